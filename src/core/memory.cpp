@@ -1,0 +1,286 @@
+#include "core/memory.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/machine.h"
+#include "sound/audio_output.h"
+
+namespace {
+
+constexpr int RAM_SLOT = 3, RAM_SUBSLOT = 2;
+
+uint8_t* empty(MemoryMap& mem) { return mem.empty_block.data(); }
+
+int secondary_of(const MemoryMap& mem, int page) {
+    return mem.primary_slot[page] == 3 ? mem.secondary_slot[page] : 0;
+}
+
+// SCC registers sit in the 0x9800-0x98FF and 0xB800-0xB8FF windows of a cartridge slot.
+bool is_scc_window(uint16_t a) { return (a & 0xFF00) == 0x9800 || (a & 0xFF00) == 0xB800; }
+
+void set_cart_block(MemoryMap& mem, int cart, int k, int bank, bool update_page) {
+    uint8_t* p = mem.rom_data[cart] + size_t(bank) * BLOCK_SIZE;
+    mem.slot_blocks[cart + 1][0][k + 2] = p;
+    mem.rom_banks[cart][k] = uint8_t(bank);
+    if (update_page) mem.page_ptr[k + 2] = p;
+}
+
+// Whether the page holding cartridge block k (0..3 for 0x4000..0xA000) shows this cartridge.
+bool page_shows_cart(const MemoryMap& mem, int cart, int k) {
+    return mem.primary_slot[(k + 2) >> 1] == cart + 1;
+}
+
+void cartridge_write(MemoryMap& mem, AudioOutput* audio, uint16_t a, uint8_t v) {
+    const int page = a >> 14;
+    const int slot = mem.primary_slot[page];
+    if (slot != 1 && slot != 2) return;
+    const int c = slot - 1;
+    if (is_scc_window(a)) {
+        write_scc(audio, a, v);
+        return;
+    }
+    if (!mem.rom_data[c] || mem.rom_mask[c] == 0 || mem.mapper_type[c] == MAPPER_UNKNOWN) return;
+    const uint8_t mask = mem.rom_mask[c];
+    const int b8 = v & mask;
+    const int b16 = (2 * v) & mask;
+    auto switch8 = [&](int k, bool update) {
+        if (mem.rom_banks[c][k] != b8) set_cart_block(mem, c, k, b8, update);
+    };
+    auto switch16 = [&](int k, bool update) {
+        if (mem.rom_banks[c][k] != b16) {
+            set_cart_block(mem, c, k, b16, update);
+            set_cart_block(mem, c, k + 1, (b16 + 1) & mask, update);
+            mem.rom_banks[c][k + 1] = uint8_t((b16 + 1) & mask);
+        }
+    };
+    switch (mem.mapper_type[c]) {
+    case MAPPER_GENERIC8:
+        switch8((a - 0x4000) >> 13, true);
+        break;
+    case MAPPER_GENERIC16:
+        switch16(a < 0x8000 ? 0 : 2, true);
+        break;
+    case MAPPER_KONAMI5:
+        if (a == 0x5000 || a == 0x7000 || a == 0x9000 || a == 0xB000) switch8((a - 0x5000) >> 13, true);
+        break;
+    case MAPPER_KONAMI4:
+        if (a == 0x6000 || a == 0x8000 || a == 0xA000) switch8((a - 0x4000) >> 13, true);
+        break;
+    case MAPPER_ASCII8:
+        if (a >= 0x6000 && a < 0x8000) {
+            int k = (a >> 11) & 3;
+            switch8(k, page_shows_cart(mem, c, k));
+        }
+        break;
+    case MAPPER_ASCII16:
+        if (a >= 0x6000 && a < 0x8000) {
+            int k = a < 0x7000 ? 0 : 2;
+            switch16(k, page_shows_cart(mem, c, k));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+const char* mapper_name(int type) {
+    switch (type) {
+    case MAPPER_GENERIC8: return "GENERIC/8kB";
+    case MAPPER_GENERIC16: return "GENERIC/16kB";
+    case MAPPER_KONAMI5: return "KONAMI5/8kB";
+    case MAPPER_KONAMI4: return "KONAMI4/8kB";
+    case MAPPER_ASCII8: return "ASCII/8kB";
+    case MAPPER_ASCII16: return "ASCII/16kB";
+    default: return "UNKNOWN";
+    }
+}
+
+void memory_reload_page(MemoryMap& mem, int p) {
+    const int s = mem.primary_slot[p];
+    const int ss = secondary_of(mem, p);
+    mem.page_ptr[2 * p] = mem.slot_blocks[s][ss][2 * p];
+    mem.page_ptr[2 * p + 1] = mem.slot_blocks[s][ss][2 * p + 1];
+    mem.page_writable[p] =
+        s == RAM_SLOT && ss == RAM_SUBSLOT && mem.slot_blocks[s][ss][2 * p] != empty(mem);
+}
+
+void memory_clear_slots(MemoryMap& mem) {
+    for (auto& s : mem.slot_blocks)
+        for (auto& ss : s)
+            for (auto& b : ss) b = empty(mem);
+    for (int p = 0; p < 4; ++p) {
+        mem.primary_slot[p] = 0;
+        mem.secondary_slot[p] = 0;
+        memory_reload_page(mem, p);
+    }
+}
+
+void memory_reset_slots(MemoryMap& mem) {
+    for (int p = 0; p < 4; ++p) {
+        mem.ram_mapper[p] = uint8_t(3 - p);
+        uint8_t* page = mem.ram_block.empty() ? empty(mem)
+                                              : mem.ram_block.data() + size_t((3 - p) & mem.ram_mask) * PAGE_SIZE;
+        mem.slot_blocks[RAM_SLOT][RAM_SUBSLOT][2 * p] = page;
+        mem.slot_blocks[RAM_SLOT][RAM_SUBSLOT][2 * p + 1] =
+            page == empty(mem) ? empty(mem) : page + BLOCK_SIZE;
+    }
+    mem.primary_register = 0;
+    mem.secondary_register = 0;
+    for (int p = 0; p < 4; ++p) {
+        mem.primary_slot[p] = 0;
+        mem.secondary_slot[p] = 0;
+        memory_reload_page(mem, p);
+        mem.page_writable[p] = false;
+    }
+}
+
+uint8_t memory_read_ffff(const MemoryMap& mem) {
+    if (mem.primary_slot[3] == 3) return uint8_t(~mem.secondary_register);
+    return mem.page_ptr[7][0x1FFF];
+}
+
+void memory_write(Machine& m, uint16_t a, uint8_t v) {
+    MemoryMap& mem = m.mem;
+    if (a == 0xFFFF) {
+        if (mem.primary_slot[3] == 3)
+            set_secondary_slots(mem, v);
+        else if (mem.page_writable[3])
+            mem.page_ptr[7][0x1FFF] = v;
+        return;
+    }
+    if (mem.page_writable[a >> 14]) {
+        mem.page_ptr[a >> 13][a & 0x1FFF] = v;
+        return;
+    }
+    if (a >= 0x4000 && a < 0xC000) cartridge_write(mem, m.audio, a, v);
+}
+
+void set_primary_slots(MemoryMap& mem, uint8_t v) {
+    if (v == mem.primary_register) return;
+    mem.primary_register = v;
+    for (int p = 0; p < 4; ++p) {
+        mem.primary_slot[p] = (v >> (2 * p)) & 3;
+        memory_reload_page(mem, p);
+    }
+}
+
+void set_secondary_slots(MemoryMap& mem, uint8_t v) {
+    if (v == mem.secondary_register) return;
+    mem.secondary_register = v;
+    for (int p = 0; p < 4; ++p) {
+        mem.secondary_slot[p] = (v >> (2 * p)) & 3;
+        if (mem.primary_slot[p] == 3) memory_reload_page(mem, p);
+    }
+}
+
+void ram_mapper_write(MemoryMap& mem, int p, uint8_t v) {
+    const uint8_t page = v & mem.ram_mask;
+    if (page == mem.ram_mapper[p] || mem.ram_block.empty()) return;
+    uint8_t* base = mem.ram_block.data() + size_t(page) * PAGE_SIZE;
+    mem.slot_blocks[RAM_SLOT][RAM_SUBSLOT][2 * p] = base;
+    mem.slot_blocks[RAM_SLOT][RAM_SUBSLOT][2 * p + 1] = base + BLOCK_SIZE;
+    mem.ram_mapper[p] = page;
+    if (mem.primary_slot[p] == RAM_SLOT && mem.secondary_slot[p] == RAM_SUBSLOT) memory_reload_page(mem, p);
+}
+
+uint8_t ram_mapper_read(const MemoryMap& mem, int p) {
+    return uint8_t(mem.ram_mapper[p] | uint8_t(~mem.ram_mask));
+}
+
+void map_cartridge_banks(MemoryMap& mem, int c, int b0, int b1, int b2, int b3) {
+    if (!mem.rom_data[c]) return;
+    const int banks[4] = {b0, b1, b2, b3};
+    for (int k = 0; k < 4; ++k) {
+        int b = banks[k] & mem.rom_mask[c];
+        mem.rom_banks[c][k] = uint8_t(b);
+        mem.slot_blocks[c + 1][0][k + 2] = mem.rom_data[c] + size_t(b) * BLOCK_SIZE;
+    }
+}
+
+int load_cartridge_image(MemoryMap& mem, const uint8_t* data, size_t size, int c) {
+    if (c < 0 || c > 1) return 0;
+    mem.rom_storage[c].clear();
+    mem.rom_storage[c].shrink_to_fit();
+    mem.rom_data[c] = nullptr;
+    mem.rom_mask[c] = 0;
+    for (int k = 0; k < 8; ++k) mem.slot_blocks[c + 1][0][k] = empty(mem);
+
+    auto header_at = [&](size_t off) { return off + 2 <= size && data[off] == 'A' && data[off + 1] == 'B'; };
+    bool linear = false, at_end = false;
+    if (header_at(0)) {
+    } else if (header_at(0x4000)) {
+        linear = true;
+    } else if (size >= 0x4000 && header_at(size - 0x4000)) {
+        at_end = true;
+    } else {
+        return 0;
+    }
+    if (size == 0 || size % BLOCK_SIZE != 0) return 0;
+    if (linear && (size < 40 * 1024 || size > 64 * 1024)) return 0;
+    const size_t n = size / BLOCK_SIZE;
+    // Bank numbers are 8 bits: a bigger image cannot be addressed.
+    if (n > MAX_ROM_BLOCKS) return 0;
+    size_t N = 1;
+    while (N < n) N <<= 1;
+    if (n > 1 && N < 2) N = 2;
+    const bool mapped = !linear && n > 4;
+    mem.rom_storage[c].assign(N * BLOCK_SIZE, 0xFF);
+    uint8_t* img = mem.rom_storage[c].data();
+    std::memcpy(img, data, n * BLOCK_SIZE);
+    // The upper half of the next smaller power of two repeats into the missing blocks.
+    for (size_t i = n; i < N; ++i) std::memcpy(img + i * BLOCK_SIZE, img + (i - N / 2) * BLOCK_SIZE, BLOCK_SIZE);
+    mem.rom_data[c] = img;
+    mem.rom_mask[c] = mapped ? uint8_t(N - 1) : 0;
+
+    auto blk = [&](size_t i) { return img + i * BLOCK_SIZE; };
+    uint8_t** slot = mem.slot_blocks[c + 1][0];
+    if (n == 1) {
+        for (int k = 0; k < 8; ++k) slot[k] = blk(0);
+    } else if (n == 2) {
+        for (int k = 0; k < 8; ++k) slot[k] = blk(k & 1);
+    } else if (n <= 4) {
+        for (int k = 0; k < 8; ++k) slot[k] = blk(((k >> 2) << 1) | (k & 1));
+    } else if (linear) {
+        for (int k = 0; k < 8; ++k) slot[k] = blk(size_t(k));
+    } else if (at_end) {
+        map_cartridge_banks(mem, c, int(n - 2), int(n - 1), int(n - 2), int(n - 1));
+    } else {
+        map_cartridge_banks(mem, c, 0, 1, 2, 3);
+    }
+    return 1;
+}
+
+int load_cartridge(MemoryMap& mem, const char* file_name, int c) {
+    if (c < 0 || c > 1) return 0;
+    std::vector<uint8_t> data;
+    if (!load_file(file_name ? file_name : "", 0, data)) {
+        load_cartridge_image(mem, nullptr, 0, c); // releases the previous image
+        return 0;
+    }
+    return load_cartridge_image(mem, data.data(), data.size(), c);
+}
+
+int guess_mapper(const uint8_t* image, size_t size) {
+    int konami_scc = 1, konami = 1, ascii8 = 0, ascii16 = 1;
+    for (size_t i = 0; i + 3 <= size; ++i) {
+        if (image[i] != 0x32) continue;
+        switch (image[i + 1] | (image[i + 2] << 8)) {
+        case 0x4000: case 0x8000: case 0xA000: ++konami; break;
+        case 0x5000: case 0x9000: case 0xB000: ++konami_scc; break;
+        case 0x6000: ++konami; ++ascii8; ++ascii16; break;
+        case 0x6800: case 0x7800: ++ascii8; break;
+        case 0x7000: ++konami_scc; ++ascii8; ++ascii16; break;
+        case 0x77FF: ++ascii16; break;
+        default: break;
+        }
+    }
+    int m = konami_scc > 2 ? konami_scc : 2;
+    int result = konami_scc > 2 ? MAPPER_KONAMI5 : MAPPER_GENERIC8;
+    if (konami > m) { result = MAPPER_KONAMI4; m = konami; }
+    if (ascii8 > m) { result = MAPPER_ASCII8; m = ascii8; }
+    if (ascii16 > m) result = MAPPER_ASCII16;
+    return result;
+}

@@ -1,0 +1,60 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct Machine;
+
+constexpr int BLOCK_SIZE = 8192;   // the map works in 8 KB blocks
+constexpr int PAGE_SIZE = 16384;   // a slot page and a RAM mapper page
+constexpr int MAX_ROM_BLOCKS = 256; // bank numbers are 8 bits
+
+// Cartridge mapper types.
+enum : uint8_t {
+    MAPPER_GENERIC8 = 0,
+    MAPPER_GENERIC16 = 1,
+    MAPPER_KONAMI5 = 2, // Konami with SCC
+    MAPPER_KONAMI4 = 3,
+    MAPPER_ASCII8 = 4,
+    MAPPER_ASCII16 = 5,
+    MAPPER_UNKNOWN = 7,
+};
+const char* mapper_name(int type);
+
+struct MemoryMap {
+    uint8_t* slot_blocks[4][4][8] = {};  // primary slot, secondary slot, block
+    uint8_t* page_ptr[8] = {};           // what the Z80 reads through
+    uint8_t primary_slot[4] = {};
+    uint8_t secondary_slot[4] = {};
+    bool page_writable[4] = {};
+    uint8_t secondary_register = 0;
+    uint8_t primary_register = 0;
+    uint8_t ram_mapper[4] = {3, 2, 1, 0};
+    uint8_t ram_mask = 0;
+    std::vector<uint8_t> empty_block;    // 16 KB of 0xFF, never written
+    std::vector<uint8_t> ram_block;      // msx_ram_pages x 16 KB
+    uint8_t* rom_data[2] = {};           // cartridge A (slot 1) and B (slot 2) images, or none
+    uint8_t rom_mask[2] = {};
+    uint8_t rom_banks[2][4] = {};
+    uint8_t mapper_type[2] = {MAPPER_UNKNOWN, MAPPER_UNKNOWN};
+    std::vector<uint8_t> rom_storage[2]; // owns the cartridge images
+};
+
+// Points every slot entry at the empty block and all pages at slot 0 (needs empty_block).
+void memory_clear_slots(MemoryMap& mem);
+// RAM slot 3-2 shows mapper pages 3, 2, 1, 0; every page to slot 0, none writable.
+void memory_reset_slots(MemoryMap& mem);
+void memory_write(Machine& m, uint16_t addr, uint8_t value);
+uint8_t memory_read_ffff(const MemoryMap& mem);
+void set_primary_slots(MemoryMap& mem, uint8_t value);
+void set_secondary_slots(MemoryMap& mem, uint8_t value);
+void ram_mapper_write(MemoryMap& mem, int page, uint8_t value);
+uint8_t ram_mapper_read(const MemoryMap& mem, int page);
+void map_cartridge_banks(MemoryMap& mem, int cart, int b0, int b1, int b2, int b3);
+// Loads a cartridge image file into slot 1 (cart 0) or 2 (cart 1); 1 on success, 0 on failure.
+int load_cartridge(MemoryMap& mem, const char* file_name, int cart);
+// The same from an image already in memory (the zip loader and tests use it).
+int load_cartridge_image(MemoryMap& mem, const uint8_t* data, size_t size, int cart);
+int guess_mapper(const uint8_t* image, size_t size);
+// Page p's two pointers and writable flag from its current slot selection.
+void memory_reload_page(MemoryMap& mem, int page);

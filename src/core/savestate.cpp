@@ -1,0 +1,272 @@
+#include "core/savestate.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/machine.h"
+
+using namespace statefile;
+
+namespace {
+
+// Failure codes printed as "WTF MSX:%d".
+enum : int {
+    ERR_HEADER_SHORT = 2295,
+    ERR_MAGIC = 2299,
+    ERR_CHECKSUM = 2301,
+    ERR_SIZES = 2303,
+    ERR_CPU = 2307,
+    ERR_PPI = 2309,
+    ERR_VDP_REGS = 2311,
+    ERR_STATUS = 2313,
+    ERR_PALETTE = 2315,
+    ERR_PSG = 2317,
+    ERR_OPLL = 2319,
+    ERR_RESERVED = 2321,
+    ERR_CORE = 2323,
+    ERR_RAM = 2327,
+    ERR_VRAM = 2329,
+};
+
+// Machine-core block slots (32-bit each).
+enum : int {
+    SLOT_READ_AHEAD = 0, SLOT_PALETTE_LATCH, SLOT_CONTROL_LATCH, SLOT_ACCESS_ADDRESS,
+    SLOT_CONTROL_FIRST, SLOT_PALETTE_FIRST, SLOT_WRITE_MODE, SLOT_IRQ_PENDING, SLOT_SCANLINE,
+    SLOT_RTC_SELECT, SLOT_RTC_MODE, SLOT_KANJI_ADDRESS, SLOT_KANJI_COUNTER, SLOT_PPI_C_COPY,
+    SLOT_PRIMARY_REG, SLOT_SECONDARY_REG, SLOT_PAGES = 16, // 6 per page
+};
+
+void put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+void put32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
+uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+void encode_cpu(const CpuState& c, uint8_t* b) {
+    std::memset(b, 0, CPU_SIZE);
+    const uint16_t pairs[4] = {c.af, c.bc, c.de, c.hl};
+    for (int i = 0; i < 4; ++i) put16(b + 2 * i, pairs[i]); // F A C B E D L H
+    put16(b + 8, c.ix);
+    put16(b + 10, c.iy);
+    put16(b + 12, c.pc);
+    put16(b + 14, c.sp);
+    put16(b + 16, c.af_alt);
+    put16(b + 18, c.bc_alt);
+    put16(b + 20, c.de_alt);
+    put16(b + 22, c.hl_alt);
+    b[24] = c.iff;
+    b[25] = c.i;
+    b[26] = c.r;
+    put32(b + 28, uint32_t(c.cycles_per_slice));
+    put32(b + 32, uint32_t(c.cycles_left));
+    put32(b + 36, uint32_t(c.cycles_saved));
+    put16(b + 40, c.int_request);
+    b[42] = c.auto_clear_request;
+    b[43] = c.report_bad_opcodes;
+    put32(b + 48, uint32_t(c.report_tag));
+}
+
+void decode_cpu(CpuState& c, const uint8_t* b) {
+    c.af = get16(b);
+    c.bc = get16(b + 2);
+    c.de = get16(b + 4);
+    c.hl = get16(b + 6);
+    c.ix = get16(b + 8);
+    c.iy = get16(b + 10);
+    c.pc = get16(b + 12);
+    c.sp = get16(b + 14);
+    c.af_alt = get16(b + 16);
+    c.bc_alt = get16(b + 18);
+    c.de_alt = get16(b + 20);
+    c.hl_alt = get16(b + 22);
+    c.iff = b[24];
+    c.i = b[25];
+    c.r = b[26];
+    c.cycles_per_slice = int32_t(get32(b + 28));
+    c.cycles_left = int32_t(get32(b + 32));
+    c.cycles_saved = int32_t(get32(b + 36));
+    c.int_request = get16(b + 40);
+    c.auto_clear_request = b[42];
+    c.report_bad_opcodes = b[43];
+    c.report_tag = int32_t(get32(b + 48));
+}
+
+void encode_core(const Machine& m, uint8_t* b) {
+    std::memset(b, 0, CORE_SIZE);
+    const VdpState& v = m.vdp;
+    auto slot = [&](int n, uint32_t value) { put32(b + 4 * n, value); };
+    slot(SLOT_READ_AHEAD, v.ReadAhead);
+    slot(SLOT_PALETTE_LATCH, v.PaletteLatch);
+    slot(SLOT_CONTROL_LATCH, v.ControlLatch);
+    slot(SLOT_ACCESS_ADDRESS, v.AccessAddress);
+    slot(SLOT_CONTROL_FIRST, v.ControlFirstByte);
+    slot(SLOT_PALETTE_FIRST, v.PaletteFirstByte);
+    slot(SLOT_WRITE_MODE, v.WriteMode);
+    slot(SLOT_IRQ_PENDING, m.state.irq_pending);
+    slot(SLOT_SCANLINE, uint32_t(m.state.scanline));
+    slot(SLOT_RTC_SELECT, m.rtc.register_select);
+    slot(SLOT_RTC_MODE, m.rtc.mode);
+    slot(SLOT_KANJI_ADDRESS, m.kanji.address);
+    slot(SLOT_KANJI_COUNTER, m.kanji.counter);
+    slot(SLOT_PPI_C_COPY, m.ppi_port_c_copy);
+    slot(SLOT_PRIMARY_REG, m.mem.primary_register);
+    slot(SLOT_SECONDARY_REG, m.mem.secondary_register);
+    for (int p = 0; p < 4; ++p) {
+        const int base = SLOT_PAGES + 6 * p;
+        slot(base + 0, m.mem.primary_slot[p]);
+        slot(base + 1, m.mem.secondary_slot[p]);
+        slot(base + 2, m.mem.page_writable[p]);
+        slot(base + 3, m.mem.ram_mapper[p]);
+        slot(base + 4, m.mem.rom_banks[0][p]);
+        slot(base + 5, m.mem.rom_banks[1][p]);
+    }
+}
+
+void decode_core(Machine& m, const uint8_t* b) {
+    VdpState& v = m.vdp;
+    auto slot = [&](int n) { return get32(b + 4 * n); };
+    v.ReadAhead = uint8_t(slot(SLOT_READ_AHEAD));
+    v.PaletteLatch = uint8_t(slot(SLOT_PALETTE_LATCH));
+    v.ControlLatch = uint8_t(slot(SLOT_CONTROL_LATCH));
+    v.AccessAddress = uint16_t(slot(SLOT_ACCESS_ADDRESS) & 0x3FFF);
+    v.ControlFirstByte = slot(SLOT_CONTROL_FIRST) != 0;
+    v.PaletteFirstByte = slot(SLOT_PALETTE_FIRST) != 0;
+    v.WriteMode = slot(SLOT_WRITE_MODE) != 0;
+    m.state.irq_pending = uint8_t(slot(SLOT_IRQ_PENDING)) & (IRQ_VBLANK | IRQ_LINE);
+    m.state.scanline = int32_t(slot(SLOT_SCANLINE));
+    m.rtc.register_select = uint8_t(slot(SLOT_RTC_SELECT) & 0x0F);
+    m.rtc.mode = uint8_t(slot(SLOT_RTC_MODE));
+    m.kanji.address = slot(SLOT_KANJI_ADDRESS) & 0x1FFFF;
+    m.kanji.counter = uint8_t(slot(SLOT_KANJI_COUNTER) & 0x1F);
+    m.ppi_port_c_copy = uint8_t(slot(SLOT_PPI_C_COPY));
+    m.mem.primary_register = uint8_t(slot(SLOT_PRIMARY_REG));
+    m.mem.secondary_register = uint8_t(slot(SLOT_SECONDARY_REG));
+    for (int p = 0; p < 4; ++p) {
+        const int base = SLOT_PAGES + 6 * p;
+        m.mem.primary_slot[p] = uint8_t(slot(base + 0) & 3);
+        m.mem.secondary_slot[p] = uint8_t(slot(base + 1) & 3);
+        m.mem.ram_mapper[p] = uint8_t(slot(base + 3));
+        m.mem.rom_banks[0][p] = uint8_t(slot(base + 4));
+        m.mem.rom_banks[1][p] = uint8_t(slot(base + 5));
+    }
+}
+
+// The scanline a state may hold: -1 (a new frame starts on the next line) up to the last line.
+int32_t clamp_scanline(int32_t s) { return s < -1 ? -1 : s > 312 ? 312 : s; }
+
+void fail(int code) { std::printf("WTF %s:%d\n", "MSX", code); }
+
+} // namespace
+
+uint16_t rom_checksum(const Machine& m) {
+    uint32_t sum = 0;
+    for (int c = 0; c < 2; ++c) {
+        if (!m.mem.rom_data[c]) continue;
+        const size_t n = size_t(m.mem.rom_mask[c] + 1) * BLOCK_SIZE;
+        for (size_t i = 0; i < n && i < m.mem.rom_storage[c].size(); ++i) sum += m.mem.rom_data[c][i];
+    }
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < BLOCK_SIZE; ++i) sum += m.mem.slot_blocks[0][0][k][i];
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < BLOCK_SIZE; ++i) sum += m.mem.slot_blocks[3][1][k][i];
+    return uint16_t(sum);
+}
+
+int save_state(const Machine& m, const char* file_name) {
+    if (!file_name || !*file_name) return 0;
+    const size_t ram = m.mem.ram_block.size(), vram = m.vdp.Vram.size();
+    std::vector<uint8_t> buf(RAM + ram + vram, 0);
+    uint8_t* b = buf.data();
+    std::memcpy(b, MAGIC, sizeof MAGIC);
+    b[5] = uint8_t(ram / PAGE_SIZE);
+    b[6] = uint8_t(m.vdp.VramPages);
+    put16(b + 7, rom_checksum(m));
+    encode_cpu(m.cpu, b + CPU);
+    std::memcpy(b + PPI, &m.ppi, PPI_SIZE);
+    std::memcpy(b + VDP_REGS, m.vdp.Regs, VDP_REGS_SIZE);
+    std::memcpy(b + VDP_STATUS, m.vdp.Status, VDP_STATUS_SIZE);
+    for (int i = 0; i < 16; ++i) put32(b + PALETTE + 4 * i, m.vdp.Palette[i]);
+    b[PSG_PORTS + PSG_LATCH_BYTE] = m.psg_latch;
+    b[OPLL_PORTS + OPLL_LATCH_BYTE] = m.opll_latch;
+    encode_core(m, b + CORE);
+    std::memcpy(b + RAM, m.mem.ram_block.data(), ram);
+    std::memcpy(b + RAM + ram, m.vdp.Vram.data(), vram);
+
+    // A failed write must not destroy the state already there: write aside, then rename.
+    const std::string tmp = std::string(file_name) + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) return 0;
+    const bool ok = std::fwrite(b, 1, buf.size(), f) == buf.size();
+    const bool closed = std::fclose(f) == 0;
+    if (!ok || !closed || std::rename(tmp.c_str(), file_name) != 0) {
+        std::remove(tmp.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int load_state(Machine& m, const char* file_name) {
+    if (!file_name || !*file_name) return 0;
+    FILE* f = std::fopen(file_name, "rb");
+    if (!f) return 0;
+    const size_t ram = m.mem.ram_block.size(), vram = m.vdp.Vram.size();
+    const size_t total = RAM + ram + vram;
+    std::vector<uint8_t> buf(total);
+    const size_t got = std::fread(buf.data(), 1, total, f);
+    std::fclose(f);
+    const uint8_t* b = buf.data();
+
+    // Every check first, in the file's order; nothing changes unless all pass.
+    if (got < HEADER_SIZE) return fail(ERR_HEADER_SHORT), 0;
+    if (std::memcmp(b, MAGIC, sizeof MAGIC) != 0) return fail(ERR_MAGIC), 0;
+    if (get16(b + 7) != rom_checksum(m)) return fail(ERR_CHECKSUM), 0;
+    // The page count is stored in 8 bits (256 pages as 0): compare it the way it is stored.
+    if (b[5] != uint8_t(ram / PAGE_SIZE) || b[6] != uint8_t(m.vdp.VramPages)) return fail(ERR_SIZES), 0;
+    const struct {
+        size_t end;
+        int code;
+    } blocks[] = {
+        {CPU + CPU_SIZE, ERR_CPU},           {PPI + PPI_SIZE, ERR_PPI},
+        {VDP_REGS + VDP_REGS_SIZE, ERR_VDP_REGS}, {VDP_STATUS + VDP_STATUS_SIZE, ERR_STATUS},
+        {PALETTE + PALETTE_SIZE, ERR_PALETTE}, {PSG_PORTS + PSG_PORTS_SIZE, ERR_PSG},
+        {OPLL_PORTS + OPLL_PORTS_SIZE, ERR_OPLL}, {RESERVED + RESERVED_SIZE, ERR_RESERVED},
+        {CORE + CORE_SIZE, ERR_CORE},        {RAM + ram, ERR_RAM},
+        {RAM + ram + vram, ERR_VRAM},
+    };
+    for (const auto& blk : blocks)
+        if (got < blk.end) return fail(blk.code), 0;
+
+    decode_cpu(m.cpu, b + CPU);
+    std::memcpy(&m.ppi, b + PPI, PPI_SIZE);
+    std::memcpy(m.vdp.Regs, b + VDP_REGS, VDP_REGS_SIZE);
+    std::memcpy(m.vdp.Status, b + VDP_STATUS, VDP_STATUS_SIZE);
+    for (int i = 0; i < 16; ++i) m.vdp.Palette[i] = get32(b + PALETTE + 4 * i) & 0xFFFFFF;
+    m.psg_latch = b[PSG_PORTS + PSG_LATCH_BYTE];
+    m.opll_latch = b[OPLL_PORTS + OPLL_LATCH_BYTE];
+    std::memcpy(m.mem.ram_block.data(), b + RAM, ram);
+    std::memcpy(m.vdp.Vram.data(), b + RAM + ram, vram);
+
+    // Derived state.
+    decode_core(m, b + CORE);
+    m.state.scanline = clamp_scanline(m.state.scanline);
+    MemoryMap& mem = m.mem;
+    if (mem.ram_mask != 0) {
+        for (int p = 0; p < 4; ++p) {
+            mem.ram_mapper[p] &= mem.ram_mask;
+            uint8_t* page = mem.ram_block.data() + size_t(mem.ram_mapper[p]) * PAGE_SIZE;
+            mem.slot_blocks[3][2][2 * p] = page;
+            mem.slot_blocks[3][2][2 * p + 1] = page + BLOCK_SIZE;
+        }
+    }
+    for (int c = 0; c < 2; ++c)
+        if (mem.rom_mask[c] != 0)
+            map_cartridge_banks(mem, c, mem.rom_banks[c][0], mem.rom_banks[c][1], mem.rom_banks[c][2],
+                                mem.rom_banks[c][3]);
+    // Writability follows from the slot selection; a file cannot make a ROM page writable.
+    for (int p = 0; p < 4; ++p) memory_reload_page(mem, p);
+    vdp_rebuild_derived(m);
+    reset_command_engine(m.vdp, m.vdp_command);
+    set_int_request(m);
+    return 1;
+}

@@ -1,0 +1,120 @@
+#include "core/machine.h"
+
+using namespace vdpbit;
+
+namespace {
+
+// Per-standard line numbers of the frame.
+struct Timing {
+    int last_line;            // the counter wraps to 0 after it
+    int32_t standard_frame;   // cycles of a standard frame
+    int vint_line[2];         // vertical interrupt: 192 / 212 lines
+    int hint_withdraw[2];     // line interrupt flag withdrawn: 192 / 212 lines
+};
+constexpr Timing kPal = {312, CYCLES_PER_FRAME_PAL, {244, 254}, {256, 256}};
+constexpr Timing kNtsc = {261, CYCLES_PER_FRAME_NTSC, {220, 230}, {235, 245}};
+
+void blink_step(Machine& m) {
+    MachineState& s = m.state;
+    VdpState& v = m.vdp;
+    if (s.blink_count) {
+        --s.blink_count;
+        return;
+    }
+    s.blink_phase = !s.blink_phase;
+    if (v.Regs[13] == 0) {
+        v.BlinkForeColor = v.ForeColor;
+        v.BlinkBackColor = v.BackColor;
+        return;
+    }
+    const int count = 10 * (s.blink_phase ? (v.Regs[13] & 0x0F) : (v.Regs[13] >> 4));
+    s.blink_count = uint8_t(count);
+    if (count == 0) return;
+    if (s.blink_phase) {
+        v.BlinkForeColor = v.ForeColor;
+        v.BlinkBackColor = v.BackColor;
+    } else {
+        v.BlinkForeColor = v.Regs[12] >> 4;
+        v.BlinkBackColor = v.Regs[12] & 0x0F;
+    }
+}
+
+void frame_start(Machine& m) {
+    MachineState& s = m.state;
+    s.drawing_active = true;
+    m.vdp.Status[2] &= uint8_t(~S2_VR);
+    if (s.frame_credit >= 100) {
+        s.frame_credit -= 100;
+        if (m.host) m.host->present_frame();
+    }
+    s.frame_credit += s.draw_percent;
+    blink_step(m);
+    ++m.frame_count;
+    if (m.stop_at_frame && m.frame_count >= m.stop_at_frame) m.keep_running = false;
+}
+
+void render_line(Machine& m, int line) {
+    VdpState& v = m.vdp;
+    if ((v.ScrMode == scr::GRAPHIC6 || v.ScrMode == scr::GRAPHIC7) && (v.Regs[25] & R25_YJK)) {
+        if (v.Regs[25] & R25_YAE)
+            render_yae(v, m.render, line);
+        else
+            render_yjk(v, m.render, line);
+    } else {
+        kRenderers[v.ScrMode < 14 ? v.ScrMode : 0](v, m.render, line);
+    }
+}
+
+} // namespace
+
+uint16_t Machine::scanline_step() {
+    MachineState& s = state;
+    VdpState& v = vdp;
+    const Timing& t = (settings && settings->msx_ntsc) ? kNtsc : kPal;
+    const int lines212 = (v.Regs[9] & R9_LN) ? 1 : 0;
+    const int32_t active = is_text_mode(v.ScrMode) ? ACTIVE_CYCLES_TEXT : ACTIVE_CYCLES_OTHER;
+
+    v.Status[2] ^= S2_HR;
+    if (!(v.Status[2] & S2_HR)) {
+        // A new line begins.
+        cpu.cycles_per_slice = active;
+        if (s.scanline < t.last_line) {
+            if (s.scanline++ == -1) frame_start(*this);
+        } else {
+            s.scanline = 0;
+            frame_start(*this);
+        }
+        const int withdraw = t.hint_withdraw[lines212];
+        if (s.scanline == withdraw) {
+            v.Status[1] &= uint8_t(~S1_FH);
+            s.irq_pending &= uint8_t(~IRQ_LINE);
+        } else if (s.scanline < withdraw) {
+            if (((s.scanline + v.Regs[23] - v.Regs[19]) & 0xFF) == 2) {
+                v.Status[1] |= S1_FH;
+                if (v.Regs[0] & R0_IE1) s.irq_pending |= IRQ_LINE;
+            } else if (!(v.Regs[0] & R0_IE1)) {
+                v.Status[1] &= uint8_t(~S1_FH);
+            }
+        }
+    } else {
+        // Horizontal blanking begins.
+        cpu.cycles_per_slice = s.cycles_per_line - active;
+        if (s.scanline >= t.last_line && s.cycles_per_frame > t.standard_frame)
+            cpu.cycles_per_slice += s.cycles_per_frame - t.standard_frame;
+        if (s.scanline == (lines212 ? 212 : 192)) s.drawing_active = false;
+        if (!s.drawing_active && s.scanline == t.vint_line[lines212]) {
+            v.Status[2] |= S2_VR;
+            v.Status[0] |= S0_F;
+            if (v.Regs[1] & R1_IE0) s.irq_pending |= IRQ_VBLANK;
+        }
+        run_command_slice(v, vdp_command);
+        if (s.frame_credit >= 100 && s.drawing_active && s.scanline < 256) render_line(*this, s.scanline);
+        if (s.scanline == 192) {
+            if (!(v.Regs[8] & R8_SPD) && v.ScrMode >= 1 && v.ScrMode <= 12) check_sprite_collision(v);
+            if (host) host->poll_keys();
+        }
+    }
+    emulated_cycles += uint64_t(cpu.cycles_per_slice);
+    set_int_request(*this);
+    return cpu.int_request;
+}
