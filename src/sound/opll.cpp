@@ -1,0 +1,754 @@
+#include "sound/opll.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+const std::uint8_t kOpllInstrumentRom[kOpllInstruments][8] = {
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, // 0: user instrument
+    {0x61, 0x61, 0x1E, 0x17, 0xF0, 0x7F, 0x07, 0x17}, // 1: violin
+    {0x13, 0x41, 0x0F, 0x0D, 0xCE, 0xF5, 0x43, 0x23}, // 2: guitar
+    {0x03, 0x01, 0x9A, 0x04, 0xF3, 0xF4, 0x13, 0x23}, // 3: piano
+    {0x21, 0x61, 0x1D, 0x07, 0xFA, 0x64, 0x30, 0x28}, // 4: flute
+    {0x22, 0x21, 0x1E, 0x06, 0xF0, 0x76, 0x18, 0x28}, // 5: clarinet
+    {0x31, 0x02, 0x16, 0x05, 0x90, 0x71, 0x00, 0x10}, // 6: oboe
+    {0x21, 0x61, 0x1D, 0x07, 0x82, 0x80, 0x10, 0x17}, // 7: trumpet
+    {0x23, 0x21, 0x2D, 0x16, 0xC0, 0x70, 0x07, 0x07}, // 8: organ
+    {0x61, 0x21, 0x1B, 0x06, 0x64, 0x65, 0x18, 0x18}, // 9: horn
+    {0x61, 0x61, 0x0C, 0x18, 0x85, 0xA0, 0x79, 0x07}, // 10: synthesizer
+    {0x23, 0x21, 0x87, 0x11, 0xF0, 0xA4, 0x00, 0xF7}, // 11: harpsichord
+    {0x97, 0xE1, 0x28, 0x07, 0xFF, 0xF3, 0x02, 0xF8}, // 12: vibraphone
+    {0x61, 0x10, 0x0C, 0x05, 0xF2, 0xC4, 0x40, 0xC8}, // 13: synthesizer bass
+    {0x01, 0x01, 0x56, 0x03, 0xB4, 0xB2, 0x23, 0x58}, // 14: acoustic bass
+    {0x61, 0x41, 0x89, 0x03, 0xF1, 0xF4, 0xF0, 0x13}, // 15: electric guitar
+    {0x04, 0x21, 0x16, 0x00, 0xDF, 0xF8, 0xFF, 0xF8}, // 16: bass drum
+    {0x23, 0x32, 0x00, 0x00, 0xD8, 0xF7, 0xF8, 0xF7}, // 17: high hat / snare drum
+    {0x25, 0x18, 0x00, 0x00, 0xF8, 0xDA, 0xF8, 0x55}, // 18: tom-tom / top cymbal
+};
+
+namespace {
+
+constexpr double kPi = 3.14159265358979;
+
+constexpr int kRhythmChannel = 6; // channels 6-8 carry the drums in rhythm mode
+constexpr std::uint32_t kAttenuationMute = 255;
+constexpr std::uint32_t kPhaseMask = (1u << 18) - 1;
+constexpr unsigned kPhaseOutputShift = 9; // 18-bit phase to a 512-entry waveform index
+constexpr unsigned kEgOutputShift = 15;   // 22-bit envelope phase to envelope units
+constexpr std::uint32_t kSnarePhaseBit = 1u << 17;
+
+// Noise levels in dB units: +6 dB and +3 dB attenuation, positive or negative (+512).
+constexpr std::uint32_t kNoise6dbPositive = 32;
+constexpr std::uint32_t kNoise6dbNegative = 544;
+constexpr std::uint32_t kNoise3dbPositive = 16;
+constexpr std::uint32_t kNoise3dbNegative = 528;
+constexpr std::uint32_t kNoiseFeedback = 0x12000; // taps of the 17-bit shift register
+constexpr std::uint32_t kNoiseMask = 0x1FFFF;
+constexpr std::uint32_t kNoiseABits = 0x1800; // bits of the channel 7 phase mixed in
+constexpr std::uint32_t kNoiseAMask = 0x1FFFF;
+constexpr std::uint32_t kNoiseBBits = 0x5000; // bits of the channel 8 phase mixed in
+constexpr std::uint32_t kNoiseBMask = 0x7FFF;
+
+// Rhythm key bit of register 0x0E for each rhythm slot, and the channel that carries it.
+struct RhythmSlot {
+    int slot;
+    std::uint8_t key_bit;
+    int channel;
+};
+constexpr RhythmSlot kRhythmSlots[6] = {
+    {kOpllSlotBassDrum1, kOpllBassDrum, 6}, {kOpllSlotBassDrum2, kOpllBassDrum, 6},
+    {kOpllSlotHighHat, kOpllHighHat, 7},    {kOpllSlotSnare, kOpllSnareDrum, 7},
+    {kOpllSlotTom, kOpllTomTom, 8},         {kOpllSlotCymbal, kOpllTopCymbal, 8},
+};
+
+std::unique_ptr<const OpllTables> build_tables() {
+    auto t = std::make_unique<OpllTables>();
+
+    for (int i = 0; i < 256; ++i) {
+        const double s = std::sin(2 * kPi * i / 256);
+        t->vibrato[i] = static_cast<std::int32_t>(256 * std::pow(2.0, 13.75 * s / 1200));
+        t->tremolo[i] = static_cast<std::int32_t>((s + 1) * 6.3999999999999995);
+    }
+
+    for (int i = 0; i < 256; ++i) {
+        const auto v = static_cast<std::int16_t>(2047 * std::pow(10.0, -i * 0.009375));
+        t->linear[i] = v;
+        t->linear[512 + i] = static_cast<std::int16_t>(-v);
+    }
+    for (int i = 256; i < 512; ++i) {
+        t->linear[i] = 0;
+        t->linear[512 + i] = 0;
+    }
+
+    t->attack_curve[0] = 128;
+    for (int i = 1; i < 128; ++i) {
+        // The last entries are slightly below zero; truncation toward zero makes them 0.
+        const double v = 127 - 26.380709319112476 * std::log(static_cast<double>(i));
+        t->attack_curve[i] = v > 0 ? static_cast<std::uint16_t>(v) : 0;
+    }
+
+    auto& full = t->sine[0];
+    for (int j = 0; j < 128; ++j) {
+        const double s = std::sin(2 * kPi * j / 512);
+        std::int16_t db = 255;
+        if (s != 0) {
+            const int v = -static_cast<int>(std::log10(s) * 106.66666666666666);
+            db = static_cast<std::int16_t>(std::min(v, 255));
+        }
+        full[j] = db;
+        full[255 - j] = db;
+    }
+    for (int j = 0; j < 256; ++j)
+        full[256 + j] = static_cast<std::int16_t>(full[j] + 512);
+    auto& half = t->sine[1];
+    for (int j = 0; j < 256; ++j)
+        half[j] = full[j];
+    for (int j = 256; j < 512; ++j)
+        half[j] = full[0];
+
+    t->key_scale_level = {0, 18, 24, 27, 30, 32, 33, 35, 36, 37, 38, 39, 39, 40, 41, 42};
+    for (int f = 0; f < 16; ++f) {
+        for (int block = 0; block < 8; ++block) {
+            for (int level = 0; level < 64; ++level) {
+                for (int kl = 0; kl < 4; ++kl) {
+                    std::uint32_t v = level * 2;
+                    const int tmp = t->key_scale_level[f] - 6 * (7 - block);
+                    if (kl != 0 && tmp > 0) {
+                        v += static_cast<std::uint32_t>((tmp >> (3 - kl)) * 2.6666666666666665);
+                    }
+                    t->total_level[f][block][level][kl] = v;
+                }
+            }
+        }
+    }
+
+    for (int n = 0; n < 15; ++n)
+        t->sustain_level[n] = n * 262144u;
+    t->sustain_level[15] = kOpllEgPhaseEnd;
+
+    t->multiplier = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
+
+    for (int f8 = 0; f8 < 2; ++f8) {
+        for (int block = 0; block < 8; ++block) {
+            t->key_scale_rate[f8][block][0] = static_cast<std::uint8_t>(block >> 1);
+            t->key_scale_rate[f8][block][1] = static_cast<std::uint8_t>(block * 2 + f8);
+        }
+    }
+    return t;
+}
+
+// Converts a rate in chip-clock terms to the output rate, rounded.
+std::uint32_t adjust(double q, std::uint32_t x) {
+    const double v = x * q + 0.5;
+    // Only absurdly low output rates get here; keep the conversion defined.
+    if (v >= 4294967295.0) return 0xFFFFFFFFu;
+    return static_cast<std::uint32_t>(v);
+}
+
+const OpllPatch& patch_of(const OpllState& chip, const OpllSlot& slot) {
+    return chip.patches[slot.patch % kOpllPatches];
+}
+
+void update_phase_step(OpllState& chip, OpllSlot& slot) {
+    slot.phase_step = chip.rate_tables.phase_step(slot.fnum, slot.block, patch_of(chip, slot).ml);
+}
+
+void update_total_level(OpllState& chip, OpllSlot& slot) {
+    const OpllPatch& p = patch_of(chip, slot);
+    const std::uint32_t level = (slot.type ? slot.volume : p.tl) & 63;
+    slot.total_level =
+        chip.tables->total_level[(slot.fnum >> 5) & 15][slot.block & 7][level][p.kl & 3];
+}
+
+void update_key_scale_rate(OpllState& chip, OpllSlot& slot) {
+    slot.key_scale_rate =
+        chip.tables
+            ->key_scale_rate[(slot.fnum >> 8) & 1][slot.block & 7][patch_of(chip, slot).kr & 1];
+}
+
+void update_waveform(OpllState& chip, OpllSlot& slot) {
+    slot.waveform = patch_of(chip, slot).wf & 1;
+}
+
+void update_eg_step(OpllState& chip, OpllSlot& slot) {
+    const OpllPatch& p = patch_of(chip, slot);
+    const OpllRateTables& rt = chip.rate_tables;
+    const std::uint32_t r = slot.key_scale_rate & 15;
+    switch (slot.eg_state) {
+    case kOpllEgAttack: slot.eg_step = rt.attack[p.ar & 15][r]; break;
+    case kOpllEgDecay: slot.eg_step = rt.decay[p.dr & 15][r]; break;
+    case kOpllEgSustain: slot.eg_step = rt.decay[p.rr & 15][r]; break;
+    case kOpllEgRelease:
+        // SUS holds the release at rate 5; a sustained tone releases with RR, a percussive one
+        // at rate 7.
+        if (slot.sustain) {
+            slot.eg_step = rt.decay[5][r];
+        } else if (p.eg) {
+            slot.eg_step = rt.decay[p.rr & 15][r];
+        } else {
+            slot.eg_step = rt.decay[7][r];
+        }
+        break;
+    default: slot.eg_step = 0; break;
+    }
+}
+
+void update_slot(OpllState& chip, OpllSlot& slot) {
+    update_phase_step(chip, slot);
+    update_total_level(chip, slot);
+    update_key_scale_rate(chip, slot);
+    update_waveform(chip, slot);
+    update_eg_step(chip, slot);
+}
+
+void key_on(OpllState& chip, OpllSlot& slot) {
+    slot.eg_state = kOpllEgAttack;
+    slot.eg_phase = 0;
+    slot.phase = 0;
+    update_slot(chip, slot);
+}
+
+void key_off(OpllState& chip, OpllSlot& slot) {
+    // The release starts from the level the attack has reached.
+    if (slot.eg_state == kOpllEgAttack) {
+        slot.eg_phase = static_cast<std::uint32_t>(
+                            chip.tables->attack_curve[(slot.eg_phase >> kEgOutputShift) & 127])
+                        << kEgOutputShift;
+    }
+    slot.eg_state = kOpllEgRelease;
+    update_slot(chip, slot);
+}
+
+void set_instrument(OpllState& chip, int ch, int instrument) {
+    OpllChannel& c = chip.channels[ch];
+    c.instrument = static_cast<std::uint8_t>(instrument);
+    chip.slots[c.modulator].patch = static_cast<std::uint8_t>(2 * instrument);
+    chip.slots[c.carrier].patch = static_cast<std::uint8_t>(2 * instrument + 1);
+}
+
+// Applies fn to the slot chosen by pick in every channel playing the user instrument.
+template <typename Fn> void for_user_channels(OpllState& chip, bool carrier, Fn fn) {
+    for (OpllChannel& c : chip.channels) {
+        if (c.instrument == 0) fn(chip.slots[carrier ? c.carrier : c.modulator]);
+    }
+}
+
+void write_user_character(OpllState& chip, int which, std::uint8_t v) {
+    OpllPatch& p = chip.patches[which];
+    p.am = (v & kOpllAm) ? 1 : 0;
+    p.pm = (v & kOpllVib) ? 1 : 0;
+    p.eg = (v & kOpllEgType) ? 1 : 0;
+    p.kr = (v & kOpllKsr) ? 1 : 0;
+    p.ml = v & kOpllMultiMask;
+    for_user_channels(chip, which == 1, [&](OpllSlot& s) {
+        update_phase_step(chip, s);
+        update_key_scale_rate(chip, s);
+        update_eg_step(chip, s);
+    });
+}
+
+void write_rhythm(OpllState& chip, std::uint8_t v) {
+    const std::uint8_t old = chip.registers[kOpllRegRhythm];
+    const std::uint8_t key6 = chip.registers[kOpllRegBlockKey + 6] & kOpllKey;
+    const std::uint8_t key7 = chip.registers[kOpllRegBlockKey + 7] & kOpllKey;
+    const std::uint8_t key8 = chip.registers[kOpllRegBlockKey + 8] & kOpllKey;
+    auto& on = chip.slot_on;
+    if (chip.rhythm) {
+        on[kOpllSlotBassDrum1] = on[kOpllSlotBassDrum2] =
+            (chip.registers[kOpllRegBlockKey + 6] | old) & kOpllKey;
+        on[kOpllSlotSnare] = key7 | (old & kOpllSnareDrum);
+        on[kOpllSlotHighHat] = key7 | (old & kOpllHighHat);
+        on[kOpllSlotTom] = key8 | (old & kOpllTomTom);
+        on[kOpllSlotCymbal] = key8 | (old & kOpllTopCymbal);
+    } else {
+        on[kOpllSlotBassDrum1] = on[kOpllSlotBassDrum2] = key6;
+        on[kOpllSlotHighHat] = on[kOpllSlotSnare] = key7;
+        on[kOpllSlotTom] = on[kOpllSlotCymbal] = key8;
+    }
+
+    const bool rhythm = (v & kOpllRhythmOn) != 0;
+    if (rhythm != chip.rhythm) {
+        if (rhythm) {
+            for (int ch = kRhythmChannel; ch < kOpllChannels; ++ch) {
+                set_instrument(chip, ch, ch + 10);
+            }
+            chip.slots[kOpllSlotHighHat].type = 1;
+            chip.slots[kOpllSlotTom].type = 1;
+        } else {
+            for (int ch = kRhythmChannel; ch < kOpllChannels; ++ch) {
+                set_instrument(chip, ch, chip.registers[kOpllRegInstVolume + ch] >> kOpllInstShift);
+            }
+            chip.slots[kOpllSlotHighHat].type = 0;
+            chip.slots[kOpllSlotTom].type = 0;
+            for (const RhythmSlot& r : kRhythmSlots) {
+                const bool channel_key = chip.registers[kOpllRegBlockKey + r.channel] & kOpllKey;
+                if (!channel_key && !(v & r.key_bit)) chip.slots[r.slot].eg_state = kOpllEgFinished;
+            }
+        }
+        chip.rhythm = rhythm;
+    }
+
+    if (chip.rhythm) {
+        OpllChannel& bass = chip.channels[kRhythmChannel];
+        if (v & kOpllBassDrum) {
+            if (!on[kOpllSlotBassDrum1]) key_on(chip, chip.slots[kOpllSlotBassDrum1]);
+            if (!on[kOpllSlotBassDrum2]) key_on(chip, chip.slots[kOpllSlotBassDrum2]);
+            bass.key = 1;
+        } else {
+            if (on[kOpllSlotBassDrum2]) key_off(chip, chip.slots[kOpllSlotBassDrum2]);
+            bass.key = 0;
+        }
+        for (int i = 2; i < 6; ++i) {
+            const RhythmSlot& r = kRhythmSlots[i];
+            if (v & r.key_bit) {
+                if (!on[r.slot]) key_on(chip, chip.slots[r.slot]);
+            } else if (on[r.slot]) {
+                key_off(chip, chip.slots[r.slot]);
+            }
+        }
+    }
+
+    for (const RhythmSlot& r : kRhythmSlots)
+        update_slot(chip, chip.slots[r.slot]);
+}
+
+void write_fnum_low(OpllState& chip, int ch, std::uint8_t v) {
+    OpllChannel& c = chip.channels[ch];
+    OpllSlot& mod = chip.slots[c.modulator];
+    OpllSlot& car = chip.slots[c.carrier];
+    const std::uint32_t fnum =
+        v + ((chip.registers[kOpllRegBlockKey + ch] & kOpllFnumHigh) ? 256u : 0u);
+    mod.fnum = car.fnum = fnum;
+    update_slot(chip, mod);
+    update_slot(chip, car);
+    // Channels 7 and 8 clock the noise that the high hat and the cymbal mix in.
+    if (ch == 7) chip.noise_a_step = chip.rate_tables.noise_step(fnum, car.block);
+    if (ch == 8) chip.noise_b_step = chip.rate_tables.noise_step(fnum, car.block);
+}
+
+void write_block_key(OpllState& chip, int ch, std::uint8_t v) {
+    const std::uint8_t old = chip.registers[kOpllRegBlockKey + ch];
+    const std::uint8_t rhythm_keys = chip.registers[kOpllRegRhythm];
+    OpllChannel& c = chip.channels[ch];
+    OpllSlot& mod = chip.slots[c.modulator];
+    OpllSlot& car = chip.slots[c.carrier];
+    auto& on = chip.slot_on;
+
+    const std::uint32_t fnum =
+        chip.registers[kOpllRegFnumLow + ch] + ((v & kOpllFnumHigh) ? 256u : 0u);
+    const std::uint32_t block = (v >> kOpllBlockShift) & kOpllBlockMask;
+    mod.fnum = car.fnum = fnum;
+    mod.block = car.block = block;
+    on[c.modulator] = on[c.carrier] = old & kOpllKey;
+
+    if (ch == 7) {
+        chip.noise_a_step = chip.rate_tables.noise_step(fnum, block);
+        if (chip.rhythm) {
+            on[kOpllSlotSnare] |= rhythm_keys & kOpllSnareDrum;
+            on[kOpllSlotHighHat] |= rhythm_keys & kOpllHighHat;
+        }
+    } else if (ch == 8) {
+        chip.noise_b_step = chip.rate_tables.noise_step(fnum, block);
+        if (chip.rhythm) {
+            on[kOpllSlotTom] |= rhythm_keys & kOpllTomTom;
+            on[kOpllSlotCymbal] |= rhythm_keys & kOpllTopCymbal;
+        }
+    } else if (ch == kRhythmChannel && chip.rhythm) {
+        on[kOpllSlotBassDrum1] |= rhythm_keys & kOpllBassDrum;
+        on[kOpllSlotBassDrum2] |= rhythm_keys & kOpllBassDrum;
+    }
+
+    if ((old ^ v) & kOpllSustain) {
+        const std::uint8_t sus = (v & kOpllSustain) ? 1 : 0;
+        car.sustain = sus;
+        if (mod.type == 1) mod.sustain = sus;
+    }
+
+    if (v & kOpllKey) {
+        if (!on[c.modulator]) key_on(chip, mod);
+        if (!on[c.carrier]) key_on(chip, car);
+        c.key = 1;
+    } else {
+        // A channel key off releases only the carrier; the modulator keeps its envelope.
+        if (on[c.carrier]) key_off(chip, car);
+        c.key = 0;
+    }
+    update_slot(chip, mod);
+    update_slot(chip, car);
+}
+
+void write_inst_volume(OpllState& chip, int ch, std::uint8_t v) {
+    OpllChannel& c = chip.channels[ch];
+    auto& s = chip.slots;
+    const std::uint32_t high = (v >> kOpllInstShift) * 4u;
+    const std::uint32_t low = (v & kOpllVolumeMask) * 4u;
+    if (!chip.rhythm || ch < kRhythmChannel) {
+        set_instrument(chip, ch, v >> kOpllInstShift);
+        s[c.carrier].volume = low;
+    } else if (ch == 6) {
+        s[kOpllSlotBassDrum2].volume = low;
+    } else if (ch == 7) {
+        s[kOpllSlotHighHat].volume = high;
+        s[kOpllSlotSnare].volume = low;
+    } else {
+        s[kOpllSlotTom].volume = high;
+        s[kOpllSlotCymbal].volume = low;
+    }
+    update_slot(chip, s[c.modulator]);
+    update_slot(chip, s[c.carrier]);
+}
+
+// Envelope of one sample; leaves the slot's attenuation in eg_output.
+inline void calc_envelope(OpllState& chip, OpllSlot& slot) {
+    const OpllTables& t = *chip.tables;
+    const OpllPatch& p = patch_of(chip, slot);
+    std::uint32_t e;
+    switch (slot.eg_state) {
+    case kOpllEgAttack:
+        slot.eg_phase += slot.eg_step;
+        if (slot.eg_phase & kOpllEgPhaseEnd) {
+            slot.eg_phase = 0;
+            slot.eg_state = kOpllEgDecay;
+            update_eg_step(chip, slot);
+            e = 0;
+        } else {
+            e = t.attack_curve[(slot.eg_phase >> kEgOutputShift) & 127];
+        }
+        break;
+    case kOpllEgDecay: {
+        slot.eg_phase += slot.eg_step;
+        const std::uint32_t level = t.sustain_level[p.sl & 15];
+        if (slot.eg_phase >= level) {
+            slot.eg_phase = level;
+            slot.eg_state = p.eg ? kOpllEgSustainHold : kOpllEgSustain;
+            update_eg_step(chip, slot);
+        }
+        e = slot.eg_phase >> kEgOutputShift;
+        break;
+    }
+    case kOpllEgSustainHold:
+        e = slot.eg_phase >> kEgOutputShift;
+        if (!p.eg) {
+            slot.eg_state = kOpllEgSustain;
+            update_eg_step(chip, slot);
+        }
+        break;
+    case kOpllEgSustain:
+    case kOpllEgRelease:
+        slot.eg_phase += slot.eg_step;
+        if (slot.eg_phase >= kOpllEgPhaseEnd) {
+            slot.eg_state = kOpllEgFinished;
+            e = 127;
+        } else {
+            e = slot.eg_phase >> kEgOutputShift;
+        }
+        break;
+    default: e = 127; break;
+    }
+    // Envelope plus total level, in dB units, with the tremolo on top.
+    std::uint32_t a = (e + slot.total_level) * 2;
+    if (p.am) a += static_cast<std::uint32_t>(chip.tremolo_value);
+    slot.eg_output = a >= 256 ? kAttenuationMute : a;
+}
+
+inline void calc_phase(OpllState& chip, OpllSlot& slot) {
+    std::uint32_t step = slot.phase_step;
+    if (patch_of(chip, slot).pm)
+        step = (step * static_cast<std::uint32_t>(chip.vibrato_value)) >> 8;
+    slot.phase = (slot.phase + step) & kPhaseMask;
+    slot.phase_output = slot.phase >> kPhaseOutputShift;
+}
+
+inline std::int32_t wave_level(const OpllTables& t, const OpllSlot& slot, std::uint32_t index) {
+    return t.linear[(t.sine[slot.waveform & 1][index & 511] + slot.eg_output) & 1023];
+}
+
+inline void calc_modulator(OpllState& chip, OpllSlot& slot) {
+    const OpllTables& t = *chip.tables;
+    calc_envelope(chip, slot);
+    calc_phase(chip, slot);
+    slot.output[1] = slot.output[0];
+    if (slot.eg_output >= kAttenuationMute) {
+        slot.output[0] = 0;
+    } else {
+        const std::uint32_t fb = patch_of(chip, slot).fb & 7;
+        std::int32_t index = static_cast<std::int32_t>(slot.phase_output);
+        if (fb != 0) index += (slot.feedback >> 1) >> (7 - fb);
+        slot.output[0] = wave_level(t, slot, static_cast<std::uint32_t>(index));
+    }
+    slot.feedback = (slot.output[0] + slot.output[1]) >> 1;
+}
+
+inline std::int32_t calc_carrier(OpllState& chip, OpllSlot& slot, std::int32_t modulation) {
+    calc_envelope(chip, slot);
+    calc_phase(chip, slot);
+    slot.output[1] = slot.output[0];
+    if (slot.eg_output >= kAttenuationMute) {
+        slot.output[0] = 0;
+    } else {
+        const std::int32_t index = static_cast<std::int32_t>(slot.phase_output) + modulation;
+        slot.output[0] = wave_level(*chip.tables, slot, static_cast<std::uint32_t>(index));
+    }
+    return (slot.output[0] + slot.output[1]) >> 1;
+}
+
+inline std::int32_t calc_channel(OpllState& chip, int ch) {
+    OpllSlot& mod = chip.slots[2 * ch];
+    OpllSlot& car = chip.slots[2 * ch + 1];
+    calc_modulator(chip, mod);
+    return calc_carrier(chip, car, mod.feedback);
+}
+
+inline std::int32_t calc_rhythm(OpllState& chip) {
+    const OpllTables& t = *chip.tables;
+    auto lin = [&t](std::uint32_t index) -> std::int32_t { return t.linear[index & 1023]; };
+    OpllSlot& hh = chip.slots[kOpllSlotHighHat];
+    OpllSlot& sd = chip.slots[kOpllSlotSnare];
+    OpllSlot& tom = chip.slots[kOpllSlotTom];
+    OpllSlot& cym = chip.slots[kOpllSlotCymbal];
+
+    calc_phase(chip, hh);
+    calc_phase(chip, cym);
+
+    std::int32_t p = 0;
+    if (chip.slots[kOpllSlotBassDrum2].eg_state != kOpllEgFinished) {
+        p += calc_channel(chip, kRhythmChannel);
+    }
+    if (hh.eg_state != kOpllEgFinished) {
+        calc_envelope(chip, hh);
+        const std::uint32_t a = hh.eg_output;
+        if (a < kAttenuationMute) {
+            p += (lin(a + chip.noise_a) + lin(a + chip.white_noise) + lin(a + chip.noise_b)) >> 2;
+        }
+    }
+    if (sd.eg_state != kOpllEgFinished) {
+        calc_envelope(chip, sd);
+        calc_phase(chip, sd);
+        const std::uint32_t a = sd.eg_output;
+        if (a < kAttenuationMute) {
+            const std::int32_t tone = (sd.phase & kSnarePhaseBit) ? lin(a) : -lin(a);
+            p += (lin(a + chip.white_noise) + tone) >> 1;
+        }
+    }
+    if (tom.eg_state != kOpllEgFinished) {
+        calc_envelope(chip, tom);
+        calc_phase(chip, tom);
+        if (tom.eg_output < kAttenuationMute) p += wave_level(t, tom, tom.phase_output);
+    }
+    if (cym.eg_state != kOpllEgFinished) {
+        calc_envelope(chip, cym);
+        const std::uint32_t a = cym.eg_output;
+        if (a < kAttenuationMute) p += (lin(a + chip.noise_b) + lin(a + chip.noise_a)) >> 1;
+    }
+    return 2 * p;
+}
+
+} // namespace
+
+const OpllTables& opll_tables() {
+    static const std::unique_ptr<const OpllTables> tables = build_tables();
+    return *tables;
+}
+
+void opll_decode_instrument(const std::uint8_t b[8], OpllPatch& mod, OpllPatch& car) {
+    auto character = [](OpllPatch& p, std::uint8_t v) {
+        p.am = (v & kOpllAm) ? 1 : 0;
+        p.pm = (v & kOpllVib) ? 1 : 0;
+        p.eg = (v & kOpllEgType) ? 1 : 0;
+        p.kr = (v & kOpllKsr) ? 1 : 0;
+        p.ml = v & kOpllMultiMask;
+    };
+    mod = OpllPatch{};
+    car = OpllPatch{};
+    character(mod, b[0]);
+    character(car, b[1]);
+    mod.kl = b[2] >> kOpllKslShift;
+    mod.tl = b[2] & kOpllTlMask;
+    car.kl = b[3] >> kOpllKslShift;
+    car.wf = (b[3] & kOpllCarHalfSine) ? 1 : 0;
+    mod.wf = (b[3] & kOpllModHalfSine) ? 1 : 0;
+    mod.fb = b[3] & kOpllFbMask;
+    mod.ar = b[4] >> kOpllRateHighShift;
+    mod.dr = b[4] & kOpllRateLowMask;
+    car.ar = b[5] >> kOpllRateHighShift;
+    car.dr = b[5] & kOpllRateLowMask;
+    mod.sl = b[6] >> kOpllRateHighShift;
+    mod.rr = b[6] & kOpllRateLowMask;
+    car.sl = b[7] >> kOpllRateHighShift;
+    car.rr = b[7] & kOpllRateLowMask;
+}
+
+void opll_set_clock(OpllState& chip, std::uint32_t clock, std::uint32_t rate) {
+    if (!chip.tables) chip.tables = &opll_tables();
+    const OpllTables& t = *chip.tables;
+    // A rate of 0 or a clock below 72 Hz would divide by zero.
+    if (rate == 0) rate = 1;
+    if (clock < 72) clock = 72;
+    chip.clock = clock;
+    chip.rate = rate;
+
+    OpllRateTables& rt = chip.rate_tables;
+    const double q = (1.0 / rate) * (clock * 0.013888888888888888);
+    rt.q = q;
+    rt.phase.assign(512 * 8 * 16, 0);
+    rt.noise.assign(512 * 8, 0);
+    for (std::uint32_t f = 0; f < 512; ++f) {
+        for (std::uint32_t block = 0; block < 8; ++block) {
+            for (std::uint32_t ml = 0; ml < 16; ++ml) {
+                const std::uint32_t x = ((f * t.multiplier[ml]) << block) >> 2;
+                rt.phase[(f << 7) | (block << 4) | ml] = adjust(q, x);
+            }
+            rt.noise[(f << 3) | block] = adjust(q, f << block);
+        }
+    }
+    for (int r = 0; r < 16; ++r) {
+        for (int ar = 0; ar < 16; ++ar) {
+            const int m = std::min(ar + (r >> 2), 15);
+            if (ar == 0) {
+                rt.attack[ar][r] = 0;
+            } else if (ar == 15) {
+                rt.attack[ar][r] = kOpllEgPhaseEnd; // instant attack
+            } else {
+                rt.attack[ar][r] = adjust(q, (3u * ((r & 3) + 4)) << (m + 1));
+            }
+            rt.decay[ar][r] =
+                ar == 0 ? 0 : adjust(q, static_cast<std::uint32_t>((r & 3) + 4) << (m - 1));
+        }
+    }
+    const std::uint32_t d = clock / 72;
+    rt.vibrato_step = static_cast<std::uint32_t>(q * 419430.4 / d + 0.5); // 6.4 Hz
+    rt.tremolo_step = static_cast<std::uint32_t>(q * 242483.2 / d + 0.5); // 3.7 Hz
+
+    for (OpllSlot& s : chip.slots)
+        update_slot(chip, s);
+    chip.noise_a_step = rt.noise_step(chip.slots[15].fnum, chip.slots[15].block);
+    chip.noise_b_step = rt.noise_step(chip.slots[17].fnum, chip.slots[17].block);
+}
+
+OpllState opll_create(std::uint32_t clock, std::uint32_t rate) {
+    OpllState chip;
+    chip.tables = &opll_tables();
+    for (int ch = 0; ch < kOpllChannels; ++ch) {
+        chip.channels[ch].modulator = static_cast<std::uint8_t>(2 * ch);
+        chip.channels[ch].carrier = static_cast<std::uint8_t>(2 * ch + 1);
+        chip.slots[2 * ch].type = 0;
+        chip.slots[2 * ch + 1].type = 1;
+    }
+    opll_set_clock(chip, clock, rate);
+    opll_reset(chip);
+    opll_load_instruments(chip);
+    return chip;
+}
+
+void opll_load_instruments(OpllState& chip) {
+    for (int i = 0; i < kOpllInstruments; ++i) {
+        opll_decode_instrument(kOpllInstrumentRom[i], chip.patches[2 * i], chip.patches[2 * i + 1]);
+    }
+}
+
+void opll_reset(OpllState& chip) {
+    chip.noise_shift = 0xFFFF;
+    chip.vibrato_phase = 0;
+    chip.tremolo_phase = 0;
+    chip.noise_a_phase = chip.noise_b_phase = 0;
+    chip.noise_a_step = chip.noise_b_step = 0;
+    chip.noise_a = chip.noise_b = chip.white_noise = 0;
+    for (int i = 0; i < kOpllSlots; ++i) {
+        OpllSlot& s = chip.slots[i];
+        const std::uint8_t type = s.type;
+        s = OpllSlot{};
+        s.type = type;
+        s.patch = static_cast<std::uint8_t>(i & 1); // the user instrument
+    }
+    for (OpllChannel& c : chip.channels) {
+        c.instrument = 0;
+        c.key = 0;
+    }
+    for (unsigned reg = 0; reg < kOpllRegisterCount; ++reg)
+        opll_write(chip, reg, 0);
+}
+
+void opll_write(OpllState& chip, unsigned reg, std::uint8_t v) {
+    reg &= kOpllRegisterMask;
+    OpllPatch& mod0 = chip.patches[0];
+    OpllPatch& car0 = chip.patches[1];
+    switch (reg) {
+    case kOpllRegModCharacter:
+    case kOpllRegCarCharacter: write_user_character(chip, static_cast<int>(reg), v); break;
+    case kOpllRegModLevel:
+        mod0.kl = v >> kOpllKslShift;
+        mod0.tl = v & kOpllTlMask;
+        for_user_channels(chip, false, [&](OpllSlot& s) { update_total_level(chip, s); });
+        break;
+    case kOpllRegWaveFeedback:
+        // The carrier's new KSL waits for its next total-level update.
+        car0.kl = v >> kOpllKslShift;
+        car0.wf = (v & kOpllCarHalfSine) ? 1 : 0;
+        mod0.wf = (v & kOpllModHalfSine) ? 1 : 0;
+        mod0.fb = v & kOpllFbMask;
+        for_user_channels(chip, false, [&](OpllSlot& s) { update_waveform(chip, s); });
+        for_user_channels(chip, true, [&](OpllSlot& s) { update_waveform(chip, s); });
+        break;
+    case kOpllRegModAttackDecay:
+    case kOpllRegCarAttackDecay: {
+        OpllPatch& p = chip.patches[reg - kOpllRegModAttackDecay];
+        p.ar = v >> kOpllRateHighShift;
+        p.dr = v & kOpllRateLowMask;
+        for_user_channels(chip, reg == kOpllRegCarAttackDecay,
+                          [&](OpllSlot& s) { update_eg_step(chip, s); });
+        break;
+    }
+    case kOpllRegModSustainRelease:
+    case kOpllRegCarSustainRelease: {
+        OpllPatch& p = chip.patches[reg - kOpllRegModSustainRelease];
+        p.sl = v >> kOpllRateHighShift;
+        p.rr = v & kOpllRateLowMask;
+        for_user_channels(chip, reg == kOpllRegCarSustainRelease,
+                          [&](OpllSlot& s) { update_eg_step(chip, s); });
+        break;
+    }
+    case kOpllRegRhythm: write_rhythm(chip, v); break;
+    default:
+        if (reg >= kOpllRegFnumLow && reg < kOpllRegFnumLow + kOpllChannels) {
+            write_fnum_low(chip, static_cast<int>(reg - kOpllRegFnumLow), v);
+        } else if (reg >= kOpllRegBlockKey && reg < kOpllRegBlockKey + kOpllChannels) {
+            write_block_key(chip, static_cast<int>(reg - kOpllRegBlockKey), v);
+        } else if (reg >= kOpllRegInstVolume && reg < kOpllRegInstVolume + kOpllChannels) {
+            write_inst_volume(chip, static_cast<int>(reg - kOpllRegInstVolume), v);
+        }
+        break;
+    }
+    chip.registers[reg] = v;
+}
+
+std::int16_t opll_saturate(std::int32_t sum) {
+    return static_cast<std::int16_t>(std::clamp<std::int32_t>(sum, -32768, 32767));
+}
+
+std::int16_t opll_calc(OpllState& chip) {
+    const OpllTables& t = *chip.tables;
+    const OpllRateTables& rt = chip.rate_tables;
+
+    chip.tremolo_phase = (chip.tremolo_phase + rt.tremolo_step) & 0xFFFF;
+    chip.tremolo_value = t.tremolo[chip.tremolo_phase >> 8];
+    chip.vibrato_phase = (chip.vibrato_phase + rt.vibrato_step) & 0xFFFF;
+    chip.vibrato_value = t.vibrato[chip.vibrato_phase >> 8];
+
+    std::uint32_t n = chip.noise_shift & kNoiseMask;
+    if (n & 1) n ^= kNoiseFeedback;
+    n >>= 1;
+    chip.noise_shift = n;
+    chip.white_noise = (n & 1) ? kNoise6dbPositive : kNoise6dbNegative;
+    chip.noise_a_phase = (chip.noise_a_phase + chip.noise_a_step) & kNoiseAMask;
+    chip.noise_a = (chip.noise_a_phase & kNoiseABits) ? kNoise3dbPositive : kNoise3dbNegative;
+    chip.noise_b_phase = (chip.noise_b_phase + chip.noise_b_step) & kNoiseBMask;
+    chip.noise_b = (chip.noise_b_phase & kNoiseBBits) ? kNoise3dbPositive : kNoise3dbNegative;
+
+    std::int32_t sum = 0;
+    const int melody = chip.rhythm ? kRhythmChannel : kOpllChannels;
+    for (int ch = 0; ch < melody; ++ch) {
+        if (chip.slots[2 * ch + 1].eg_state != kOpllEgFinished) sum += calc_channel(chip, ch);
+    }
+    if (chip.rhythm) sum += calc_rhythm(chip);
+    return opll_saturate(sum);
+}
