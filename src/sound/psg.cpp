@@ -160,6 +160,7 @@ std::int16_t psg_calc(PsgState& chip) {
     const PsgLevelTable& table = *chip.volume_table;
 
     std::uint32_t sum = 0;
+#pragma GCC unroll 3
     for (unsigned c = 0; c < 3; ++c) {
         chip.tone_counter[c] += ticks;
         if (chip.tone_counter[c] & kToneCarry) {
@@ -172,11 +173,11 @@ std::int16_t psg_calc(PsgState& chip) {
             }
         }
         const std::uint32_t sounding =
-            (chip.tone_off[c] | chip.tone_bit[c]) & (chip.noise_off[c] | noise_bit) & 1;
-        const std::uint32_t level = chip.level[c];
-        const std::uint32_t index =
-            (level & kLevelEnvelopeMode) ? envelope_index : (level & kLevelIndexMask);
-        sum += table[index] & (0u - sounding);
+            (chip.tone_off[c] | chip.tone_bit[c]) & (chip.noise_off[c] | noise_bit);
+        if (sounding & 1) {
+            const std::uint32_t level = chip.level[c];
+            sum += table[(level & kLevelEnvelopeMode) ? envelope_index : (level & kLevelIndexMask)];
+        }
     }
     return static_cast<std::int16_t>(sum * 16);
 }

@@ -22,13 +22,28 @@ constexpr unsigned kVolumeRegs = kSccChannels;
 constexpr unsigned kDeformOffset = kSccCompatDeform - kSccCompatBase;
 static_assert(kDeformOffset == kSccEnhancedDeform - kSccEnhancedBase);
 
+std::int16_t scale(std::int8_t sample, std::uint32_t volume) {
+    return static_cast<std::int16_t>((sample * static_cast<std::int32_t>(volume)) >> 4);
+}
+
+void store_sample(SccState& chip, unsigned channel, unsigned index, std::int8_t sample) {
+    chip.waveform[channel][index] = sample;
+    chip.scaled_wave[channel][index] = scale(sample, chip.volume[channel]);
+}
+
 void write_waveform(SccState& chip, unsigned channel, unsigned index, std::uint8_t value) {
     // A rotating waveform cannot be changed.
     if (chip.rotate[channel] != 0) return;
     const auto sample = static_cast<std::int8_t>(value);
-    chip.waveform[channel][index] = sample;
+    store_sample(chip, channel, index, sample);
     if (chip.compatible_mode && channel == kSharedChannel)
-        chip.waveform[kSharingChannel][index] = sample;
+        store_sample(chip, kSharingChannel, index, sample);
+}
+
+void write_volume(SccState& chip, unsigned channel, std::uint8_t value) {
+    chip.volume[channel] = value & kVolumeMask;
+    for (unsigned i = 0; i < kSccWaveLength; ++i)
+        chip.scaled_wave[channel][i] = scale(chip.waveform[channel][i], chip.volume[channel]);
 }
 
 void write_period(SccState& chip, unsigned reg, std::uint8_t value) {
@@ -69,7 +84,7 @@ void write_register(SccState& chip, unsigned offset, unsigned wave_end, unsigned
     if (reg < kPeriodRegs) {
         write_period(chip, reg, value);
     } else if (reg < kPeriodRegs + kVolumeRegs) {
-        chip.volume[reg - kPeriodRegs] = value & kVolumeMask;
+        write_volume(chip, reg - kPeriodRegs, value);
     } else if (reg == kPeriodRegs + kVolumeRegs) {
         chip.enable = value & kEnableMask;
     } else if (offset >= kDeformOffset && offset <= deform_end) {
@@ -100,6 +115,7 @@ void scc_reset(SccState& chip) {
     chip.enable = 0xFF;
     for (unsigned c = 0; c < kSccChannels; ++c) {
         chip.waveform[c].fill(0);
+        chip.scaled_wave[c].fill(0);
         chip.phase[c] = 0;
         chip.period[c] = 0;
         chip.position[c] = 0;
@@ -122,8 +138,10 @@ void scc_write(SccState& chip, unsigned address, std::uint8_t value) {
 
 std::int16_t scc_calc(SccState& chip) {
     std::int32_t sum = 0;
+    const std::uint32_t enable = chip.enable;
+#pragma GCC unroll 5
     for (unsigned c = 0; c < kSccChannels; ++c) {
-        if (!(chip.enable & (1u << c))) continue;
+        if (!(enable & (1u << c))) continue;
         chip.phase[c] += chip.step[c];
         if (chip.phase[c] & kPhaseCarry) {
             chip.phase[c] &= kPhaseMask;
@@ -132,8 +150,7 @@ std::int16_t scc_calc(SccState& chip) {
         }
         const std::uint32_t pos = ((chip.phase[c] >> kIndexShift) + chip.offset[c]) & kIndexMask;
         chip.position[c] = pos;
-        const std::int32_t volume = static_cast<std::int32_t>(chip.volume[c] & kVolumeMask);
-        sum += (chip.waveform[c][pos] * volume) >> 4; // arithmetic shift: -120..119
+        sum += chip.scaled_wave[c][pos];
     }
     return static_cast<std::int16_t>(sum * 16);
 }

@@ -53,7 +53,10 @@ struct SccState {
     std::array<std::uint32_t, kSccChannels> rotate{};   // 31 while rotating, else 0
     std::array<std::uint32_t, kSccChannels> position{}; // wave index of the last sample
     std::array<std::uint32_t, kSccChannels> volume{};   // 0..15
-    std::uint32_t enable = 0;                           // bit c: channel c sounds
+    // waveform x volume, arithmetically shifted right by 4 (-120..119); kept in step with
+    // every waveform and volume write so that a sample costs one look-up per channel.
+    std::array<std::array<std::int16_t, kSccWaveLength>, kSccChannels> scaled_wave{};
+    std::uint32_t enable = 0; // bit c: channel c sounds
     bool high_nibble_only = false;
     bool low_byte_only = false;
     bool restart_on_period_write = false;

@@ -417,6 +417,11 @@ TEST(SccRobustness, RandomWritesStayInRange) {
             ASSERT_LT(chip.offset[ch], 32u);
         }
     }
+    // The pre-scaled samples always match waveform x volume / 16.
+    for (unsigned ch = 0; ch < kSccChannels; ++ch)
+        for (unsigned i = 0; i < kSccWaveLength; ++i)
+            EXPECT_EQ(chip.scaled_wave[ch][i],
+                      (chip.waveform[ch][i] * static_cast<int>(chip.volume[ch])) >> 4);
 }
 
 } // namespace
