@@ -1,0 +1,757 @@
+// Y8950 (MSX-AUDIO) FM and ADPCM synthesis, one output sample per call.
+#include "sound/y8950.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr int kLevelMask = kY8950LevelEntries - 1;
+constexpr int kSineMask = kY8950SineEntries - 1;
+constexpr std::uint32_t kEnvelopeLast = kY8950EnvelopeEntries - 1; // counter 2^29 >> 16
+constexpr std::uint32_t kEnvFraction = 16;                         // counter >> 16 = curve entry
+constexpr std::int32_t kInstantAttack = (1 << 28) - 1;
+constexpr unsigned kLfoShift = 23; // 2^32 counter to 512 entries
+constexpr int kNoise = 256;        // rhythm noise: 6 dB in envelope steps
+
+// Output: the sum is saturated to 15 bits of magnitude above the 13 dropped ones.
+constexpr int kOutputShift = 13;
+constexpr std::int64_t kOutputMax = std::int64_t(32767) << kOutputShift;
+constexpr std::int64_t kOutputMin = -(std::int64_t(1) << 28);
+
+// ADPCM decoder limits and fixed point.
+constexpr std::int64_t kAdpcmOne = 0x10000; // one nibble in the step accumulator
+constexpr std::int32_t kAdpcmDeltaDefault = 127;
+constexpr std::int32_t kAdpcmDeltaMax = 24576;
+constexpr std::int32_t kAdpcmDecodeMax = 32767;
+constexpr std::int32_t kAdpcmDecodeMin = -32768;
+constexpr std::int32_t kAdpcmDecodeRange = 32768;
+constexpr int kAdpcmDummyReads = 2; // reads of 0x0F that return 0 after a register write
+
+// The highest clock / rate ratio for which every per-chip step fits its integer type.
+constexpr double kMaxClockPerSample = 512.0;
+
+std::int32_t saturate32(double v) {
+    if (!(v > double(std::numeric_limits<std::int32_t>::min())))
+        return std::numeric_limits<std::int32_t>::min();
+    if (v >= double(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
+    return std::int32_t(v);
+}
+
+std::int32_t saturate32(std::int64_t v) {
+    return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                 std::numeric_limits<std::int32_t>::max()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tables
+
+std::unique_ptr<const Y8950Tables> build_tables() {
+    auto t = std::make_unique<Y8950Tables>();
+
+    // Attenuation to linear level: 2^26 - 1 at 0 dB, 0.0234375 dB a step.
+    for (int i = 0; i < kY8950LevelNegative; ++i) {
+        std::int32_t v = 0;
+        if (i < kY8950SilentLevel)
+            v = std::int32_t(67108863.0 * std::pow(10.0, -i * 0.0011718750000000002));
+        t->level[i] = v;
+        t->level[kY8950LevelNegative + i] = -v;
+    }
+
+    // Sine as an attenuation per phase, pointing at the positive or the negated half.
+    t->sine[0] = kY8950SilentLevel;
+    t->sine[1024] = kY8950SilentLevel;
+    for (int s = 1; s <= 512; ++s) {
+        const auto j = std::uint16_t(std::log10(1.0 / std::sin(s * 0.0030679615757712823)) *
+                                     853.3333333333333);
+        t->sine[s] = j;
+        t->sine[1024 - s] = j;
+        t->sine[1024 + s] = std::uint16_t(kY8950LevelNegative + j);
+        t->sine[2048 - s] = std::uint16_t(kY8950LevelNegative + j);
+    }
+
+    // Attack is exponential in the counter, decay and release linear in steps.
+    for (int i = 0; i < 4096; ++i) {
+        t->envelope[i] = std::int32_t(std::pow((4095 - i) * 0.000244140625, 8) * 4096);
+        t->envelope[4096 + i] = i;
+    }
+    t->envelope[kEnvelopeLast] = kY8950SilentLevel;
+
+    for (int i = 0; i < kY8950LfoEntries; ++i) {
+        const double m = (std::sin(i * 0.01227184630308513) + 1) * 0.5;
+        t->tremolo[0][i] = std::int32_t(m * 42.666666666666664); // 1 dB
+        t->tremolo[1][i] = std::int32_t(m * 204.79999999999998); // 4.8 dB
+        const double l = std::sin(i * (2 * kPi / 512)) * 15.36;
+        t->vibrato[0][i] = std::int32_t(l * 0.07 + 256); // 7 cents
+        t->vibrato[1][i] = std::int32_t(l * 0.14 + 256); // 14 cents
+    }
+
+    // Key-scale level in half envelope steps (the shift per KSL setting halves it again).
+    static constexpr double kOctave[16] = {0,      9,      12,     13.875, 15,     16.125,
+                                           16.875, 17.625, 18,     18.75,  19.125, 19.5,
+                                           19.875, 20.25,  20.625, 21};
+    for (int block = 0; block < 8; ++block) {
+        for (int f = 0; f < 16; ++f) {
+            const double db = std::max(0.0, kOctave[f] - 3.0 * (7 - block));
+            t->key_scale_level[block * 16 + f] = std::int32_t(db / 0.01171875);
+        }
+    }
+
+    // Sustain levels in 3 dB steps; SL 15 is 93 dB.
+    for (int n = 0; n < 15; ++n)
+        t->sustain_level[n] = (1u << 28) + std::uint32_t(n) * (1u << 23);
+    t->sustain_level[15] = (1u << 28) + 31u * (1u << 23);
+    return t;
+}
+
+// ---------------------------------------------------------------------------------------------
+// FM operators
+
+std::uint32_t rate_entry(const std::array<std::int32_t, kY8950RateEntries>& rates, int row,
+                         int index) {
+    if (row < 0) return 0;
+    return std::uint32_t(rates[std::clamp(row + index, 0, kY8950RateEntries - 1)]);
+}
+
+void slot_key_on(Y8950Slot& s) {
+    s.phase = 0;
+    s.env_mode = kY8950EnvAttack;
+    s.env_step = s.attack_step;
+    s.env_counter = 0;
+    s.env_end = kY8950EnvAttackEnd;
+}
+
+void slot_key_off(Y8950Slot& s) {
+    if (s.env_mode == kY8950EnvRelease) return;
+    s.env_mode = kY8950EnvRelease;
+    // A release during the attack starts from full level, not from the level reached.
+    if (s.env_counter < kY8950EnvAttackEnd) s.env_counter = kY8950EnvAttackEnd;
+    s.env_end = kY8950EnvOff;
+    s.env_step = s.release_step;
+}
+
+// Phase step and the rates that depend on the key code.
+void update_slot_frequency(const Y8950State& c, const Y8950Channel& ch, Y8950Slot& s) {
+    s.phase_step = ch.fnum_step * std::uint32_t(s.multiplier);
+    const std::int32_t ksr = (ch.key_code >> s.ksr_shift) & 15;
+    if (ksr != s.ksr_index) {
+        s.ksr_index = ksr;
+        s.attack_step = rate_entry(c.attack_rates, s.attack_row, ksr);
+        s.decay_step = rate_entry(c.decay_rates, s.decay_row, ksr);
+        s.release_step = rate_entry(c.decay_rates, s.release_row, ksr);
+    }
+}
+
+void update_channel_frequency(Y8950State& c, Y8950Channel& ch) {
+    const Y8950Tables& t = y8950_tables();
+    const std::uint32_t bf = ch.block_fnum & 0x1FFF;
+    const std::uint32_t block = bf >> 10;
+    ch.ksl_base = t.key_scale_level[(bf >> 6) & 127];
+    ch.fnum_step = c.fnum_table[bf & 1023] >> (7 - block);
+    ch.key_code = std::int32_t(bf >> 9);
+    if ((c.mode & kY8950ModeNoteSelect) && (bf & 0x100)) ch.key_code |= 1;
+    for (Y8950Slot& s : ch.slots) {
+        update_slot_frequency(c, ch, s);
+        s.tll = s.tl + (ch.ksl_base >> s.ksl_shift);
+    }
+}
+
+void write_op_flags(Y8950State& c, Y8950Channel& ch, Y8950Slot& s, std::uint8_t v) {
+    s.tremolo = v & kY8950OpTremolo;
+    s.vibrato = v & kY8950OpVibrato;
+    s.sustained = v & kY8950OpSustained;
+    s.ksr_shift = (v & kY8950OpKsr) ? 0 : 2;
+    s.multiplier = kY8950Multiplier[v & kY8950OpMultiplier];
+    update_slot_frequency(c, ch, s);
+}
+
+void write_op_level(const Y8950State& c, const Y8950Channel& ch, Y8950Slot& s, std::uint8_t v) {
+    const int ksl = v >> kY8950KslShift;
+    s.ksl_shift = ksl ? 3 - ksl : 31;
+    s.tl = (v & kY8950TotalLevel) * 32;
+    // In composite-sine mode the level is held until the next frequency change.
+    if (!(c.mode & kY8950ModeCsm)) s.tll = s.tl + (ch.ksl_base >> s.ksl_shift);
+}
+
+void write_op_attack_decay(const Y8950State& c, Y8950Slot& s, std::uint8_t v) {
+    const int ar = v >> kY8950RateHighShift;
+    const int dr = v & kY8950RateLow;
+    s.attack_row = ar ? ar * 4 : -1;
+    s.decay_row = dr ? dr * 4 : -1;
+    s.attack_step = rate_entry(c.attack_rates, s.attack_row, s.ksr_index);
+    s.decay_step = rate_entry(c.decay_rates, s.decay_row, s.ksr_index);
+    if (s.env_mode == kY8950EnvAttack)
+        s.env_step = s.attack_step;
+    else if (s.env_mode == kY8950EnvDecay)
+        s.env_step = s.decay_step;
+}
+
+void write_op_sustain_release(const Y8950State& c, Y8950Slot& s, std::uint8_t v) {
+    const int sl = v >> kY8950RateHighShift;
+    const int rr = v & kY8950RateLow;
+    s.sustain_level = y8950_tables().sustain_level[sl];
+    if (s.env_mode == kY8950EnvDecay) s.env_end = s.sustain_level;
+    // RR 0 reads the decay rates from entry 0: zero for key-scale indices 0-3 only.
+    s.release_row = rr * 4;
+    s.release_step = rate_entry(c.decay_rates, s.release_row, s.ksr_index);
+    if (s.env_mode == kY8950EnvRelease) s.env_step = s.release_step;
+}
+
+void write_rhythm(Y8950State& c, std::uint8_t v) {
+    const std::uint8_t changed = c.rhythm ^ v;
+    c.tremolo_depth = (v & kY8950DeepTremolo) ? 1 : 0;
+    c.vibrato_depth = (v & kY8950DeepVibrato) ? 1 : 0;
+    c.rhythm = v & kY8950RhythmBits;
+    if (!(c.rhythm & kY8950RhythmOn)) return;
+    auto key = [&](std::uint8_t bit, Y8950Slot& s) {
+        if (!(changed & bit)) return;
+        if (v & bit)
+            slot_key_on(s);
+        else
+            slot_key_off(s);
+    };
+    Y8950Channel& bd = c.channels[6];
+    if (changed & kY8950BassDrum) {
+        if (v & kY8950BassDrum) {
+            bd.modulator_out = {0, 0};
+            slot_key_on(bd.slots[0]);
+            slot_key_on(bd.slots[1]);
+        } else {
+            slot_key_off(bd.slots[0]);
+            slot_key_off(bd.slots[1]);
+        }
+    }
+    key(kY8950SnareDrum, c.channels[7].slots[1]);
+    key(kY8950TomTom, c.channels[8].slots[0]);
+    key(kY8950TopCymbal, c.channels[8].slots[1]);
+    key(kY8950HighHat, c.channels[7].slots[0]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// ADPCM unit
+
+void adpcm_stop(Y8950Adpcm& a) {
+    a.end_flag = true;
+    a.playing = false;
+    a.control = 0;
+}
+
+void adpcm_update_volume_step(Y8950Adpcm& a) {
+    a.volume_step = saturate32(double(a.volume) * a.step / 65536.0);
+}
+
+void adpcm_start(Y8950Adpcm& a, std::uint8_t v) {
+    a.control = v & kY8950AdpcmControlKept;
+    adpcm_update_volume_step(a);
+    a.nibble_address = a.start * 2;
+    a.accumulator = kAdpcmOne - std::int64_t(a.step);
+    a.d = kAdpcmDeltaDefault;
+    a.x = 0;
+    a.output = 0;
+    a.next_level = 0;
+    a.playing = true;
+    a.end_flag = false;
+    if (a.step == 0) {
+        adpcm_stop(a);
+        return;
+    }
+    if (a.memory_size == 0 || a.start >= a.memory_size) {
+        adpcm_stop(a);
+        return;
+    }
+    if (a.end >= a.memory_size) a.end = a.memory_size - 1;
+}
+
+void adpcm_write(Y8950Adpcm& a, unsigned index, std::uint8_t v) {
+    index &= kY8950AdpcmRegisterCount - 1;
+    a.regs[index] = v;
+    a.dummy_reads = 0;
+    const std::uint32_t unit = 1u << a.address_shift;
+    switch (index) {
+    case kY8950AdpcmControl:
+        if (v & kY8950AdpcmStart)
+            adpcm_start(a, v);
+        else if (v & kY8950AdpcmReset)
+            adpcm_stop(a);
+        break;
+    case kY8950AdpcmOutput: a.output_select = v; break;
+    case kY8950AdpcmStartLow:
+    case kY8950AdpcmStartHigh:
+        a.start = (a.regs[kY8950AdpcmStartHigh] * 256u + a.regs[kY8950AdpcmStartLow]) * unit;
+        a.read_offset = 0;
+        a.write_offset = 0;
+        break;
+    case kY8950AdpcmEndLow:
+    case kY8950AdpcmEndHigh:
+        a.end = (a.regs[kY8950AdpcmEndHigh] * 256u + a.regs[kY8950AdpcmEndLow]) * unit + unit - 1;
+        break;
+    case kY8950AdpcmData: {
+        const std::uint32_t addr = a.start + a.write_offset;
+        if (addr < a.memory_size && addr <= a.end) {
+            a.memory[addr] = v;
+            a.end_flag = false;
+            ++a.write_offset;
+        } else {
+            a.end_flag = true;
+            a.write_offset = 0;
+            a.start = 0;
+        }
+        break;
+    }
+    case kY8950AdpcmDeltaNLow:
+    case kY8950AdpcmDeltaNHigh:
+        a.delta_n = a.regs[kY8950AdpcmDeltaNHigh] * 256u + a.regs[kY8950AdpcmDeltaNLow];
+        a.step = std::uint32_t(a.delta_n * a.frequency_base);
+        adpcm_update_volume_step(a);
+        break;
+    case kY8950AdpcmVolume: {
+        const std::int32_t old = a.volume;
+        a.volume = v * (a.output_range / 256) / kAdpcmDecodeRange;
+        if (old != 0) {
+            a.output = saturate32(double(a.output) / old * a.volume);
+            a.slope = saturate32(double(a.slope) / old * a.volume);
+        }
+        adpcm_update_volume_step(a);
+        break;
+    }
+    default: // prescaler: used only by the converter, which is not emulated
+        break;
+    }
+}
+
+std::uint8_t adpcm_read(Y8950Adpcm& a) {
+    if (a.dummy_reads < kAdpcmDummyReads) {
+        ++a.dummy_reads;
+        a.end_flag = false;
+        return 0;
+    }
+    const std::uint32_t addr = a.start + a.read_offset;
+    if (addr >= a.memory_size || addr > a.end) {
+        a.end_flag = true;
+        a.read_offset = 0;
+        a.start = 0;
+        return 0;
+    }
+    ++a.read_offset;
+    a.end_flag = false;
+    return a.memory[addr];
+}
+
+// Decodes the nibbles due in this sample and adds the interpolated level to the sum.
+void adpcm_playback(Y8950Adpcm& a, std::int64_t& sum) {
+    a.accumulator += a.step;
+    if (a.accumulator >= kAdpcmOne) {
+        std::int64_t count = a.accumulator >> 16;
+        a.accumulator &= kAdpcmOne - 1;
+        do {
+            if (std::uint64_t(a.nibble_address) > std::uint64_t(a.end) * 2) {
+                if (a.control & kY8950AdpcmRepeat) {
+                    a.nibble_address = a.start * 2;
+                    a.x = 0;
+                    a.d = kAdpcmDeltaDefault;
+                    a.next_level = 0;
+                } else {
+                    a.output = 0;
+                    a.end_flag = true;
+                    a.playing = false;
+                    return;
+                }
+            }
+            const std::uint32_t byte_index = a.nibble_address >> 1;
+            if (byte_index >= a.memory_size) { // start or end moved past the memory
+                a.output = 0;
+                a.end_flag = true;
+                a.playing = false;
+                return;
+            }
+            a.current_byte = a.memory[byte_index];
+            const unsigned nibble =
+                (a.nibble_address & 1) ? (a.current_byte & 0x0F) : (a.current_byte >> 4);
+            ++a.nibble_address;
+            const std::int32_t old_x = a.x;
+            a.x = std::clamp(a.x + kY8950AdpcmDecode[nibble] * a.d / 8, kAdpcmDecodeMin,
+                             kAdpcmDecodeMax);
+            a.d =
+                std::clamp(a.d * kY8950AdpcmScale[nibble] / 64, kAdpcmDeltaDefault, kAdpcmDeltaMax);
+            a.prev_level = a.next_level;
+            a.next_level = old_x + (a.x - old_x) / 2;
+        } while (--count > 0);
+        a.slope = saturate32(std::int64_t(a.next_level - a.prev_level) * a.volume_step);
+        // The accumulator is below the step here, so the fraction is below 1.
+        const double fraction = double(a.accumulator) / double(a.step);
+        a.output =
+            saturate32(std::int64_t(a.prev_level) * a.volume + std::int64_t(fraction * a.slope));
+    }
+    a.output = saturate32(std::int64_t(a.output) + a.slope);
+    sum += a.output;
+}
+
+void adpcm_reset(Y8950Adpcm& a, double frequency_base) {
+    a.regs.fill(0);
+    a.frequency_base = frequency_base;
+    a.address_shift = 2;
+    a.output_range = 1 << 26;
+    a.output_select = 0;
+    a.start = 0;
+    a.end = 0;
+    a.nibble_address = 0;
+    a.current_byte = 0;
+    a.step = 0;
+    a.accumulator = 0;
+    a.delta_n = 0;
+    a.volume = 0;
+    a.volume_step = 0;
+    a.x = 0;
+    a.d = kAdpcmDeltaDefault;
+    a.prev_level = 0;
+    a.next_level = 0;
+    a.output = 0;
+    a.slope = 0;
+    a.control = 0;
+    a.playing = false;
+    a.end_flag = false;
+    a.read_offset = 0;
+    a.write_offset = 0;
+    a.dummy_reads = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registers
+
+void update_irq(Y8950State& c) {
+    if (c.status & c.status_mask)
+        c.status |= kY8950StatusIrq;
+    else
+        c.status &= std::uint8_t(~kY8950StatusIrq);
+}
+
+void write_control_register(Y8950State& c, unsigned r, std::uint8_t v) {
+    const bool adpcm = c.type & kY8950TypeAdpcm;
+    switch (r) {
+    case kY8950RegTimer1: c.timer_value[0] = (256 - v) * 4; break;
+    case kY8950RegTimer2: c.timer_value[1] = (256 - v) * 16; break;
+    case kY8950RegIrqControl:
+        if (v & kY8950IrqReset) {
+            c.status = 0;
+        } else {
+            c.status &= std::uint8_t(~(v & kY8950IrqFlagMask));
+            c.status_mask = std::uint8_t((~v & kY8950IrqFlagMask) | kY8950IrqAlwaysOn);
+            update_irq(c);
+            c.timer_start[0] = v & kY8950Timer1Start;
+            c.timer_start[1] = v & kY8950Timer2Start;
+        }
+        break;
+    case kY8950RegAdpcmControl:
+        if (adpcm) adpcm_write(c.adpcm, kY8950AdpcmControl, v);
+        break;
+    case kY8950RegMode:
+        c.mode = v;
+        if (adpcm) adpcm_write(c.adpcm, kY8950AdpcmOutput, v & kY8950ModeAdpcmOutput);
+        break;
+    case kY8950RegIoDirection: c.io_direction = v & 0x0F; break;
+    case kY8950RegIoData: c.io_data = v; break;
+    default:
+        if (adpcm && r >= kY8950RegAdpcmStartLow && r <= kY8950RegAdpcmVolume)
+            adpcm_write(c.adpcm, r - kY8950AdpcmRegisterBase, v);
+        break;
+    }
+}
+
+void write_register(Y8950State& c, unsigned r, std::uint8_t v) {
+    r &= 0xFF;
+    if (r < kY8950RegOpFlags) {
+        write_control_register(c, r, v);
+        return;
+    }
+    if (r < kY8950RegFnumLow) {
+        const int op = kY8950SlotMap[r & 0x1F];
+        if (op < 0) return;
+        Y8950Channel& ch = c.channels[op / 2];
+        Y8950Slot& s = ch.slots[op & 1];
+        switch (r & 0xE0) {
+        case kY8950RegOpFlags: write_op_flags(c, ch, s, v); break;
+        case kY8950RegOpLevel: write_op_level(c, ch, s, v); break;
+        case kY8950RegOpAttackDecay: write_op_attack_decay(c, s, v); break;
+        default: write_op_sustain_release(c, s, v); break;
+        }
+        return;
+    }
+    if (r == kY8950RegRhythm) {
+        write_rhythm(c, v);
+        return;
+    }
+    const unsigned n = r & 0x0F;
+    if (n >= kY8950Channels) return;
+    Y8950Channel& ch = c.channels[n];
+    if (r < kY8950RegKeyBlock) { // 0xA0-0xA8
+        const std::uint32_t bf = (ch.block_fnum & 0x1F00) | v;
+        if (bf != ch.block_fnum) {
+            ch.block_fnum = bf;
+            update_channel_frequency(c, ch);
+        }
+    } else if (r < kY8950RegFeedback) { // 0xB0-0xB8
+        const bool key = v & kY8950KeyOn;
+        if (key != ch.key_on) {
+            ch.key_on = key;
+            if (key) {
+                ch.modulator_out = {0, 0};
+                slot_key_on(ch.slots[0]);
+                slot_key_on(ch.slots[1]);
+            } else {
+                slot_key_off(ch.slots[0]);
+                slot_key_off(ch.slots[1]);
+            }
+        }
+        const std::uint32_t bf = (std::uint32_t(v & 0x1F) << 8) | (ch.block_fnum & 0xFF);
+        if (bf != ch.block_fnum) {
+            ch.block_fnum = bf;
+            update_channel_frequency(c, ch);
+        }
+    } else if (r < 0xE0) { // 0xC0-0xC8 and 0xD0-0xD8
+        const int fb = (v & kY8950FeedbackMask) >> 1;
+        ch.feedback_shift = fb ? 9 - fb : 0;
+        ch.connection = v & kY8950Additive;
+    }
+    // 0xE0-0xFF select waveforms on chips that have them.
+}
+
+// ---------------------------------------------------------------------------------------------
+// Generator
+
+// Attenuation of a slot after one envelope step.
+inline std::int32_t slot_envelope(const Y8950Tables& t, Y8950Slot& s, std::int32_t am) {
+    s.env_counter += s.env_step;
+    if (s.env_counter >= s.env_end) {
+        switch (s.env_mode) {
+        case kY8950EnvAttack:
+            s.env_mode = kY8950EnvDecay;
+            s.env_counter = kY8950EnvAttackEnd;
+            s.env_end = s.sustain_level;
+            s.env_step = s.decay_step;
+            break;
+        case kY8950EnvDecay:
+            s.env_counter = s.sustain_level;
+            s.env_end = kY8950EnvOff;
+            if (s.sustained) {
+                s.env_step = 0;
+            } else {
+                s.env_mode = kY8950EnvRelease;
+                s.env_step = s.release_step;
+            }
+            break;
+        default:
+            s.env_counter = kY8950EnvOff;
+            s.env_end = kY8950EnvOff + 1;
+            s.env_step = 0;
+            break;
+        }
+    }
+    std::int32_t e = s.tll + t.envelope[std::min(s.env_counter >> kEnvFraction, kEnvelopeLast)];
+    if (s.tremolo) e += am;
+    return e;
+}
+
+inline void slot_advance(Y8950Slot& s, std::uint32_t step, std::int32_t pm) {
+    if (s.vibrato) step = std::uint32_t((std::uint64_t(step) * std::uint32_t(pm)) >> 8);
+    s.phase += step;
+}
+
+// Signed output for a phase (plus modulation) at attenuation e (0..4094).
+inline std::int32_t op_out(const Y8950Tables& t, std::uint32_t phase, std::int32_t e,
+                           std::int32_t m) {
+    const std::uint32_t p = ((phase + std::uint32_t(m)) >> kY8950PhaseBits) & kSineMask;
+    return t.level[(t.sine[p] + e) & kLevelMask];
+}
+
+// One melody channel; the bass drum is the same with the modulator always feeding the carrier
+// and the carrier at twice the level.
+template <bool BassDrum>
+std::int32_t calc_channel(const Y8950Tables& t, Y8950Channel& ch, std::int32_t am,
+                          std::int32_t pm) {
+    Y8950Slot& mod = ch.slots[0];
+    Y8950Slot& car = ch.slots[1];
+    std::int32_t out = 0;
+    std::int32_t fm = 0;
+    const std::int32_t e1 = slot_envelope(t, mod, am);
+    if (e1 < kY8950SilentLevel) {
+        slot_advance(mod, mod.phase_step, pm);
+        std::int32_t v;
+        if (ch.feedback_shift) {
+            const std::int32_t f = (ch.modulator_out[0] + ch.modulator_out[1]) >> ch.feedback_shift;
+            ch.modulator_out[1] = ch.modulator_out[0];
+            v = ch.modulator_out[0] = op_out(t, mod.phase, e1, f);
+        } else {
+            v = op_out(t, mod.phase, e1, 0);
+        }
+        if (!BassDrum && ch.connection)
+            out = v;
+        else
+            fm = v;
+    } else {
+        ch.modulator_out[1] = ch.modulator_out[0];
+        ch.modulator_out[0] = 0;
+    }
+    const std::int32_t e2 = slot_envelope(t, car, am);
+    if (e2 < kY8950SilentLevel) {
+        slot_advance(car, car.phase_step, pm);
+        out += op_out(t, car.phase, e2, fm) * (BassDrum ? 2 : 1);
+    }
+    return out;
+}
+
+// Channels 6-8 in rhythm mode: bass drum, snare, tom, top cymbal and hi-hat.
+std::int32_t calc_rhythm(const Y8950Tables& t, Y8950State& c, std::int32_t am, std::int32_t pm) {
+    c.noise_seed = c.noise_seed * 1103515245u + 12345u;
+    const std::int32_t w = std::int32_t((c.noise_seed >> 16) & 1) * kNoise;
+
+    std::int32_t out = calc_channel<true>(t, c.channels[6], am, pm);
+
+    Y8950Channel& c7 = c.channels[7];
+    Y8950Channel& c8 = c.channels[8];
+    Y8950Slot& hh = c7.slots[0];
+    Y8950Slot& sd = c7.slots[1];
+    Y8950Slot& tom = c8.slots[0];
+    Y8950Slot& cym = c8.slots[1];
+    const std::int32_t es = slot_envelope(t, sd, am) + w;
+    const std::int32_t et = slot_envelope(t, tom, am);
+    const std::int32_t ec = slot_envelope(t, cym, am);
+    const std::int32_t eh = slot_envelope(t, hh, am) + w;
+
+    slot_advance(hh, 2 * hh.phase_step, pm);
+    slot_advance(sd, c7.fnum_step * 8, pm);
+    slot_advance(tom, tom.phase_step, pm);
+    slot_advance(cym, c8.fnum_step * 48, pm);
+
+    const std::int32_t t8 = op_out(t, cym.phase, w, 0);
+    if (es < kY8950SilentLevel) out += op_out(t, hh.phase, es, 0) * 8;
+    if (et < kY8950SilentLevel) out += op_out(t, tom.phase, et, 0) * 2;
+    if (ec < kY8950SilentLevel) out += op_out(t, sd.phase, ec, t8) * 2;
+    if (eh < kY8950SilentLevel) out += op_out(t, sd.phase, eh, t8) * 2;
+    return out;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Interface
+
+const Y8950Tables& y8950_tables() {
+    static const std::unique_ptr<const Y8950Tables> tables = build_tables();
+    return *tables;
+}
+
+std::unique_ptr<Y8950State> y8950_create(int type, int clock, int rate, int memory_kb) {
+    if (clock <= 0 || rate <= 0 || memory_kb < 0 || memory_kb > (1 << 22)) return nullptr;
+    if (double(clock) / rate >= kMaxClockPerSample) return nullptr;
+    try {
+        y8950_tables();
+        auto chip = std::make_unique<Y8950State>();
+        chip->adpcm.memory_size = std::uint32_t(memory_kb) * 1024u;
+        chip->adpcm.memory.assign(chip->adpcm.memory_size, 0);
+
+        Y8950State& c = *chip;
+        c.type = type;
+        c.clock = clock;
+        c.rate = rate;
+        c.frequency_base = (double(clock) / rate) * 0.013888888888888888;
+        const double fb = c.frequency_base;
+
+        for (int i = 4; i < 60; ++i) {
+            const double r =
+                fb * 268435456.0 * (1.0 + (i & 3) * 0.25) * std::ldexp(1.0, (i >> 2) - 1);
+            c.attack_rates[i] = std::int32_t(r * 7.0781426953567385e-06);
+            c.decay_rates[i] = std::int32_t(r * 5.112474437627811e-07);
+        }
+        const double r60 = fb * 268435456.0 * std::ldexp(1.0, (60 >> 2) - 1);
+        for (int i = 60; i < kY8950RateEntries; ++i) {
+            c.attack_rates[i] = kInstantAttack;
+            c.decay_rates[i] = std::int32_t(r60 * 5.112474437627811e-07);
+        }
+        for (int f = 0; f < 1024; ++f)
+            c.fnum_table[f] = std::uint32_t(f * fb * 1024);
+
+        // 3.7 Hz and 6.4 Hz on a 2^32 cycle, scaled by clock / 3,600,000.
+        const double scale = clock * 2.7777777777777776e-07;
+        c.tremolo_step = std::uint32_t(scale * (15891378995.2 / rate));
+        c.vibrato_step = std::uint32_t(scale * (27487790694.4 / rate));
+
+        y8950_reset(c);
+        return chip;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void y8950_destroy(std::unique_ptr<Y8950State>& chip) {
+    chip.reset();
+}
+
+void y8950_reset(Y8950State& c) {
+    c.mode = 0;
+    c.status &= std::uint8_t(~kY8950StatusFlags);
+    write_register(c, kY8950RegTest, 0);
+    write_register(c, kY8950RegTimer1, 0);
+    write_register(c, kY8950RegTimer2, 0);
+    write_register(c, kY8950RegIrqControl, 0);
+    for (unsigned r = 0xFF; r >= kY8950RegOpFlags; --r)
+        write_register(c, r, 0);
+    for (Y8950Channel& ch : c.channels) {
+        for (Y8950Slot& s : ch.slots) {
+            s.env_mode = kY8950EnvRelease;
+            s.env_counter = kY8950EnvOff;
+            s.env_end = kY8950EnvOff + 1;
+            s.env_step = 0;
+        }
+    }
+    adpcm_reset(c.adpcm, c.frequency_base);
+}
+
+int y8950_write(Y8950State& c, int port, std::uint8_t value) {
+    if ((port & 1) == kY8950PortAddress)
+        c.address = value;
+    else
+        write_register(c, c.address, value);
+    return c.status >> 7;
+}
+
+std::uint8_t y8950_read(Y8950State& c, int port) {
+    if ((port & 1) == kY8950PortAddress) {
+        c.status |= kY8950StatusBufReady;
+        if (c.status & c.status_mask) c.status |= kY8950StatusIrq;
+        if (c.adpcm.end_flag) {
+            c.status |= kY8950StatusEos;
+            if (c.status & c.status_mask) c.status |= kY8950StatusIrq;
+        } else {
+            c.status &= std::uint8_t(~kY8950StatusEos);
+            if (!(c.status & c.status_mask)) c.status &= std::uint8_t(~kY8950StatusIrq);
+        }
+        return c.status;
+    }
+    if (c.address == kY8950RegAdpcmData && (c.type & kY8950TypeAdpcm)) return adpcm_read(c.adpcm);
+    return 0;
+}
+
+std::int16_t y8950_calc(Y8950State& c) {
+    const Y8950Tables& t = y8950_tables();
+    c.tremolo_counter += c.tremolo_step;
+    const std::int32_t am = t.tremolo[c.tremolo_depth & 1][c.tremolo_counter >> kLfoShift];
+    c.vibrato_counter += c.vibrato_step;
+    const std::int32_t pm = t.vibrato[c.vibrato_depth & 1][c.vibrato_counter >> kLfoShift];
+
+    std::int64_t sum = 0;
+    if (c.adpcm.playing) adpcm_playback(c.adpcm, sum);
+
+    const bool rhythm = c.rhythm & kY8950RhythmOn;
+    const int melody = rhythm ? 6 : kY8950Channels;
+    for (int i = 0; i < melody; ++i)
+        sum += calc_channel<false>(t, c.channels[i], am, pm);
+    if (rhythm) sum += calc_rhythm(t, c, am, pm);
+
+    sum = std::clamp(sum, kOutputMin, kOutputMax);
+    if (!c.adpcm.playing) c.status &= std::uint8_t(~kY8950StatusPcmBusy);
+    return std::int16_t(sum >> kOutputShift);
+}
