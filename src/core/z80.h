@@ -1,0 +1,832 @@
+#pragma once
+// Z80 interpreter with a cycle budget per period.
+//
+// The CPU is generic over its bus, so the same core runs inside the machine and in the flat-RAM
+// CP/M harness. A Bus provides, all inline:
+//   uint8_t  read(uint16_t addr);             memory read
+//   void     write(uint16_t addr, uint8_t v); memory write
+//   uint8_t  in(uint8_t port);                port read (C or n only; the upper byte is not passed)
+//   void     out(uint8_t port, uint8_t v);    port write
+//   uint16_t scanline_step();                 end of a period: sets cycles_per_slice, returns the
+//                                             interrupt request word
+//   void     bios_trap();                     ED FE executed; pc is already past the two bytes
+//   bool     running() const;                 checked right after each scanline_step
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+
+#include "core/z80_tables.h"
+
+// Interrupt request word exchanged with the scanline step.
+constexpr uint16_t REQ_NONE = 0xFFFF; // no interrupt
+constexpr uint16_t REQ_NMI = 0xFFFD;  // non-maskable interrupt
+constexpr uint16_t REQ_IRQ = 0x00FF;  // maskable; the low byte is the data bus (RST 38h in IM 0)
+
+// Bits of CpuState::iff.
+constexpr uint8_t IFF_1 = 0x01;    // maskable interrupts accepted
+constexpr uint8_t IFF_IM1 = 0x02;  // interrupt mode 1
+constexpr uint8_t IFF_IM2 = 0x04;  // interrupt mode 2 (neither mode bit: mode 0)
+constexpr uint8_t IFF_2 = 0x08;    // copy of IFF1 kept across an NMI, read by LD A,I / LD A,R
+constexpr uint8_t IFF_EI = 0x20;   // EI executed, interrupts enabled after the next instruction
+constexpr uint8_t IFF_HALT = 0x80; // halted: PC stays on the HALT opcode
+
+// The Z80 register file, interrupt flags and cycle budget (stored whole in save states, where the
+// block has 4 more zero bytes before report_tag).
+struct CpuState {
+    uint16_t af = 0, bc = 0, de = 0, hl = 0; // F, C, E, L in the low bytes
+    uint16_t ix = 0, iy = 0;
+    uint16_t pc = 0, sp = 0;
+    uint16_t af_alt = 0, bc_alt = 0, de_alt = 0, hl_alt = 0;
+    uint8_t iff = 0;
+    uint8_t i = 0;
+    uint8_t r = 0; // advanced only by LD A,R
+    int32_t cycles_per_slice = 0; // cycles granted per period; set by the scanline step
+    int32_t cycles_left = 0;      // remaining budget of the current period
+    int32_t cycles_saved = 0;     // budget put aside while an EI is pending
+    uint16_t int_request = REQ_NONE;
+    uint8_t auto_clear_request = 0;
+    uint8_t report_bad_opcodes = 0;
+    int32_t report_tag = 0;
+};
+
+void cpu_reset(CpuState& cpu);
+template <class Bus> void cpu_take_interrupt(CpuState& cpu, Bus& bus, uint16_t word);
+template <class Bus> void cpu_run(CpuState& cpu, Bus& bus);
+// Executes one instruction without the period logic (for tests and tools). A prefix followed by
+// another prefix ends here; the next step runs the second prefix.
+template <class Bus> void cpu_step(CpuState& cpu, Bus& bus);
+
+namespace z80 {
+
+#define Z80_INLINE [[gnu::always_inline]] inline
+
+// Which register pair stands for HL: HL itself, or IX / IY after a DD / FD prefix.
+enum class Idx { HL, IX, IY };
+
+constexpr int kHiByte = std::endian::native == std::endian::little ? 1 : 0;
+Z80_INLINE uint8_t& hi(uint16_t& r) { return reinterpret_cast<uint8_t*>(&r)[kHiByte]; }
+Z80_INLINE uint8_t& lo(uint16_t& r) { return reinterpret_cast<uint8_t*>(&r)[1 - kHiByte]; }
+Z80_INLINE uint8_t& reg_a(CpuState& c) { return hi(c.af); }
+Z80_INLINE uint8_t& reg_f(CpuState& c) { return lo(c.af); }
+
+// Flags left alone by the instructions that only change C (rotates of A, SCF, CCF, ADD HL,rr).
+constexpr uint8_t FLAGS_KEPT_NO_SZ = FLAG_S | FLAG_Z | FLAG_5 | FLAG_3 | FLAG_PV;
+// Flags left alone by LDI, LDD, LDIR and LDDR.
+constexpr uint8_t FLAGS_KEPT_LD_BLOCK = FLAG_S | FLAG_Z | FLAG_5 | FLAG_3 | FLAG_C;
+
+template <Idx X> Z80_INLINE uint16_t& index_reg(CpuState& c) {
+    if constexpr (X == Idx::HL)
+        return c.hl;
+    else if constexpr (X == Idx::IX)
+        return c.ix;
+    else
+        return c.iy;
+}
+
+// 8-bit register by its code B C D E H L - A; H and L become the halves of IX / IY.
+template <unsigned R, Idx X> Z80_INLINE uint8_t& reg8(CpuState& c) {
+    static_assert(R != 6 && R < 8, "code 6 is the memory operand");
+    if constexpr (R == 0)
+        return hi(c.bc);
+    else if constexpr (R == 1)
+        return lo(c.bc);
+    else if constexpr (R == 2)
+        return hi(c.de);
+    else if constexpr (R == 3)
+        return lo(c.de);
+    else if constexpr (R == 4)
+        return hi(index_reg<X>(c));
+    else if constexpr (R == 5)
+        return lo(index_reg<X>(c));
+    else
+        return hi(c.af);
+}
+
+// Register pair by its code: BC DE HL SP (rp) or BC DE HL AF (rp2, for PUSH and POP).
+template <unsigned P, Idx X, bool AF> Z80_INLINE uint16_t& reg16(CpuState& c) {
+    if constexpr (P == 0)
+        return c.bc;
+    else if constexpr (P == 1)
+        return c.de;
+    else if constexpr (P == 2)
+        return index_reg<X>(c);
+    else if constexpr (AF)
+        return c.af;
+    else
+        return c.sp;
+}
+
+template <unsigned CC> Z80_INLINE bool condition(CpuState& c) {
+    const uint8_t f = reg_f(c);
+    constexpr uint8_t kFlag[4] = {FLAG_Z, FLAG_C, FLAG_PV, FLAG_S}; // NZ/Z NC/C PO/PE P/M
+    const bool set = f & kFlag[CC >> 1];
+    return (CC & 1) ? set : !set;
+}
+
+template <class Bus> Z80_INLINE uint8_t fetch(CpuState& c, Bus& b) { return b.read(c.pc++); }
+
+template <class Bus> Z80_INLINE uint16_t fetch16(CpuState& c, Bus& b) {
+    const uint16_t low = fetch(c, b);
+    return static_cast<uint16_t>(low | fetch(c, b) << 8);
+}
+
+template <class Bus> Z80_INLINE uint16_t read16(Bus& b, uint16_t a) {
+    const uint16_t low = b.read(a);
+    return static_cast<uint16_t>(low | b.read(static_cast<uint16_t>(a + 1)) << 8);
+}
+
+template <class Bus> Z80_INLINE void write16(Bus& b, uint16_t a, uint16_t v) {
+    b.write(a, static_cast<uint8_t>(v));
+    b.write(static_cast<uint16_t>(a + 1), static_cast<uint8_t>(v >> 8));
+}
+
+template <class Bus> Z80_INLINE void push(CpuState& c, Bus& b, uint16_t v) {
+    b.write(--c.sp, static_cast<uint8_t>(v >> 8));
+    b.write(--c.sp, static_cast<uint8_t>(v));
+}
+
+template <class Bus> Z80_INLINE uint16_t pop(CpuState& c, Bus& b) {
+    const uint16_t low = b.read(c.sp++);
+    return static_cast<uint16_t>(low | b.read(c.sp++) << 8);
+}
+
+// Address of the memory operand: (HL), or (IX+d) / (IY+d) with the displacement fetched here.
+template <Idx X, class Bus> Z80_INLINE uint16_t mem_operand(CpuState& c, Bus& b) {
+    if constexpr (X == Idx::HL)
+        return c.hl;
+    else
+        return static_cast<uint16_t>(index_reg<X>(c) + static_cast<int8_t>(fetch(c, b)));
+}
+
+Z80_INLINE void jump_relative(CpuState& c, uint8_t d) {
+    c.pc = static_cast<uint16_t>(c.pc + static_cast<int8_t>(d));
+}
+
+// --- 8-bit arithmetic and logic ---
+
+// ADD ADC SUB SBC AND XOR OR CP by their code.
+template <unsigned OP> Z80_INLINE void alu(CpuState& c, uint8_t v) {
+    const unsigned a = reg_a(c);
+    if constexpr (OP <= 1) {
+        const unsigned r = a + v + (OP == 1 ? (reg_f(c) & FLAG_C) : 0);
+        const unsigned f = kSZ[r & 0xFF] | ((a ^ v ^ r) & FLAG_H) |
+                           (((a ^ r) & (v ^ r) & 0x80) >> 5) | (r >> 8);
+        c.af = static_cast<uint16_t>((r & 0xFF) << 8 | f);
+    } else if constexpr (OP == 2 || OP == 3 || OP == 7) {
+        const unsigned r = a - v - (OP == 3 ? (reg_f(c) & FLAG_C) : 0);
+        const unsigned f = kSZ[r & 0xFF] | ((a ^ v ^ r) & FLAG_H) |
+                           (((a ^ v) & (a ^ r) & 0x80) >> 5) | FLAG_N | ((r >> 8) & FLAG_C);
+        if constexpr (OP == 7)
+            reg_f(c) = static_cast<uint8_t>(f);
+        else
+            c.af = static_cast<uint16_t>((r & 0xFF) << 8 | f);
+    } else {
+        const unsigned r = OP == 4 ? (a & v) : OP == 5 ? (a ^ v) : (a | v);
+        c.af = static_cast<uint16_t>(r << 8 | kSZP[r] | (OP == 4 ? FLAG_H : 0));
+    }
+}
+
+Z80_INLINE uint8_t inc8(CpuState& c, uint8_t v) {
+    const uint8_t r = static_cast<uint8_t>(v + 1);
+    reg_f(c) = static_cast<uint8_t>((reg_f(c) & FLAG_C) | kSZ[r] | ((v ^ r) & FLAG_H) |
+                                    (r == 0x80 ? FLAG_PV : 0));
+    return r;
+}
+
+Z80_INLINE uint8_t dec8(CpuState& c, uint8_t v) {
+    const uint8_t r = static_cast<uint8_t>(v - 1);
+    reg_f(c) = static_cast<uint8_t>((reg_f(c) & FLAG_C) | FLAG_N | kSZ[r] | ((v ^ r) & FLAG_H) |
+                                    (r == 0x7F ? FLAG_PV : 0));
+    return r;
+}
+
+// RLC RRC RL RR SLA SRA SLL SRL by their code; S, Z, P/V from the result, C the bit shifted out.
+template <unsigned OP> Z80_INLINE uint8_t rotate(CpuState& c, uint8_t v) {
+    const unsigned old_c = reg_f(c) & FLAG_C;
+    unsigned r, carry;
+    if constexpr (OP == 0 || OP == 2 || OP == 4 || OP == 6) {
+        carry = v >> 7;
+        r = static_cast<unsigned>(v) << 1;
+        r |= OP == 0 ? carry : OP == 2 ? old_c : OP == 6 ? 1 : 0;
+    } else {
+        carry = v & 1;
+        r = v >> 1;
+        r |= OP == 1 ? carry << 7 : OP == 3 ? old_c << 7 : OP == 5 ? (v & 0x80u) : 0;
+    }
+    r &= 0xFF;
+    reg_f(c) = static_cast<uint8_t>(kSZP[r] | carry);
+    return static_cast<uint8_t>(r);
+}
+
+// BIT n: Z and P/V when the bit is 0, S only for a set bit 7, H set, C kept.
+template <unsigned N> Z80_INLINE void bit_test(CpuState& c, uint8_t v) {
+    reg_f(c) = static_cast<uint8_t>((reg_f(c) & FLAG_C) | FLAG_H | kSZP[v & (1u << N)]);
+}
+
+// Rotate/shift (X 0), RES (X 2) or SET (X 3) of bit Y.
+template <unsigned X, unsigned Y> Z80_INLINE uint8_t cb_modify(CpuState& c, uint8_t v) {
+    if constexpr (X == 0)
+        return rotate<Y>(c, v);
+    else if constexpr (X == 2)
+        return static_cast<uint8_t>(v & ~(1u << Y));
+    else
+        return static_cast<uint8_t>(v | (1u << Y));
+}
+
+// --- 16-bit arithmetic ---
+
+Z80_INLINE void add16(CpuState& c, uint16_t& dst, uint16_t v) {
+    const unsigned r = static_cast<unsigned>(dst) + v;
+    reg_f(c) = static_cast<uint8_t>((reg_f(c) & FLAGS_KEPT_NO_SZ) |
+                                    (((dst ^ v ^ r) >> 8) & FLAG_H) | (r >> 16));
+    dst = static_cast<uint16_t>(r);
+}
+
+template <bool SUB> Z80_INLINE void adc16(CpuState& c, uint16_t v) {
+    const unsigned hl = c.hl, carry = reg_f(c) & FLAG_C;
+    const unsigned r = SUB ? hl - v - carry : hl + v + carry;
+    const unsigned overflow = SUB ? ((hl ^ v) & (hl ^ r)) : ((hl ^ r) & (v ^ r));
+    reg_f(c) = static_cast<uint8_t>(((r >> 8) & FLAG_S) | ((r & 0xFFFF) == 0 ? FLAG_Z : 0) |
+                                    (((hl ^ v ^ r) >> 8) & FLAG_H) | ((overflow & 0x8000) >> 13) |
+                                    (SUB ? FLAG_N : 0) | ((r >> 16) & FLAG_C));
+    c.hl = static_cast<uint16_t>(r);
+}
+
+// --- control ---
+
+Z80_INLINE void halt(CpuState& c) {
+    --c.pc;
+    c.iff |= IFF_HALT;
+    c.cycles_left = 0;
+    c.cycles_saved = 0;
+}
+
+Z80_INLINE void enable_interrupts(CpuState& c) {
+    if (c.iff & (IFF_1 | IFF_EI))
+        return;
+    c.iff |= IFF_2 | IFF_EI;
+    c.cycles_saved = c.cycles_left;
+    c.cycles_left = 1; // one more instruction, then the run loop enables and checks
+}
+
+Z80_INLINE void disable_interrupts(CpuState& c) {
+    if (c.iff & IFF_EI)
+        c.cycles_left = c.cycles_saved + c.cycles_left - 1;
+    c.iff &= static_cast<uint8_t>(~(IFF_1 | IFF_2 | IFF_EI));
+}
+
+template <class Bus> void exec_cb(CpuState& c, Bus& b);
+template <class Bus> void exec_ed(CpuState& c, Bus& b);
+template <Idx X, class Bus> void exec_index(CpuState& c, Bus& b);
+template <Idx X, class Bus> void exec_index_cb(CpuState& c, Bus& b);
+
+// One opcode of the main table; X selects what HL means after a DD / FD prefix.
+template <unsigned OP, Idx X, class Bus>
+Z80_INLINE void exec_main([[maybe_unused]] CpuState& c, [[maybe_unused]] Bus& b) {
+    constexpr unsigned x = OP >> 6, y = (OP >> 3) & 7, z = OP & 7, p = y >> 1, q = y & 1;
+    if constexpr (x == 1) {
+        if constexpr (OP == 0x76) {
+            halt(c);
+        } else if constexpr (z == 6) { // LD r,(IX+d): the register is the real H or L
+            reg8<y, Idx::HL>(c) = b.read(mem_operand<X>(c, b));
+        } else if constexpr (y == 6) {
+            const uint16_t a = mem_operand<X>(c, b);
+            b.write(a, reg8<z, Idx::HL>(c));
+        } else {
+            reg8<y, X>(c) = reg8<z, X>(c);
+        }
+    } else if constexpr (x == 2) {
+        if constexpr (z == 6)
+            alu<y>(c, b.read(mem_operand<X>(c, b)));
+        else
+            alu<y>(c, reg8<z, X>(c));
+    } else if constexpr (x == 0) {
+        if constexpr (z == 0) {
+            if constexpr (y == 1) {
+                std::swap(c.af, c.af_alt);
+            } else if constexpr (y == 2) { // DJNZ
+                const uint8_t d = fetch(c, b);
+                if (--hi(c.bc)) {
+                    jump_relative(c, d);
+                    c.cycles_left -= CYCLES_TAKEN_JR;
+                }
+            } else if constexpr (y == 3) {
+                jump_relative(c, fetch(c, b));
+            } else if constexpr (y >= 4) {
+                const uint8_t d = fetch(c, b);
+                if (condition<y - 4>(c)) {
+                    jump_relative(c, d);
+                    c.cycles_left -= CYCLES_TAKEN_JR;
+                }
+            } // y 0: NOP
+        } else if constexpr (z == 1) {
+            if constexpr (q == 0)
+                reg16<p, X, false>(c) = fetch16(c, b);
+            else
+                add16(c, index_reg<X>(c), reg16<p, X, false>(c));
+        } else if constexpr (z == 2) {
+            if constexpr (y == 0)
+                b.write(c.bc, reg_a(c));
+            else if constexpr (y == 1)
+                reg_a(c) = b.read(c.bc);
+            else if constexpr (y == 2)
+                b.write(c.de, reg_a(c));
+            else if constexpr (y == 3)
+                reg_a(c) = b.read(c.de);
+            else if constexpr (y == 4)
+                write16(b, fetch16(c, b), index_reg<X>(c));
+            else if constexpr (y == 5)
+                index_reg<X>(c) = read16(b, fetch16(c, b));
+            else if constexpr (y == 6)
+                b.write(fetch16(c, b), reg_a(c));
+            else
+                reg_a(c) = b.read(fetch16(c, b));
+        } else if constexpr (z == 3) {
+            if constexpr (q == 0)
+                ++reg16<p, X, false>(c);
+            else
+                --reg16<p, X, false>(c);
+        } else if constexpr (z == 4 || z == 5) {
+            if constexpr (y == 6) {
+                const uint16_t a = mem_operand<X>(c, b);
+                const uint8_t v = b.read(a);
+                b.write(a, z == 4 ? inc8(c, v) : dec8(c, v));
+            } else {
+                uint8_t& r = reg8<y, X>(c);
+                r = z == 4 ? inc8(c, r) : dec8(c, r);
+            }
+        } else if constexpr (z == 6) {
+            if constexpr (y == 6) {
+                const uint16_t a = mem_operand<X>(c, b);
+                b.write(a, fetch(c, b));
+            } else {
+                reg8<y, X>(c) = fetch(c, b);
+            }
+        } else { // z 7: rotates of A and the flag instructions
+            const uint8_t a = reg_a(c), f = reg_f(c);
+            const uint8_t kept = f & FLAGS_KEPT_NO_SZ;
+            if constexpr (y == 0) // RLCA
+                c.af = static_cast<uint16_t>(((a << 1 | a >> 7) & 0xFF) << 8 | kept | a >> 7);
+            else if constexpr (y == 1) // RRCA
+                c.af = static_cast<uint16_t>(((a >> 1 | a << 7) & 0xFF) << 8 | kept | (a & 1));
+            else if constexpr (y == 2) // RLA
+                c.af = static_cast<uint16_t>(((a << 1 | (f & FLAG_C)) & 0xFF) << 8 | kept | a >> 7);
+            else if constexpr (y == 3) // RRA
+                c.af = static_cast<uint16_t>((a >> 1 | (f & FLAG_C) << 7) << 8 | kept | (a & 1));
+            else if constexpr (y == 4) // DAA
+                c.af = kDaa[a | (f & FLAG_C) << 8 | (f & FLAG_H) << 5 | (f & FLAG_N) << 9];
+            else if constexpr (y == 5) // CPL
+                c.af = static_cast<uint16_t>((a ^ 0xFF) << 8 | f | FLAG_H | FLAG_N);
+            else if constexpr (y == 6) // SCF
+                reg_f(c) = kept | FLAG_C;
+            else // CCF: the old carry goes to H
+                reg_f(c) = static_cast<uint8_t>(kept | (f & FLAG_C) << 4 | ((f & FLAG_C) ^ 1));
+        }
+    } else { // x 3
+        if constexpr (z == 0) {
+            if (condition<y>(c)) {
+                c.pc = pop(c, b);
+                c.cycles_left -= CYCLES_TAKEN_RET;
+            }
+        } else if constexpr (z == 1) {
+            if constexpr (q == 0) {
+                reg16<p, X, true>(c) = pop(c, b);
+            } else if constexpr (p == 0) {
+                c.pc = pop(c, b);
+            } else if constexpr (p == 1) { // EXX keeps working on HL
+                std::swap(c.bc, c.bc_alt);
+                std::swap(c.de, c.de_alt);
+                std::swap(c.hl, c.hl_alt);
+            } else if constexpr (p == 2) {
+                c.pc = index_reg<X>(c);
+            } else {
+                c.sp = index_reg<X>(c);
+            }
+        } else if constexpr (z == 2) {
+            const uint16_t nn = fetch16(c, b);
+            if (condition<y>(c))
+                c.pc = nn;
+        } else if constexpr (z == 3) {
+            if constexpr (y == 0) {
+                c.pc = fetch16(c, b);
+            } else if constexpr (y == 1) {
+                if constexpr (X == Idx::HL)
+                    exec_cb(c, b);
+                else
+                    exec_index_cb<X>(c, b);
+            } else if constexpr (y == 2) {
+                b.out(fetch(c, b), reg_a(c));
+            } else if constexpr (y == 3) {
+                reg_a(c) = b.in(fetch(c, b));
+            } else if constexpr (y == 4) { // EX (SP),HL: high byte written first
+                uint16_t& rr = index_reg<X>(c);
+                const uint16_t v = read16(b, c.sp);
+                b.write(static_cast<uint16_t>(c.sp + 1), static_cast<uint8_t>(rr >> 8));
+                b.write(c.sp, static_cast<uint8_t>(rr));
+                rr = v;
+            } else if constexpr (y == 5) { // EX DE,HL keeps working on HL
+                std::swap(c.de, c.hl);
+            } else if constexpr (y == 6) {
+                disable_interrupts(c);
+            } else {
+                enable_interrupts(c);
+            }
+        } else if constexpr (z == 4) {
+            const uint16_t nn = fetch16(c, b);
+            if (condition<y>(c)) {
+                push(c, b, c.pc);
+                c.pc = nn;
+                c.cycles_left -= CYCLES_TAKEN_CALL;
+            }
+        } else if constexpr (z == 5) {
+            if constexpr (q == 0) {
+                push(c, b, reg16<p, X, true>(c));
+            } else if constexpr (p == 0) {
+                const uint16_t nn = fetch16(c, b);
+                push(c, b, c.pc);
+                c.pc = nn;
+            } else if constexpr (X == Idx::HL) {
+                if constexpr (p == 1)
+                    exec_index<Idx::IX>(c, b);
+                else if constexpr (p == 2)
+                    exec_ed(c, b);
+                else
+                    exec_index<Idx::IY>(c, b);
+            } else if constexpr (p == 2) { // DD ED / FD ED: unrecognised, FD ED reported
+                if constexpr (X == Idx::IY) {
+                    std::printf("Unrecognized instruction: FD %02X at PC=%04X\n", 0xED,
+                                static_cast<unsigned>(static_cast<uint16_t>(c.pc - 2)));
+                    std::fflush(stdout);
+                }
+            } else { // DD or FD after a prefix: run it as a new prefix
+                --c.pc;
+            }
+        } else if constexpr (z == 6) {
+            alu<y>(c, fetch(c, b));
+        } else { // RST
+            push(c, b, c.pc);
+            c.pc = y * 8;
+        }
+    }
+}
+
+// Generates the 256 case labels of an opcode switch.
+#define Z80_CASES_16(n, E)                                                                         \
+    E(n + 0x0) E(n + 0x1) E(n + 0x2) E(n + 0x3) E(n + 0x4) E(n + 0x5) E(n + 0x6) E(n + 0x7)        \
+        E(n + 0x8) E(n + 0x9) E(n + 0xA) E(n + 0xB) E(n + 0xC) E(n + 0xD) E(n + 0xE) E(n + 0xF)
+#define Z80_CASES_256(E)                                                                           \
+    Z80_CASES_16(0x00, E) Z80_CASES_16(0x10, E) Z80_CASES_16(0x20, E) Z80_CASES_16(0x30, E)        \
+        Z80_CASES_16(0x40, E) Z80_CASES_16(0x50, E) Z80_CASES_16(0x60, E)                          \
+            Z80_CASES_16(0x70, E) Z80_CASES_16(0x80, E) Z80_CASES_16(0x90, E)                      \
+                Z80_CASES_16(0xA0, E) Z80_CASES_16(0xB0, E) Z80_CASES_16(0xC0, E)                  \
+                    Z80_CASES_16(0xD0, E) Z80_CASES_16(0xE0, E) Z80_CASES_16(0xF0, E)
+
+// CB prefix on the main registers and (HL).
+template <unsigned OP, class Bus> Z80_INLINE void exec_cb_op(CpuState& c, Bus& b) {
+    constexpr unsigned x = OP >> 6, y = (OP >> 3) & 7, z = OP & 7;
+    if constexpr (z == 6) {
+        const uint8_t v = b.read(c.hl);
+        if constexpr (x == 1)
+            bit_test<y>(c, v);
+        else
+            b.write(c.hl, cb_modify<x, y>(c, v));
+    } else {
+        uint8_t& r = reg8<z, Idx::HL>(c);
+        if constexpr (x == 1)
+            bit_test<y>(c, r);
+        else
+            r = cb_modify<x, y>(c, r);
+    }
+}
+
+template <class Bus> void exec_cb(CpuState& c, Bus& b) {
+    const uint8_t op = fetch(c, b);
+    c.cycles_left -= kCyclesCb[op];
+    switch (op) {
+#define Z80_CB_CASE(n)                                                                             \
+    case (n): exec_cb_op<(n)>(c, b); break;
+        Z80_CASES_256(Z80_CB_CASE)
+#undef Z80_CB_CASE
+    }
+}
+
+// DD CB d op / FD CB d op on (IX+d). The register-copy forms do nothing.
+template <unsigned OP, class Bus>
+Z80_INLINE void exec_index_cb_op([[maybe_unused]] CpuState& c, [[maybe_unused]] Bus& b,
+                                 [[maybe_unused]] uint16_t a) {
+    constexpr unsigned x = OP >> 6, y = (OP >> 3) & 7, z = OP & 7;
+    if constexpr (x == 1)
+        bit_test<y>(c, b.read(a));
+    else if constexpr (z == 6)
+        b.write(a, cb_modify<x, y>(c, b.read(a)));
+}
+
+template <Idx X, class Bus> void exec_index_cb(CpuState& c, Bus& b) {
+    const uint16_t a = mem_operand<X>(c, b);
+    const uint8_t op = fetch(c, b);
+    c.cycles_left -= kCyclesIndexCb[op];
+    switch (op) {
+#define Z80_INDEX_CB_CASE(n)                                                                       \
+    case (n): exec_index_cb_op<(n)>(c, b, a); break;
+        Z80_CASES_256(Z80_INDEX_CB_CASE)
+#undef Z80_INDEX_CB_CASE
+    }
+}
+
+template <Idx X, class Bus> void exec_index(CpuState& c, Bus& b) {
+    const uint8_t op = fetch(c, b);
+    c.cycles_left -= kCyclesIndex[op];
+    switch (op) {
+#define Z80_INDEX_CASE(n)                                                                          \
+    case (n): exec_main<(n), X>(c, b); break;
+        Z80_CASES_256(Z80_INDEX_CASE)
+#undef Z80_INDEX_CASE
+    }
+}
+
+// --- ED prefix ---
+
+template <class Bus> Z80_INLINE uint8_t in_c(CpuState& c, Bus& b) {
+    const uint8_t v = b.in(lo(c.bc));
+    reg_f(c) = static_cast<uint8_t>((reg_f(c) & FLAG_C) | kSZP[v]);
+    return v;
+}
+
+// LDI / LDD (D +1 / -1), and LDIR / LDDR looping inside one execution.
+template <int D, bool REPEAT, class Bus> void block_load(CpuState& c, Bus& b) {
+    uint16_t hl = c.hl, de = c.de, bc = c.bc;
+    int32_t left = c.cycles_left;
+    uint8_t f = reg_f(c) & FLAGS_KEPT_LD_BLOCK;
+    for (;;) {
+        b.write(de, b.read(hl));
+        hl = static_cast<uint16_t>(hl + D);
+        de = static_cast<uint16_t>(de + D);
+        --bc;
+        if (!REPEAT) {
+            f |= bc ? FLAG_PV : 0;
+            break;
+        }
+        if (bc == 0) {
+            left -= 16;
+            break;
+        }
+        left -= 21;
+        if (left <= 0) { // out of budget: continue in the next period
+            c.pc -= 2;
+            f |= FLAG_N;
+            break;
+        }
+    }
+    c.hl = hl;
+    c.de = de;
+    c.bc = bc;
+    c.cycles_left = left;
+    reg_f(c) = f;
+}
+
+// CPI / CPD, and CPIR / CPDR stopping on a match.
+template <int D, bool REPEAT, class Bus> void block_compare(CpuState& c, Bus& b) {
+    const unsigned a = reg_a(c);
+    const uint8_t carry = reg_f(c) & FLAG_C;
+    uint16_t hl = c.hl, bc = c.bc;
+    int32_t left = c.cycles_left;
+    uint8_t f;
+    for (;;) {
+        const unsigned v = b.read(hl);
+        const unsigned r = a - v;
+        hl = static_cast<uint16_t>(hl + D);
+        --bc;
+        f = static_cast<uint8_t>(carry | FLAG_N | kSZ[r & 0xFF] | ((a ^ v ^ r) & FLAG_H) |
+                                 (bc ? FLAG_PV : 0));
+        if (!REPEAT)
+            break;
+        if (bc == 0 || (r & 0xFF) == 0) {
+            left -= 16;
+            break;
+        }
+        left -= 21;
+        if (left <= 0) {
+            c.pc -= 2;
+            break;
+        }
+    }
+    c.hl = hl;
+    c.bc = bc;
+    c.cycles_left = left;
+    reg_f(c) = f;
+}
+
+// INI / IND, and INIR / INDR counting B.
+template <int D, bool REPEAT, class Bus> void block_in(CpuState& c, Bus& b) {
+    for (;;) {
+        b.write(c.hl, b.in(lo(c.bc)));
+        c.hl = static_cast<uint16_t>(c.hl + D);
+        const uint8_t count = --hi(c.bc);
+        if (!REPEAT || count == 0) {
+            reg_f(c) = count == 0 ? FLAG_Z | FLAG_N : FLAG_N;
+            if (REPEAT)
+                c.cycles_left -= 16;
+            return;
+        }
+        c.cycles_left -= 21;
+        if (c.cycles_left <= 0) {
+            c.pc -= 2;
+            reg_f(c) = FLAG_N;
+            return;
+        }
+    }
+}
+
+// OUTI / OUTD, and OTIR / OTDR counting B. H and C show the byte plus the new L carrying.
+template <int D, bool REPEAT, class Bus> void block_out(CpuState& c, Bus& b) {
+    for (;;) {
+        const uint8_t count = --hi(c.bc);
+        const uint8_t v = b.read(c.hl);
+        b.out(lo(c.bc), v);
+        c.hl = static_cast<uint16_t>(c.hl + D);
+        const uint8_t carry = v + lo(c.hl) > 255 ? FLAG_H | FLAG_C : 0;
+        if (!REPEAT || count == 0) {
+            reg_f(c) = static_cast<uint8_t>(FLAG_N | carry | (count == 0 ? FLAG_Z : 0));
+            if (REPEAT)
+                c.cycles_left -= 16;
+            return;
+        }
+        c.cycles_left -= 21;
+        if (c.cycles_left <= 0) {
+            c.pc -= 2;
+            reg_f(c) = FLAG_N | carry;
+            return;
+        }
+    }
+}
+
+template <class Bus> void exec_ed(CpuState& c, Bus& b) {
+    const uint8_t op = fetch(c, b);
+    c.cycles_left -= kCyclesEd[op];
+    switch (op) {
+    // IN r,(C) and OUT (C),r; ED 70 reads and only sets the flags.
+    case 0x40: hi(c.bc) = in_c(c, b); break;
+    case 0x48: lo(c.bc) = in_c(c, b); break;
+    case 0x50: hi(c.de) = in_c(c, b); break;
+    case 0x58: lo(c.de) = in_c(c, b); break;
+    case 0x60: hi(c.hl) = in_c(c, b); break;
+    case 0x68: lo(c.hl) = in_c(c, b); break;
+    case 0x70: in_c(c, b); break;
+    case 0x78: reg_a(c) = in_c(c, b); break;
+    case 0x41: b.out(lo(c.bc), hi(c.bc)); break;
+    case 0x49: b.out(lo(c.bc), lo(c.bc)); break;
+    case 0x51: b.out(lo(c.bc), hi(c.de)); break;
+    case 0x59: b.out(lo(c.bc), lo(c.de)); break;
+    case 0x61: b.out(lo(c.bc), hi(c.hl)); break;
+    case 0x69: b.out(lo(c.bc), lo(c.hl)); break;
+    case 0x79: b.out(lo(c.bc), reg_a(c)); break;
+    // 16-bit arithmetic and loads.
+    case 0x42: adc16<true>(c, c.bc); break;
+    case 0x52: adc16<true>(c, c.de); break;
+    case 0x62: adc16<true>(c, c.hl); break;
+    case 0x72: adc16<true>(c, c.sp); break;
+    case 0x4A: adc16<false>(c, c.bc); break;
+    case 0x5A: adc16<false>(c, c.de); break;
+    case 0x6A: adc16<false>(c, c.hl); break;
+    case 0x7A: adc16<false>(c, c.sp); break;
+    case 0x43: write16(b, fetch16(c, b), c.bc); break;
+    case 0x53: write16(b, fetch16(c, b), c.de); break;
+    case 0x63: write16(b, fetch16(c, b), c.hl); break;
+    case 0x73: write16(b, fetch16(c, b), c.sp); break;
+    case 0x4B: c.bc = read16(b, fetch16(c, b)); break;
+    case 0x5B: c.de = read16(b, fetch16(c, b)); break;
+    case 0x6B: c.hl = read16(b, fetch16(c, b)); break;
+    case 0x7B: c.sp = read16(b, fetch16(c, b)); break;
+    case 0x44: { // NEG
+        const uint8_t a = reg_a(c);
+        reg_a(c) = 0;
+        alu<2>(c, a);
+        break;
+    }
+    case 0x45: // RETN
+        c.iff = static_cast<uint8_t>((c.iff & ~IFF_1) | ((c.iff & IFF_2) ? IFF_1 : 0));
+        c.pc = pop(c, b);
+        break;
+    case 0x4D: c.pc = pop(c, b); break; // RETI
+    case 0x46: c.iff &= static_cast<uint8_t>(~(IFF_IM1 | IFF_IM2)); break;
+    case 0x56: c.iff = static_cast<uint8_t>((c.iff & ~IFF_IM2) | IFF_IM1); break;
+    case 0x5E: c.iff = static_cast<uint8_t>((c.iff & ~IFF_IM1) | IFF_IM2); break;
+    case 0x47: c.i = reg_a(c); break;
+    case 0x4F: break; // LD R,A: R is not kept (LD A,R derives it from the budget)
+    case 0x57:         // LD A,I
+        reg_a(c) = c.i;
+        reg_f(c) = static_cast<uint8_t>((reg_f(c) & FLAG_C) | kSZ[c.i] | (c.iff & IFF_2) >> 1);
+        break;
+    case 0x5F: { // LD A,R: the refresh counter stands in for the time within the period
+        ++c.r;
+        const uint8_t v = static_cast<uint8_t>(c.r - c.cycles_left);
+        reg_a(c) = v;
+        reg_f(c) = static_cast<uint8_t>((reg_f(c) & FLAG_C) | kSZ[v] | (c.iff & IFF_2) >> 1);
+        break;
+    }
+    case 0x67: { // RRD
+        const uint8_t m = b.read(c.hl), a = reg_a(c);
+        b.write(c.hl, static_cast<uint8_t>(a << 4 | m >> 4));
+        const uint8_t r = static_cast<uint8_t>((a & 0xF0) | (m & 0x0F));
+        c.af = static_cast<uint16_t>(r << 8 | kSZP[r] | (reg_f(c) & FLAG_C));
+        break;
+    }
+    case 0x6F: { // RLD
+        const uint8_t m = b.read(c.hl), a = reg_a(c);
+        b.write(c.hl, static_cast<uint8_t>(m << 4 | (a & 0x0F)));
+        const uint8_t r = static_cast<uint8_t>((a & 0xF0) | m >> 4);
+        c.af = static_cast<uint16_t>(r << 8 | kSZP[r] | (reg_f(c) & FLAG_C));
+        break;
+    }
+    // Block transfer, compare and I/O.
+    case 0xA0: block_load<1, false>(c, b); break;
+    case 0xA8: block_load<-1, false>(c, b); break;
+    case 0xB0: block_load<1, true>(c, b); break;
+    case 0xB8: block_load<-1, true>(c, b); break;
+    case 0xA1: block_compare<1, false>(c, b); break;
+    case 0xA9: block_compare<-1, false>(c, b); break;
+    case 0xB1: block_compare<1, true>(c, b); break;
+    case 0xB9: block_compare<-1, true>(c, b); break;
+    case 0xA2: block_in<1, false>(c, b); break;
+    case 0xAA: block_in<-1, false>(c, b); break;
+    case 0xB2: block_in<1, true>(c, b); break;
+    case 0xBA: block_in<-1, true>(c, b); break;
+    case 0xA3: block_out<1, false>(c, b); break;
+    case 0xAB: block_out<-1, false>(c, b); break;
+    case 0xB3: block_out<1, true>(c, b); break;
+    case 0xBB: block_out<-1, true>(c, b); break;
+    case 0xED: --c.pc; break;       // ED ED: the second ED starts a new instruction
+    case 0xFE: b.bios_trap(); break; // trap opcode of the BIOS replacement routines
+    default: break;                  // unrecognised: both bytes consumed, nothing else
+    }
+}
+
+template <class Bus> Z80_INLINE void step(CpuState& c, Bus& b) {
+    const uint8_t op = fetch(c, b);
+    c.cycles_left -= kCyclesMain[op];
+    switch (op) {
+#define Z80_MAIN_CASE(n)                                                                           \
+    case (n): exec_main<(n), Idx::HL>(c, b); break;
+        Z80_CASES_256(Z80_MAIN_CASE)
+#undef Z80_MAIN_CASE
+    }
+}
+
+#undef Z80_CASES_256
+#undef Z80_CASES_16
+
+} // namespace z80
+
+template <class Bus> void cpu_step(CpuState& cpu, Bus& bus) { z80::step(cpu, bus); }
+
+template <class Bus> void cpu_take_interrupt(CpuState& cpu, Bus& bus, uint16_t word) {
+    if (word != REQ_NMI && !(cpu.iff & IFF_1))
+        return; // still asserted: offered again at the next period end
+    if (cpu.iff & IFF_HALT) {
+        cpu.iff &= static_cast<uint8_t>(~IFF_HALT);
+        ++cpu.pc;
+    }
+    z80::push(cpu, bus, cpu.pc);
+    if (word == REQ_NMI) {
+        cpu.iff = static_cast<uint8_t>((cpu.iff & ~(IFF_1 | IFF_2 | IFF_EI)) |
+                                       ((cpu.iff & IFF_1) ? IFF_2 : 0));
+        cpu.pc = 0x0066;
+        return;
+    }
+    cpu.iff &= static_cast<uint8_t>(~(IFF_1 | IFF_2 | IFF_EI));
+    const uint8_t data = static_cast<uint8_t>(word);
+    if (cpu.iff & IFF_IM2)
+        cpu.pc = z80::read16(bus, static_cast<uint16_t>(cpu.i << 8 | data));
+    else if (cpu.iff & IFF_IM1)
+        cpu.pc = 0x0038;
+    else if ((data & 0xC7) == 0xC7) // IM 0: the data byte is executed, only RST is understood
+        cpu.pc = data & 0x38;
+}
+
+template <class Bus> void cpu_run(CpuState& cpu, Bus& bus) {
+    for (;;) {
+        while (cpu.cycles_left > 0)
+            z80::step(cpu, bus);
+        uint16_t word = REQ_NONE;
+        bool accepted_early = false;
+        if (cpu.iff & IFF_EI) { // the instruction after EI is done: enable, then check at once
+            cpu.iff = static_cast<uint8_t>((cpu.iff & ~IFF_EI) | IFF_1);
+            cpu.cycles_left = cpu.cycles_saved - 1 + cpu.cycles_left;
+            if (cpu.cycles_left > 0) {
+                word = cpu.int_request;
+                accepted_early = true;
+            }
+        }
+        if (!accepted_early) {
+            word = bus.scanline_step();
+            cpu.cycles_left += cpu.cycles_per_slice;
+            if (word == REQ_NONE)
+                word = cpu.int_request;
+            if (!bus.running())
+                return;
+        }
+        if (word != REQ_NONE)
+            cpu_take_interrupt(cpu, bus, word);
+    }
+}
