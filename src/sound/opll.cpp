@@ -30,8 +30,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979;
 
-constexpr int kRhythmChannel = 6; // channels 6-8 carry the drums in rhythm mode
-constexpr std::uint32_t kAttenuationMute = 255;
+constexpr int kRhythmChannel = 6;               // channels 6-8 carry the drums in rhythm mode
+constexpr std::uint32_t kAttenuationMute = 255; // this attenuation and more are silence
 constexpr std::uint32_t kPhaseMask = (1u << 18) - 1;
 constexpr unsigned kPhaseOutputShift = 9; // 18-bit phase to a 512-entry waveform index
 constexpr unsigned kEgOutputShift = 15;   // 22-bit envelope phase to envelope units
@@ -86,8 +86,14 @@ std::unique_ptr<const OpllTables> build_tables() {
         const double v = 127 - 26.380709319112476 * std::log(static_cast<double>(i));
         t->attack_curve[i] = v > 0 ? static_cast<std::uint16_t>(v) : 0;
     }
+    for (int i = 0; i < 128; ++i) {
+        t->envelope_curve[i] = static_cast<std::uint16_t>(i);
+        t->envelope_curve[128 + i] = t->attack_curve[i];
+    }
+    for (int i = 256; i < 512; ++i)
+        t->envelope_curve[i] = 127;
 
-    auto& full = t->sine[0];
+    std::int16_t* full = t->sine.data();
     for (int j = 0; j < 128; ++j) {
         const double s = std::sin(2 * kPi * j / 512);
         std::int16_t db = 255;
@@ -100,7 +106,7 @@ std::unique_ptr<const OpllTables> build_tables() {
     }
     for (int j = 0; j < 256; ++j)
         full[256 + j] = static_cast<std::int16_t>(full[j] + 512);
-    auto& half = t->sine[1];
+    std::int16_t* half = full + 512;
     for (int j = 0; j < 256; ++j)
         half[j] = full[j];
     for (int j = 256; j < 512; ++j)
@@ -146,7 +152,42 @@ std::uint32_t adjust(double q, std::uint32_t x) {
 }
 
 const OpllPatch& patch_of(const OpllState& chip, const OpllSlot& slot) {
-    return chip.patches[slot.patch % kOpllPatches];
+    return chip.patches[std::min<unsigned>(slot.patch, kOpllPatches - 1)];
+}
+
+// Where the fast envelope path must hand over to envelope_limit_reached, and which curve it
+// reads until then.
+void set_eg_limit(const OpllState& chip, OpllSlot& slot) {
+    const OpllPatch& p = patch_of(chip, slot);
+    slot.eg_curve = 0;
+    switch (slot.eg_state) {
+    case kOpllEgAttack:
+        slot.eg_limit = kOpllEgPhaseEnd;
+        slot.eg_curve = 128;
+        break;
+    case kOpllEgDecay: slot.eg_limit = chip.tables->sustain_level[p.sl & 15]; break;
+    case kOpllEgSustainHold:
+        // Held at full attenuation (SL 15) or with EG cleared: the slow path decides.
+        slot.eg_limit = (p.eg && slot.eg_phase < kOpllEgPhaseEnd) ? 0xFFFFFFFFu : 0;
+        break;
+    case kOpllEgSustain:
+    case kOpllEgRelease: slot.eg_limit = kOpllEgPhaseEnd; break;
+    default: // idle and finished: step 0, a constant 127
+        slot.eg_limit = 0xFFFFFFFFu;
+        slot.eg_curve = 256;
+        break;
+    }
+}
+
+// Refreshes the slot's copies of its patch bits.
+void refresh_patch_bits(const OpllState& chip, OpllSlot& slot) {
+    const OpllPatch& p = patch_of(chip, slot);
+    slot.am_mask = p.am ? 0xFFFFFFFFu : 0;
+    slot.pm = p.pm & 1;
+    const unsigned fb = p.fb & 7;
+    slot.fb_shift = static_cast<std::uint8_t>(fb ? 8 - fb : 0);
+    slot.fb_mask = fb ? 0xFFFFFFFFu : 0;
+    set_eg_limit(chip, slot);
 }
 
 void update_phase_step(OpllState& chip, OpllSlot& slot) {
@@ -167,7 +208,7 @@ void update_key_scale_rate(OpllState& chip, OpllSlot& slot) {
 }
 
 void update_waveform(OpllState& chip, OpllSlot& slot) {
-    slot.waveform = patch_of(chip, slot).wf & 1;
+    slot.waveform = (patch_of(chip, slot).wf & 1) ? 512 : 0;
 }
 
 void update_eg_step(OpllState& chip, OpllSlot& slot) {
@@ -191,9 +232,11 @@ void update_eg_step(OpllState& chip, OpllSlot& slot) {
         break;
     default: slot.eg_step = 0; break;
     }
+    set_eg_limit(chip, slot);
 }
 
 void update_slot(OpllState& chip, OpllSlot& slot) {
+    refresh_patch_bits(chip, slot);
     update_phase_step(chip, slot);
     update_total_level(chip, slot);
     update_key_scale_rate(chip, slot);
@@ -224,6 +267,8 @@ void set_instrument(OpllState& chip, int ch, int instrument) {
     c.instrument = static_cast<std::uint8_t>(instrument);
     chip.slots[c.modulator].patch = static_cast<std::uint8_t>(2 * instrument);
     chip.slots[c.carrier].patch = static_cast<std::uint8_t>(2 * instrument + 1);
+    refresh_patch_bits(chip, chip.slots[c.modulator]);
+    refresh_patch_bits(chip, chip.slots[c.carrier]);
 }
 
 // Applies fn to the slot chosen by pick in every channel playing the user instrument.
@@ -241,6 +286,7 @@ void write_user_character(OpllState& chip, int which, std::uint8_t v) {
     p.kr = (v & kOpllKsr) ? 1 : 0;
     p.ml = v & kOpllMultiMask;
     for_user_channels(chip, which == 1, [&](OpllSlot& s) {
+        refresh_patch_bits(chip, s);
         update_phase_step(chip, s);
         update_key_scale_rate(chip, s);
         update_eg_step(chip, s);
@@ -398,84 +444,78 @@ void write_inst_volume(OpllState& chip, int ch, std::uint8_t v) {
     update_slot(chip, s[c.carrier]);
 }
 
-// Envelope of one sample; leaves the slot's attenuation in eg_output.
-inline void calc_envelope(OpllState& chip, OpllSlot& slot) {
+// The rest of an envelope step once the phase, already advanced, has reached the slot's limit:
+// the full rules of each state. Returns envelope units.
+[[gnu::noinline]] std::uint32_t envelope_limit_reached(OpllState& chip, OpllSlot& slot) {
     const OpllTables& t = *chip.tables;
     const OpllPatch& p = patch_of(chip, slot);
-    std::uint32_t e;
     switch (slot.eg_state) {
     case kOpllEgAttack:
-        slot.eg_phase += slot.eg_step;
-        if (slot.eg_phase & kOpllEgPhaseEnd) {
-            slot.eg_phase = 0;
-            slot.eg_state = kOpllEgDecay;
-            update_eg_step(chip, slot);
-            e = 0;
-        } else {
-            e = t.attack_curve[(slot.eg_phase >> kEgOutputShift) & 127];
+        if (!(slot.eg_phase & kOpllEgPhaseEnd)) {
+            return t.attack_curve[(slot.eg_phase >> kEgOutputShift) & 127];
         }
-        break;
-    case kOpllEgDecay: {
-        slot.eg_phase += slot.eg_step;
-        const std::uint32_t level = t.sustain_level[p.sl & 15];
-        if (slot.eg_phase >= level) {
-            slot.eg_phase = level;
-            slot.eg_state = p.eg ? kOpllEgSustainHold : kOpllEgSustain;
-            update_eg_step(chip, slot);
-        }
-        e = slot.eg_phase >> kEgOutputShift;
-        break;
+        slot.eg_phase = 0;
+        slot.eg_state = kOpllEgDecay;
+        update_eg_step(chip, slot);
+        return 0;
+    case kOpllEgDecay:
+        slot.eg_phase = t.sustain_level[p.sl & 15];
+        slot.eg_state = p.eg ? kOpllEgSustainHold : kOpllEgSustain;
+        update_eg_step(chip, slot);
+        return slot.eg_phase >> kEgOutputShift;
+    case kOpllEgSustainHold: {
+        const std::uint32_t e = slot.eg_phase >> kEgOutputShift;
+        if (!p.eg) slot.eg_state = kOpllEgSustain;
+        update_eg_step(chip, slot);
+        return e;
     }
-    case kOpllEgSustainHold:
-        e = slot.eg_phase >> kEgOutputShift;
-        if (!p.eg) {
-            slot.eg_state = kOpllEgSustain;
-            update_eg_step(chip, slot);
-        }
-        break;
     case kOpllEgSustain:
     case kOpllEgRelease:
-        slot.eg_phase += slot.eg_step;
-        if (slot.eg_phase >= kOpllEgPhaseEnd) {
-            slot.eg_state = kOpllEgFinished;
-            e = 127;
-        } else {
-            e = slot.eg_phase >> kEgOutputShift;
-        }
-        break;
-    default: e = 127; break;
+        slot.eg_state = kOpllEgFinished;
+        update_eg_step(chip, slot); // a finished slot keeps step 0: its phase stays put
+        return 127;
+    default: return 127; // idle, finished
     }
-    // Envelope plus total level, in dB units, with the tremolo on top.
-    std::uint32_t a = (e + slot.total_level) * 2;
-    if (p.am) a += static_cast<std::uint32_t>(chip.tremolo_value);
-    slot.eg_output = a >= 256 ? kAttenuationMute : a;
 }
 
-inline void calc_phase(OpllState& chip, OpllSlot& slot) {
-    std::uint32_t step = slot.phase_step;
-    if (patch_of(chip, slot).pm)
-        step = (step * static_cast<std::uint32_t>(chip.vibrato_value)) >> 8;
-    slot.phase = (slot.phase + step) & kPhaseMask;
+// Envelope of one sample; leaves the slot's attenuation in eg_output. Every state advances its
+// phase by its step (0 for sustain-hold, idle and finished) and, below the state's limit, reads
+// the envelope from its curve; state changes are left to envelope_limit_reached.
+inline void calc_envelope(OpllState& chip, OpllSlot& slot) {
+    std::uint32_t e;
+    slot.eg_phase += slot.eg_step;
+    if (slot.eg_phase >= slot.eg_limit) [[unlikely]] {
+        e = envelope_limit_reached(chip, slot);
+    } else {
+        const std::uint32_t at = slot.eg_curve | ((slot.eg_phase >> kEgOutputShift) & 127);
+        e = chip.tables->envelope_curve[at & 511];
+    }
+    // Envelope plus total level, in dB units, with the tremolo on top.
+    const std::uint32_t a = (e + slot.total_level) * 2 +
+                            (static_cast<std::uint32_t>(chip.tremolo_value) & slot.am_mask);
+    slot.eg_output = a >= kAttenuationMute ? kOpllMuted : a;
+}
+
+inline void calc_phase(const OpllState& chip, OpllSlot& slot) {
+    const std::uint32_t vibrato =
+        (slot.phase_step * static_cast<std::uint32_t>(chip.vibrato_value)) >> 8;
+    slot.phase = (slot.phase + (slot.pm ? vibrato : slot.phase_step)) & kPhaseMask;
     slot.phase_output = slot.phase >> kPhaseOutputShift;
 }
 
+// Operator level for a waveform index; a muted slot lands on a zero entry of the linear table.
 inline std::int32_t wave_level(const OpllTables& t, const OpllSlot& slot, std::uint32_t index) {
-    return t.linear[(t.sine[slot.waveform & 1][index & 511] + slot.eg_output) & 1023];
+    const std::uint32_t db = t.sine[(slot.waveform & 512) | (index & 511)] + slot.eg_output;
+    return t.linear[db & 1023];
 }
 
 inline void calc_modulator(OpllState& chip, OpllSlot& slot) {
-    const OpllTables& t = *chip.tables;
     calc_envelope(chip, slot);
     calc_phase(chip, slot);
     slot.output[1] = slot.output[0];
-    if (slot.eg_output >= kAttenuationMute) {
-        slot.output[0] = 0;
-    } else {
-        const std::uint32_t fb = patch_of(chip, slot).fb & 7;
-        std::int32_t index = static_cast<std::int32_t>(slot.phase_output);
-        if (fb != 0) index += (slot.feedback >> 1) >> (7 - fb);
-        slot.output[0] = wave_level(t, slot, static_cast<std::uint32_t>(index));
-    }
+    const std::uint32_t feedback =
+        static_cast<std::uint32_t>(slot.feedback >> slot.fb_shift) & slot.fb_mask;
+    slot.output[0] = wave_level(*chip.tables, slot, slot.phase_output + feedback);
     slot.feedback = (slot.output[0] + slot.output[1]) >> 1;
 }
 
@@ -483,12 +523,8 @@ inline std::int32_t calc_carrier(OpllState& chip, OpllSlot& slot, std::int32_t m
     calc_envelope(chip, slot);
     calc_phase(chip, slot);
     slot.output[1] = slot.output[0];
-    if (slot.eg_output >= kAttenuationMute) {
-        slot.output[0] = 0;
-    } else {
-        const std::int32_t index = static_cast<std::int32_t>(slot.phase_output) + modulation;
-        slot.output[0] = wave_level(*chip.tables, slot, static_cast<std::uint32_t>(index));
-    }
+    slot.output[0] =
+        wave_level(*chip.tables, slot, slot.phase_output + static_cast<std::uint32_t>(modulation));
     return (slot.output[0] + slot.output[1]) >> 1;
 }
 
@@ -644,6 +680,8 @@ void opll_load_instruments(OpllState& chip) {
     for (int i = 0; i < kOpllInstruments; ++i) {
         opll_decode_instrument(kOpllInstrumentRom[i], chip.patches[2 * i], chip.patches[2 * i + 1]);
     }
+    for (OpllSlot& s : chip.slots)
+        refresh_patch_bits(chip, s);
 }
 
 void opll_reset(OpllState& chip) {
@@ -686,7 +724,10 @@ void opll_write(OpllState& chip, unsigned reg, std::uint8_t v) {
         car0.wf = (v & kOpllCarHalfSine) ? 1 : 0;
         mod0.wf = (v & kOpllModHalfSine) ? 1 : 0;
         mod0.fb = v & kOpllFbMask;
-        for_user_channels(chip, false, [&](OpllSlot& s) { update_waveform(chip, s); });
+        for_user_channels(chip, false, [&](OpllSlot& s) {
+            refresh_patch_bits(chip, s);
+            update_waveform(chip, s);
+        });
         for_user_channels(chip, true, [&](OpllSlot& s) { update_waveform(chip, s); });
         break;
     case kOpllRegModAttackDecay:

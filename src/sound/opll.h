@@ -87,6 +87,7 @@ enum OpllEnvelopeState : std::uint8_t {
 };
 
 constexpr std::uint32_t kOpllEgPhaseEnd = 1u << 22; // envelope phase of full attenuation
+constexpr std::uint32_t kOpllMuted = 256;           // slot attenuation of a silent slot
 
 // One operator's instrument parameters.
 struct OpllPatch {
@@ -111,8 +112,8 @@ struct OpllSlot {
     std::uint8_t type = 0;  // 0 modulator; 1 carrier-like: attenuation from the channel volume
     std::int32_t feedback = 0;
     std::array<std::int32_t, 2> output{}; // current and previous
-    std::uint8_t waveform = 0;            // 0 full sine, 1 half sine
-    std::uint32_t phase = 0;              // 18 bits
+    std::uint32_t waveform = 0; // offset of its table in OpllTables::sine: 0 full, 512 half
+    std::uint32_t phase = 0;    // 18 bits
     std::uint32_t phase_step = 0;
     std::uint32_t phase_output = 0; // 9 bits
     std::uint32_t fnum = 0;         // 9 bits
@@ -124,7 +125,18 @@ struct OpllSlot {
     OpllEnvelopeState eg_state = kOpllEgIdle;
     std::uint32_t eg_phase = kOpllEgPhaseEnd; // 22 bits; envelope units in bits 15-21
     std::uint32_t eg_step = 0;
-    std::uint32_t eg_output = 0; // attenuation in dB units, 0-255; 255 is silent
+    // Attenuation in dB units, 0-254, or kOpllMuted: 255 and more are silence. Added to a sine
+    // entry, kOpllMuted always lands on a zero entry of the linear table.
+    std::uint32_t eg_output = 0;
+
+    // Copies of what the generator reads from the patch every sample, refreshed whenever the
+    // patch, its bits or the envelope state change, so the sample loop stays in the slot.
+    std::uint32_t am_mask = 0;  // all ones when the patch's AM bit is set
+    std::uint8_t pm = 0;        // the patch's PM bit
+    std::uint8_t fb_shift = 0;  // 8 - FB: the modulator's self-modulation scale
+    std::uint32_t fb_mask = 0;  // all ones when FB is not 0
+    std::uint32_t eg_limit = 0; // envelope phase at which the current state needs a look
+    std::uint32_t eg_curve = 0; // envelope curve: 0 the phase, 128 attack, 256 constant 127
 };
 
 struct OpllChannel {
@@ -136,16 +148,19 @@ struct OpllChannel {
 
 // Tables that do not depend on the clock or rate: computed once, shared by every chip.
 struct OpllTables {
-    std::array<std::int32_t, 256> vibrato;             // frequency factor x 256 (253..258)
-    std::array<std::int32_t, 256> tremolo;             // added attenuation, dB units (0..12)
-    std::array<std::int16_t, 1024> linear;             // dB units (512+ negative) to amplitude
-    std::array<std::uint16_t, 128> attack_curve;       // envelope units
-    std::array<std::array<std::int16_t, 512>, 2> sine; // [0] full, [1] half; dB units
-    std::array<std::int32_t, 16> key_scale_level;      // dB units x 2, by F-number bits 5-8
-    std::uint32_t total_level[16][8][64][4];     // [F >> 5][block][level][KSL]; envelope units
-    std::array<std::uint32_t, 16> sustain_level; // envelope phase of each SL
-    std::array<std::int32_t, 16> multiplier;     // twice the multiple; 1 stands for 1/2
-    std::uint8_t key_scale_rate[2][8][2];        // [F-number bit 8][block][KSR]
+    std::array<std::int32_t, 256> vibrato;       // frequency factor x 256 (253..258)
+    std::array<std::int32_t, 256> tremolo;       // added attenuation, dB units (0..12)
+    std::array<std::int16_t, 1024> linear;       // dB units (512+ negative) to amplitude
+    std::array<std::uint16_t, 128> attack_curve; // envelope units
+    // Envelope units by curve and envelope phase >> 15: 0-127 the phase as is, 128-255 the
+    // attack curve, 256-511 a constant 127 for idle and finished slots.
+    std::array<std::uint16_t, 512> envelope_curve;
+    std::array<std::int16_t, 1024> sine;          // full sine at 0, half sine at 512; dB units
+    std::array<std::int32_t, 16> key_scale_level; // dB units x 2, by F-number bits 5-8
+    std::uint32_t total_level[16][8][64][4];      // [F >> 5][block][level][KSL]; envelope units
+    std::array<std::uint32_t, 16> sustain_level;  // envelope phase of each SL
+    std::array<std::int32_t, 16> multiplier;      // twice the multiple; 1 stands for 1/2
+    std::uint8_t key_scale_rate[2][8][2];         // [F-number bit 8][block][KSR]
 };
 
 // Steps that depend on the clock and output rate; built by opll_set_clock.

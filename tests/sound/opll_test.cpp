@@ -155,8 +155,8 @@ TEST(OpllTables, LinearTable) {
 }
 
 TEST(OpllTables, SineTables) {
-    const auto& full = opll_tables().sine[0];
-    const auto& half = opll_tables().sine[1];
+    const std::int16_t* full = opll_tables().sine.data();
+    const std::int16_t* half = full + 512;
     EXPECT_EQ(full[0], 255); // sin 0: silent
     EXPECT_EQ(full[64], 16); // sin 45 degrees: -3 dB
     EXPECT_EQ(full[127], 0);
@@ -540,8 +540,8 @@ TEST_F(OpllFixture, CarrierKeyScaleLevelWaitsForTheNextPitchOrVolumeWrite) {
     EXPECT_EQ(mod(2).total_level, 20u + 50u);
     // The waveform bits also act at once.
     write(kOpllRegWaveFeedback, kOpllCarHalfSine | kOpllModHalfSine);
-    EXPECT_EQ(car(2).waveform, 1);
-    EXPECT_EQ(mod(2).waveform, 1);
+    EXPECT_EQ(car(2).waveform, 512u);
+    EXPECT_EQ(mod(2).waveform, 512u);
 }
 
 TEST_F(OpllFixture, HalfSineCarrierHasNoNegativeHalf) {
@@ -751,7 +751,7 @@ TEST(OpllRobustness, RandomWritesKeepEveryIndexInRange) {
             ASSERT_LE(s.eg_state, kOpllEgFinished) << i;
             ASSERT_LT(s.phase, 1u << 18) << i;
             ASSERT_LT(s.phase_output, 512u) << i;
-            ASSERT_LE(s.eg_output, 255u) << i;
+            ASSERT_LE(s.eg_output, kOpllMuted) << i;
             ASSERT_LT(s.fnum, 512u) << i;
             ASSERT_LT(s.block, 8u) << i;
             ASSERT_LE(s.volume, 60u) << i;
