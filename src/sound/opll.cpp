@@ -271,20 +271,24 @@ void set_instrument(OpllState& chip, int ch, int instrument) {
     refresh_patch_bits(chip, chip.slots[c.carrier]);
 }
 
-// Applies fn to the slot chosen by pick in every channel playing the user instrument.
+// Applies fn to the modulator or the carrier of every channel playing the user instrument.
 template <typename Fn> void for_user_channels(OpllState& chip, bool carrier, Fn fn) {
     for (OpllChannel& c : chip.channels) {
         if (c.instrument == 0) fn(chip.slots[carrier ? c.carrier : c.modulator]);
     }
 }
 
-void write_user_character(OpllState& chip, int which, std::uint8_t v) {
-    OpllPatch& p = chip.patches[which];
+// Byte 0 or 1 of an instrument (registers 0x00 / 0x01).
+void set_character(OpllPatch& p, std::uint8_t v) {
     p.am = (v & kOpllAm) ? 1 : 0;
     p.pm = (v & kOpllVib) ? 1 : 0;
     p.eg = (v & kOpllEgType) ? 1 : 0;
     p.kr = (v & kOpllKsr) ? 1 : 0;
     p.ml = v & kOpllMultiMask;
+}
+
+void write_user_character(OpllState& chip, int which, std::uint8_t v) {
+    set_character(chip.patches[which], v);
     for_user_channels(chip, which == 1, [&](OpllSlot& s) {
         refresh_patch_bits(chip, s);
         update_phase_step(chip, s);
@@ -587,17 +591,10 @@ const OpllTables& opll_tables() {
 }
 
 void opll_decode_instrument(const std::uint8_t b[8], OpllPatch& mod, OpllPatch& car) {
-    auto character = [](OpllPatch& p, std::uint8_t v) {
-        p.am = (v & kOpllAm) ? 1 : 0;
-        p.pm = (v & kOpllVib) ? 1 : 0;
-        p.eg = (v & kOpllEgType) ? 1 : 0;
-        p.kr = (v & kOpllKsr) ? 1 : 0;
-        p.ml = v & kOpllMultiMask;
-    };
     mod = OpllPatch{};
     car = OpllPatch{};
-    character(mod, b[0]);
-    character(car, b[1]);
+    set_character(mod, b[0]);
+    set_character(car, b[1]);
     mod.kl = b[2] >> kOpllKslShift;
     mod.tl = b[2] & kOpllTlMask;
     car.kl = b[3] >> kOpllKslShift;

@@ -181,11 +181,12 @@ struct OpllRateTables {
     }
 };
 
+// Make one with opll_create: a default-constructed record has no tables yet.
 struct OpllState {
-    const OpllTables* tables = nullptr;
+    const OpllTables* tables = nullptr; // opll_tables()
     OpllRateTables rate_tables;
-    std::uint32_t clock = 0;
-    std::uint32_t rate = 0;
+    std::uint32_t clock = 0; // chip clock in Hz
+    std::uint32_t rate = 0;  // output sample rate in Hz
 
     std::array<std::uint8_t, kOpllRegisterCount> registers{};
     std::array<OpllPatch, kOpllPatches> patches{};
