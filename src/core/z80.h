@@ -40,7 +40,7 @@ struct CpuState {
     uint16_t af_alt = 0, bc_alt = 0, de_alt = 0, hl_alt = 0;
     uint8_t iff = 0;
     uint8_t i = 0;
-    uint8_t r = 0; // advanced only by LD A,R
+    uint8_t r = 0;                // advanced only by LD A,R
     int32_t cycles_per_slice = 0; // cycles granted per period; set by the scanline step
     int32_t cycles_left = 0;      // remaining budget of the current period
     int32_t cycles_saved = 0;     // budget put aside while an EI is pending
@@ -65,10 +65,18 @@ namespace z80 {
 enum class Idx { HL, IX, IY };
 
 constexpr int kHiByte = std::endian::native == std::endian::little ? 1 : 0;
-Z80_INLINE uint8_t& hi(uint16_t& r) { return reinterpret_cast<uint8_t*>(&r)[kHiByte]; }
-Z80_INLINE uint8_t& lo(uint16_t& r) { return reinterpret_cast<uint8_t*>(&r)[1 - kHiByte]; }
-Z80_INLINE uint8_t& reg_a(CpuState& c) { return hi(c.af); }
-Z80_INLINE uint8_t& reg_f(CpuState& c) { return lo(c.af); }
+Z80_INLINE uint8_t& hi(uint16_t& r) {
+    return reinterpret_cast<uint8_t*>(&r)[kHiByte];
+}
+Z80_INLINE uint8_t& lo(uint16_t& r) {
+    return reinterpret_cast<uint8_t*>(&r)[1 - kHiByte];
+}
+Z80_INLINE uint8_t& reg_a(CpuState& c) {
+    return hi(c.af);
+}
+Z80_INLINE uint8_t& reg_f(CpuState& c) {
+    return lo(c.af);
+}
 
 // Flags left alone by the instructions that only change C (rotates of A, SCF, CCF, ADD HL,rr).
 constexpr uint8_t FLAGS_KEPT_NO_SZ = FLAG_S | FLAG_Z | FLAG_5 | FLAG_3 | FLAG_PV;
@@ -124,11 +132,42 @@ template <unsigned CC> Z80_INLINE bool condition(CpuState& c) {
     return (CC & 1) ? set : !set;
 }
 
-template <class Bus> Z80_INLINE uint8_t fetch(CpuState& c, Bus& b) { return b.read(c.pc++); }
+// The running CPU: PC and the budget live here, in host registers, while instructions execute;
+// store() and load() exchange them with the CpuState around calls that read or change it.
+template <class Bus> struct Core {
+    CpuState& c;
+    Bus& b;
+    uint16_t pc;
+    int32_t left;
 
-template <class Bus> Z80_INLINE uint16_t fetch16(CpuState& c, Bus& b) {
-    const uint16_t low = fetch(c, b);
-    return static_cast<uint16_t>(low | fetch(c, b) << 8);
+    Z80_INLINE void store() {
+        c.pc = pc;
+        c.cycles_left = left;
+    }
+    Z80_INLINE void load() {
+        pc = c.pc;
+        left = c.cycles_left;
+    }
+};
+
+template <class Bus> Z80_INLINE uint8_t fetch(Core<Bus>& k) {
+    return k.b.read(k.pc++);
+}
+
+template <class Bus> Z80_INLINE uint16_t fetch16(Core<Bus>& k) {
+    const uint16_t low = fetch(k);
+    return static_cast<uint16_t>(low | fetch(k) << 8);
+}
+
+// Port accesses see PC and the budget up to date in the CpuState.
+template <class Bus> Z80_INLINE uint8_t port_in(Core<Bus>& k, uint8_t port) {
+    k.store();
+    return k.b.in(port);
+}
+
+template <class Bus> Z80_INLINE void port_out(Core<Bus>& k, uint8_t port, uint8_t v) {
+    k.store();
+    k.b.out(port, v);
 }
 
 template <class Bus> Z80_INLINE uint16_t read16(Bus& b, uint16_t a) {
@@ -141,26 +180,30 @@ template <class Bus> Z80_INLINE void write16(Bus& b, uint16_t a, uint16_t v) {
     b.write(static_cast<uint16_t>(a + 1), static_cast<uint8_t>(v >> 8));
 }
 
+// SP is updated once: a memory write may alias the register file as far as the compiler knows.
 template <class Bus> Z80_INLINE void push(CpuState& c, Bus& b, uint16_t v) {
-    b.write(--c.sp, static_cast<uint8_t>(v >> 8));
-    b.write(--c.sp, static_cast<uint8_t>(v));
+    const uint16_t sp = static_cast<uint16_t>(c.sp - 2);
+    c.sp = sp;
+    b.write(static_cast<uint16_t>(sp + 1), static_cast<uint8_t>(v >> 8));
+    b.write(sp, static_cast<uint8_t>(v));
 }
 
 template <class Bus> Z80_INLINE uint16_t pop(CpuState& c, Bus& b) {
-    const uint16_t low = b.read(c.sp++);
-    return static_cast<uint16_t>(low | b.read(c.sp++) << 8);
+    const uint16_t sp = c.sp;
+    c.sp = static_cast<uint16_t>(sp + 2);
+    return read16(b, sp);
 }
 
 // Address of the memory operand: (HL), or (IX+d) / (IY+d) with the displacement fetched here.
-template <Idx X, class Bus> Z80_INLINE uint16_t mem_operand(CpuState& c, Bus& b) {
+template <Idx X, class Bus> Z80_INLINE uint16_t mem_operand(Core<Bus>& k) {
     if constexpr (X == Idx::HL)
-        return c.hl;
+        return k.c.hl;
     else
-        return static_cast<uint16_t>(index_reg<X>(c) + static_cast<int8_t>(fetch(c, b)));
+        return static_cast<uint16_t>(index_reg<X>(k.c) + static_cast<int8_t>(fetch(k)));
 }
 
-Z80_INLINE void jump_relative(CpuState& c, uint8_t d) {
-    c.pc = static_cast<uint16_t>(c.pc + static_cast<int8_t>(d));
+template <class Bus> Z80_INLINE void jump_relative(Core<Bus>& k, uint8_t d) {
+    k.pc = static_cast<uint16_t>(k.pc + static_cast<int8_t>(d));
 }
 
 // --- 8-bit arithmetic and logic ---
@@ -168,15 +211,12 @@ Z80_INLINE void jump_relative(CpuState& c, uint8_t d) {
 // ADD ADC SUB SBC AND XOR OR CP by their code.
 template <unsigned OP> Z80_INLINE void alu(CpuState& c, uint8_t v) {
     const unsigned a = reg_a(c);
-    if constexpr (OP <= 1) {
-        const unsigned r = a + v + (OP == 1 ? (reg_f(c) & FLAG_C) : 0);
-        const unsigned f = kSZ[r & 0xFF] | ((a ^ v ^ r) & FLAG_H) |
-                           (((a ^ r) & (v ^ r) & 0x80) >> 5) | (r >> 8);
-        c.af = static_cast<uint16_t>((r & 0xFF) << 8 | f);
-    } else if constexpr (OP == 2 || OP == 3 || OP == 7) {
-        const unsigned r = a - v - (OP == 3 ? (reg_f(c) & FLAG_C) : 0);
-        const unsigned f = kSZ[r & 0xFF] | ((a ^ v ^ r) & FLAG_H) |
-                           (((a ^ v) & (a ^ r) & 0x80) >> 5) | FLAG_N | ((r >> 8) & FLAG_C);
+    if constexpr (OP <= 3 || OP == 7) {
+        constexpr bool sub = OP >= 2;
+        const unsigned carry = (OP == 1 || OP == 3) ? (reg_f(c) & FLAG_C) : 0;
+        const unsigned r = sub ? a - v - carry : a + v + carry;
+        const unsigned f =
+            kSZ[r & 0xFF] | kHalfOverflowCarry[((a ^ v ^ r) >> 4) & 0x1F] | (sub ? FLAG_N : 0);
         if constexpr (OP == 7)
             reg_f(c) = static_cast<uint8_t>(f);
         else
@@ -189,15 +229,13 @@ template <unsigned OP> Z80_INLINE void alu(CpuState& c, uint8_t v) {
 
 Z80_INLINE uint8_t inc8(CpuState& c, uint8_t v) {
     const uint8_t r = static_cast<uint8_t>(v + 1);
-    reg_f(c) = static_cast<uint8_t>((reg_f(c) & FLAG_C) | kSZ[r] | ((v ^ r) & FLAG_H) |
-                                    (r == 0x80 ? FLAG_PV : 0));
+    reg_f(c) = static_cast<uint8_t>((reg_f(c) & FLAG_C) | kIncFlags[r]);
     return r;
 }
 
 Z80_INLINE uint8_t dec8(CpuState& c, uint8_t v) {
     const uint8_t r = static_cast<uint8_t>(v - 1);
-    reg_f(c) = static_cast<uint8_t>((reg_f(c) & FLAG_C) | FLAG_N | kSZ[r] | ((v ^ r) & FLAG_H) |
-                                    (r == 0x7F ? FLAG_PV : 0));
+    reg_f(c) = static_cast<uint8_t>((reg_f(c) & FLAG_C) | kDecFlags[r]);
     return r;
 }
 
@@ -255,50 +293,49 @@ template <bool SUB> Z80_INLINE void adc16(CpuState& c, uint16_t v) {
 
 // --- control ---
 
-Z80_INLINE void halt(CpuState& c) {
-    --c.pc;
-    c.iff |= IFF_HALT;
-    c.cycles_left = 0;
-    c.cycles_saved = 0;
+template <class Bus> Z80_INLINE void halt(Core<Bus>& k) {
+    --k.pc;
+    k.c.iff |= IFF_HALT;
+    k.left = 0;
+    k.c.cycles_saved = 0;
 }
 
-Z80_INLINE void enable_interrupts(CpuState& c) {
-    if (c.iff & (IFF_1 | IFF_EI))
-        return;
-    c.iff |= IFF_2 | IFF_EI;
-    c.cycles_saved = c.cycles_left;
-    c.cycles_left = 1; // one more instruction, then the run loop enables and checks
+template <class Bus> Z80_INLINE void enable_interrupts(Core<Bus>& k) {
+    if (k.c.iff & (IFF_1 | IFF_EI)) return;
+    k.c.iff |= IFF_2 | IFF_EI;
+    k.c.cycles_saved = k.left;
+    k.left = 1; // one more instruction, then the run loop enables and checks
 }
 
-Z80_INLINE void disable_interrupts(CpuState& c) {
-    if (c.iff & IFF_EI)
-        c.cycles_left = c.cycles_saved + c.cycles_left - 1;
-    c.iff &= static_cast<uint8_t>(~(IFF_1 | IFF_2 | IFF_EI));
+template <class Bus> Z80_INLINE void disable_interrupts(Core<Bus>& k) {
+    if (k.c.iff & IFF_EI) k.left = k.c.cycles_saved + k.left - 1;
+    k.c.iff &= static_cast<uint8_t>(~(IFF_1 | IFF_2 | IFF_EI));
 }
 
-template <class Bus> void exec_cb(CpuState& c, Bus& b);
-template <class Bus> void exec_ed(CpuState& c, Bus& b);
-template <Idx X, class Bus> void exec_index(CpuState& c, Bus& b);
-template <Idx X, class Bus> void exec_index_cb(CpuState& c, Bus& b);
+template <class Bus> Z80_INLINE void exec_cb(Core<Bus>& k);
+template <class Bus> Z80_INLINE void exec_ed(Core<Bus>& k);
+template <Idx X, class Bus> Z80_INLINE void exec_index(Core<Bus>& k);
+template <Idx X, class Bus> Z80_INLINE void exec_index_cb(Core<Bus>& k);
 
 // One opcode of the main table; X selects what HL means after a DD / FD prefix.
-template <unsigned OP, Idx X, class Bus>
-Z80_INLINE void exec_main([[maybe_unused]] CpuState& c, [[maybe_unused]] Bus& b) {
+template <unsigned OP, Idx X, class Bus> Z80_INLINE void exec_main(Core<Bus>& k) {
+    [[maybe_unused]] CpuState& c = k.c;
+    [[maybe_unused]] Bus& b = k.b;
     constexpr unsigned x = OP >> 6, y = (OP >> 3) & 7, z = OP & 7, p = y >> 1, q = y & 1;
     if constexpr (x == 1) {
         if constexpr (OP == 0x76) {
-            halt(c);
+            halt(k);
         } else if constexpr (z == 6) { // LD r,(IX+d): the register is the real H or L
-            reg8<y, Idx::HL>(c) = b.read(mem_operand<X>(c, b));
+            reg8<y, Idx::HL>(c) = b.read(mem_operand<X>(k));
         } else if constexpr (y == 6) {
-            const uint16_t a = mem_operand<X>(c, b);
+            const uint16_t a = mem_operand<X>(k);
             b.write(a, reg8<z, Idx::HL>(c));
         } else {
             reg8<y, X>(c) = reg8<z, X>(c);
         }
     } else if constexpr (x == 2) {
         if constexpr (z == 6)
-            alu<y>(c, b.read(mem_operand<X>(c, b)));
+            alu<y>(c, b.read(mem_operand<X>(k)));
         else
             alu<y>(c, reg8<z, X>(c));
     } else if constexpr (x == 0) {
@@ -306,23 +343,23 @@ Z80_INLINE void exec_main([[maybe_unused]] CpuState& c, [[maybe_unused]] Bus& b)
             if constexpr (y == 1) {
                 std::swap(c.af, c.af_alt);
             } else if constexpr (y == 2) { // DJNZ
-                const uint8_t d = fetch(c, b);
+                const uint8_t d = fetch(k);
                 if (--hi(c.bc)) {
-                    jump_relative(c, d);
-                    c.cycles_left -= CYCLES_TAKEN_JR;
+                    jump_relative(k, d);
+                    k.left -= CYCLES_TAKEN_JR;
                 }
             } else if constexpr (y == 3) {
-                jump_relative(c, fetch(c, b));
+                jump_relative(k, fetch(k));
             } else if constexpr (y >= 4) {
-                const uint8_t d = fetch(c, b);
+                const uint8_t d = fetch(k);
                 if (condition<y - 4>(c)) {
-                    jump_relative(c, d);
-                    c.cycles_left -= CYCLES_TAKEN_JR;
+                    jump_relative(k, d);
+                    k.left -= CYCLES_TAKEN_JR;
                 }
             } // y 0: NOP
         } else if constexpr (z == 1) {
             if constexpr (q == 0)
-                reg16<p, X, false>(c) = fetch16(c, b);
+                reg16<p, X, false>(c) = fetch16(k);
             else
                 add16(c, index_reg<X>(c), reg16<p, X, false>(c));
         } else if constexpr (z == 2) {
@@ -335,13 +372,13 @@ Z80_INLINE void exec_main([[maybe_unused]] CpuState& c, [[maybe_unused]] Bus& b)
             else if constexpr (y == 3)
                 reg_a(c) = b.read(c.de);
             else if constexpr (y == 4)
-                write16(b, fetch16(c, b), index_reg<X>(c));
+                write16(b, fetch16(k), index_reg<X>(c));
             else if constexpr (y == 5)
-                index_reg<X>(c) = read16(b, fetch16(c, b));
+                index_reg<X>(c) = read16(b, fetch16(k));
             else if constexpr (y == 6)
-                b.write(fetch16(c, b), reg_a(c));
+                b.write(fetch16(k), reg_a(c));
             else
-                reg_a(c) = b.read(fetch16(c, b));
+                reg_a(c) = b.read(fetch16(k));
         } else if constexpr (z == 3) {
             if constexpr (q == 0)
                 ++reg16<p, X, false>(c);
@@ -349,7 +386,7 @@ Z80_INLINE void exec_main([[maybe_unused]] CpuState& c, [[maybe_unused]] Bus& b)
                 --reg16<p, X, false>(c);
         } else if constexpr (z == 4 || z == 5) {
             if constexpr (y == 6) {
-                const uint16_t a = mem_operand<X>(c, b);
+                const uint16_t a = mem_operand<X>(k);
                 const uint8_t v = b.read(a);
                 b.write(a, z == 4 ? inc8(c, v) : dec8(c, v));
             } else {
@@ -358,10 +395,10 @@ Z80_INLINE void exec_main([[maybe_unused]] CpuState& c, [[maybe_unused]] Bus& b)
             }
         } else if constexpr (z == 6) {
             if constexpr (y == 6) {
-                const uint16_t a = mem_operand<X>(c, b);
-                b.write(a, fetch(c, b));
+                const uint16_t a = mem_operand<X>(k);
+                b.write(a, fetch(k));
             } else {
-                reg8<y, X>(c) = fetch(c, b);
+                reg8<y, X>(c) = fetch(k);
             }
         } else { // z 7: rotates of A and the flag instructions
             const uint8_t a = reg_a(c), f = reg_f(c);
@@ -386,39 +423,38 @@ Z80_INLINE void exec_main([[maybe_unused]] CpuState& c, [[maybe_unused]] Bus& b)
     } else { // x 3
         if constexpr (z == 0) {
             if (condition<y>(c)) {
-                c.pc = pop(c, b);
-                c.cycles_left -= CYCLES_TAKEN_RET;
+                k.pc = pop(c, b);
+                k.left -= CYCLES_TAKEN_RET;
             }
         } else if constexpr (z == 1) {
             if constexpr (q == 0) {
                 reg16<p, X, true>(c) = pop(c, b);
             } else if constexpr (p == 0) {
-                c.pc = pop(c, b);
+                k.pc = pop(c, b);
             } else if constexpr (p == 1) { // EXX keeps working on HL
                 std::swap(c.bc, c.bc_alt);
                 std::swap(c.de, c.de_alt);
                 std::swap(c.hl, c.hl_alt);
             } else if constexpr (p == 2) {
-                c.pc = index_reg<X>(c);
+                k.pc = index_reg<X>(c);
             } else {
                 c.sp = index_reg<X>(c);
             }
         } else if constexpr (z == 2) {
-            const uint16_t nn = fetch16(c, b);
-            if (condition<y>(c))
-                c.pc = nn;
+            const uint16_t nn = fetch16(k);
+            if (condition<y>(c)) k.pc = nn;
         } else if constexpr (z == 3) {
             if constexpr (y == 0) {
-                c.pc = fetch16(c, b);
+                k.pc = fetch16(k);
             } else if constexpr (y == 1) {
                 if constexpr (X == Idx::HL)
-                    exec_cb(c, b);
+                    exec_cb(k);
                 else
-                    exec_index_cb<X>(c, b);
+                    exec_index_cb<X>(k);
             } else if constexpr (y == 2) {
-                b.out(fetch(c, b), reg_a(c));
+                port_out(k, fetch(k), reg_a(c));
             } else if constexpr (y == 3) {
-                reg_a(c) = b.in(fetch(c, b));
+                reg_a(c) = port_in(k, fetch(k));
             } else if constexpr (y == 4) { // EX (SP),HL: high byte written first
                 uint16_t& rr = index_reg<X>(c);
                 const uint16_t v = read16(b, c.sp);
@@ -428,62 +464,65 @@ Z80_INLINE void exec_main([[maybe_unused]] CpuState& c, [[maybe_unused]] Bus& b)
             } else if constexpr (y == 5) { // EX DE,HL keeps working on HL
                 std::swap(c.de, c.hl);
             } else if constexpr (y == 6) {
-                disable_interrupts(c);
+                disable_interrupts(k);
             } else {
-                enable_interrupts(c);
+                enable_interrupts(k);
             }
         } else if constexpr (z == 4) {
-            const uint16_t nn = fetch16(c, b);
+            const uint16_t nn = fetch16(k);
             if (condition<y>(c)) {
-                push(c, b, c.pc);
-                c.pc = nn;
-                c.cycles_left -= CYCLES_TAKEN_CALL;
+                push(c, b, k.pc);
+                k.pc = nn;
+                k.left -= CYCLES_TAKEN_CALL;
             }
         } else if constexpr (z == 5) {
             if constexpr (q == 0) {
                 push(c, b, reg16<p, X, true>(c));
             } else if constexpr (p == 0) {
-                const uint16_t nn = fetch16(c, b);
-                push(c, b, c.pc);
-                c.pc = nn;
+                const uint16_t nn = fetch16(k);
+                push(c, b, k.pc);
+                k.pc = nn;
             } else if constexpr (X == Idx::HL) {
                 if constexpr (p == 1)
-                    exec_index<Idx::IX>(c, b);
+                    exec_index<Idx::IX>(k);
                 else if constexpr (p == 2)
-                    exec_ed(c, b);
+                    exec_ed(k);
                 else
-                    exec_index<Idx::IY>(c, b);
+                    exec_index<Idx::IY>(k);
             } else if constexpr (p == 2) { // DD ED / FD ED: unrecognised, FD ED reported
                 if constexpr (X == Idx::IY) {
                     std::printf("Unrecognized instruction: FD %02X at PC=%04X\n", 0xED,
-                                static_cast<unsigned>(static_cast<uint16_t>(c.pc - 2)));
+                                static_cast<unsigned>(static_cast<uint16_t>(k.pc - 2)));
                     std::fflush(stdout);
                 }
             } else { // DD or FD after a prefix: run it as a new prefix
-                --c.pc;
+                --k.pc;
             }
         } else if constexpr (z == 6) {
-            alu<y>(c, fetch(c, b));
+            alu<y>(c, fetch(k));
         } else { // RST
-            push(c, b, c.pc);
-            c.pc = y * 8;
+            push(c, b, k.pc);
+            k.pc = y * 8;
         }
     }
 }
 
 // Generates the 256 case labels of an opcode switch.
+// clang-format off
 #define Z80_CASES_16(n, E)                                                                         \
     E(n + 0x0) E(n + 0x1) E(n + 0x2) E(n + 0x3) E(n + 0x4) E(n + 0x5) E(n + 0x6) E(n + 0x7)        \
-        E(n + 0x8) E(n + 0x9) E(n + 0xA) E(n + 0xB) E(n + 0xC) E(n + 0xD) E(n + 0xE) E(n + 0xF)
+    E(n + 0x8) E(n + 0x9) E(n + 0xA) E(n + 0xB) E(n + 0xC) E(n + 0xD) E(n + 0xE) E(n + 0xF)
 #define Z80_CASES_256(E)                                                                           \
     Z80_CASES_16(0x00, E) Z80_CASES_16(0x10, E) Z80_CASES_16(0x20, E) Z80_CASES_16(0x30, E)        \
-        Z80_CASES_16(0x40, E) Z80_CASES_16(0x50, E) Z80_CASES_16(0x60, E)                          \
-            Z80_CASES_16(0x70, E) Z80_CASES_16(0x80, E) Z80_CASES_16(0x90, E)                      \
-                Z80_CASES_16(0xA0, E) Z80_CASES_16(0xB0, E) Z80_CASES_16(0xC0, E)                  \
-                    Z80_CASES_16(0xD0, E) Z80_CASES_16(0xE0, E) Z80_CASES_16(0xF0, E)
+    Z80_CASES_16(0x40, E) Z80_CASES_16(0x50, E) Z80_CASES_16(0x60, E) Z80_CASES_16(0x70, E)        \
+    Z80_CASES_16(0x80, E) Z80_CASES_16(0x90, E) Z80_CASES_16(0xA0, E) Z80_CASES_16(0xB0, E)        \
+    Z80_CASES_16(0xC0, E) Z80_CASES_16(0xD0, E) Z80_CASES_16(0xE0, E) Z80_CASES_16(0xF0, E)
+// clang-format on
 
 // CB prefix on the main registers and (HL).
-template <unsigned OP, class Bus> Z80_INLINE void exec_cb_op(CpuState& c, Bus& b) {
+template <unsigned OP, class Bus> Z80_INLINE void exec_cb_op(Core<Bus>& k) {
+    CpuState& c = k.c;
+    Bus& b = k.b;
     constexpr unsigned x = OP >> 6, y = (OP >> 3) & 7, z = OP & 7;
     if constexpr (z == 6) {
         const uint8_t v = b.read(c.hl);
@@ -500,12 +539,12 @@ template <unsigned OP, class Bus> Z80_INLINE void exec_cb_op(CpuState& c, Bus& b
     }
 }
 
-template <class Bus> void exec_cb(CpuState& c, Bus& b) {
-    const uint8_t op = fetch(c, b);
-    c.cycles_left -= kCyclesCb[op];
+template <class Bus> Z80_INLINE void exec_cb(Core<Bus>& k) {
+    const uint8_t op = fetch(k);
+    k.left -= kCyclesCb[op];
     switch (op) {
 #define Z80_CB_CASE(n)                                                                             \
-    case (n): exec_cb_op<(n)>(c, b); break;
+    case (n): exec_cb_op<(n)>(k); break;
         Z80_CASES_256(Z80_CB_CASE)
 #undef Z80_CB_CASE
     }
@@ -513,8 +552,9 @@ template <class Bus> void exec_cb(CpuState& c, Bus& b) {
 
 // DD CB d op / FD CB d op on (IX+d). The register-copy forms do nothing.
 template <unsigned OP, class Bus>
-Z80_INLINE void exec_index_cb_op([[maybe_unused]] CpuState& c, [[maybe_unused]] Bus& b,
-                                 [[maybe_unused]] uint16_t a) {
+Z80_INLINE void exec_index_cb_op([[maybe_unused]] Core<Bus>& k, [[maybe_unused]] uint16_t a) {
+    [[maybe_unused]] CpuState& c = k.c;
+    [[maybe_unused]] Bus& b = k.b;
     constexpr unsigned x = OP >> 6, y = (OP >> 3) & 7, z = OP & 7;
     if constexpr (x == 1)
         bit_test<y>(c, b.read(a));
@@ -522,24 +562,24 @@ Z80_INLINE void exec_index_cb_op([[maybe_unused]] CpuState& c, [[maybe_unused]] 
         b.write(a, cb_modify<x, y>(c, b.read(a)));
 }
 
-template <Idx X, class Bus> void exec_index_cb(CpuState& c, Bus& b) {
-    const uint16_t a = mem_operand<X>(c, b);
-    const uint8_t op = fetch(c, b);
-    c.cycles_left -= kCyclesIndexCb[op];
+template <Idx X, class Bus> Z80_INLINE void exec_index_cb(Core<Bus>& k) {
+    const uint16_t a = mem_operand<X>(k);
+    const uint8_t op = fetch(k);
+    k.left -= kCyclesIndexCb[op];
     switch (op) {
 #define Z80_INDEX_CB_CASE(n)                                                                       \
-    case (n): exec_index_cb_op<(n)>(c, b, a); break;
+    case (n): exec_index_cb_op<(n)>(k, a); break;
         Z80_CASES_256(Z80_INDEX_CB_CASE)
 #undef Z80_INDEX_CB_CASE
     }
 }
 
-template <Idx X, class Bus> void exec_index(CpuState& c, Bus& b) {
-    const uint8_t op = fetch(c, b);
-    c.cycles_left -= kCyclesIndex[op];
+template <Idx X, class Bus> Z80_INLINE void exec_index(Core<Bus>& k) {
+    const uint8_t op = fetch(k);
+    k.left -= kCyclesIndex[op];
     switch (op) {
 #define Z80_INDEX_CASE(n)                                                                          \
-    case (n): exec_main<(n), X>(c, b); break;
+    case (n): exec_main<(n), X>(k); break;
         Z80_CASES_256(Z80_INDEX_CASE)
 #undef Z80_INDEX_CASE
     }
@@ -547,16 +587,19 @@ template <Idx X, class Bus> void exec_index(CpuState& c, Bus& b) {
 
 // --- ED prefix ---
 
-template <class Bus> Z80_INLINE uint8_t in_c(CpuState& c, Bus& b) {
-    const uint8_t v = b.in(lo(c.bc));
+template <class Bus> Z80_INLINE uint8_t in_c(Core<Bus>& k) {
+    CpuState& c = k.c;
+    const uint8_t v = port_in(k, lo(c.bc));
     reg_f(c) = static_cast<uint8_t>((reg_f(c) & FLAG_C) | kSZP[v]);
     return v;
 }
 
 // LDI / LDD (D +1 / -1), and LDIR / LDDR looping inside one execution.
-template <int D, bool REPEAT, class Bus> void block_load(CpuState& c, Bus& b) {
+template <int D, bool REPEAT, class Bus> Z80_INLINE void block_load(Core<Bus>& k) {
+    CpuState& c = k.c;
+    Bus& b = k.b;
     uint16_t hl = c.hl, de = c.de, bc = c.bc;
-    int32_t left = c.cycles_left;
+    int32_t left = k.left;
     uint8_t f = reg_f(c) & FLAGS_KEPT_LD_BLOCK;
     for (;;) {
         b.write(de, b.read(hl));
@@ -573,7 +616,7 @@ template <int D, bool REPEAT, class Bus> void block_load(CpuState& c, Bus& b) {
         }
         left -= 21;
         if (left <= 0) { // out of budget: continue in the next period
-            c.pc -= 2;
+            k.pc -= 2;
             f |= FLAG_N;
             break;
         }
@@ -581,16 +624,18 @@ template <int D, bool REPEAT, class Bus> void block_load(CpuState& c, Bus& b) {
     c.hl = hl;
     c.de = de;
     c.bc = bc;
-    c.cycles_left = left;
+    k.left = left;
     reg_f(c) = f;
 }
 
 // CPI / CPD, and CPIR / CPDR stopping on a match.
-template <int D, bool REPEAT, class Bus> void block_compare(CpuState& c, Bus& b) {
+template <int D, bool REPEAT, class Bus> Z80_INLINE void block_compare(Core<Bus>& k) {
+    CpuState& c = k.c;
+    Bus& b = k.b;
     const unsigned a = reg_a(c);
     const uint8_t carry = reg_f(c) & FLAG_C;
     uint16_t hl = c.hl, bc = c.bc;
-    int32_t left = c.cycles_left;
+    int32_t left = k.left;
     uint8_t f;
     for (;;) {
         const unsigned v = b.read(hl);
@@ -599,39 +644,39 @@ template <int D, bool REPEAT, class Bus> void block_compare(CpuState& c, Bus& b)
         --bc;
         f = static_cast<uint8_t>(carry | FLAG_N | kSZ[r & 0xFF] | ((a ^ v ^ r) & FLAG_H) |
                                  (bc ? FLAG_PV : 0));
-        if (!REPEAT)
-            break;
+        if (!REPEAT) break;
         if (bc == 0 || (r & 0xFF) == 0) {
             left -= 16;
             break;
         }
         left -= 21;
         if (left <= 0) {
-            c.pc -= 2;
+            k.pc -= 2;
             break;
         }
     }
     c.hl = hl;
     c.bc = bc;
-    c.cycles_left = left;
+    k.left = left;
     reg_f(c) = f;
 }
 
 // INI / IND, and INIR / INDR counting B.
-template <int D, bool REPEAT, class Bus> void block_in(CpuState& c, Bus& b) {
+template <int D, bool REPEAT, class Bus> Z80_INLINE void block_in(Core<Bus>& k) {
+    CpuState& c = k.c;
+    Bus& b = k.b;
     for (;;) {
-        b.write(c.hl, b.in(lo(c.bc)));
+        b.write(c.hl, port_in(k, lo(c.bc)));
         c.hl = static_cast<uint16_t>(c.hl + D);
         const uint8_t count = --hi(c.bc);
         if (!REPEAT || count == 0) {
             reg_f(c) = count == 0 ? FLAG_Z | FLAG_N : FLAG_N;
-            if (REPEAT)
-                c.cycles_left -= 16;
+            if (REPEAT) k.left -= 16;
             return;
         }
-        c.cycles_left -= 21;
-        if (c.cycles_left <= 0) {
-            c.pc -= 2;
+        k.left -= 21;
+        if (k.left <= 0) {
+            k.pc -= 2;
             reg_f(c) = FLAG_N;
             return;
         }
@@ -639,48 +684,51 @@ template <int D, bool REPEAT, class Bus> void block_in(CpuState& c, Bus& b) {
 }
 
 // OUTI / OUTD, and OTIR / OTDR counting B. H and C show the byte plus the new L carrying.
-template <int D, bool REPEAT, class Bus> void block_out(CpuState& c, Bus& b) {
+template <int D, bool REPEAT, class Bus> Z80_INLINE void block_out(Core<Bus>& k) {
+    CpuState& c = k.c;
+    Bus& b = k.b;
     for (;;) {
         const uint8_t count = --hi(c.bc);
         const uint8_t v = b.read(c.hl);
-        b.out(lo(c.bc), v);
+        port_out(k, lo(c.bc), v);
         c.hl = static_cast<uint16_t>(c.hl + D);
         const uint8_t carry = v + lo(c.hl) > 255 ? FLAG_H | FLAG_C : 0;
         if (!REPEAT || count == 0) {
             reg_f(c) = static_cast<uint8_t>(FLAG_N | carry | (count == 0 ? FLAG_Z : 0));
-            if (REPEAT)
-                c.cycles_left -= 16;
+            if (REPEAT) k.left -= 16;
             return;
         }
-        c.cycles_left -= 21;
-        if (c.cycles_left <= 0) {
-            c.pc -= 2;
+        k.left -= 21;
+        if (k.left <= 0) {
+            k.pc -= 2;
             reg_f(c) = FLAG_N | carry;
             return;
         }
     }
 }
 
-template <class Bus> void exec_ed(CpuState& c, Bus& b) {
-    const uint8_t op = fetch(c, b);
-    c.cycles_left -= kCyclesEd[op];
+template <class Bus> Z80_INLINE void exec_ed(Core<Bus>& k) {
+    CpuState& c = k.c;
+    Bus& b = k.b;
+    const uint8_t op = fetch(k);
+    k.left -= kCyclesEd[op];
     switch (op) {
     // IN r,(C) and OUT (C),r; ED 70 reads and only sets the flags.
-    case 0x40: hi(c.bc) = in_c(c, b); break;
-    case 0x48: lo(c.bc) = in_c(c, b); break;
-    case 0x50: hi(c.de) = in_c(c, b); break;
-    case 0x58: lo(c.de) = in_c(c, b); break;
-    case 0x60: hi(c.hl) = in_c(c, b); break;
-    case 0x68: lo(c.hl) = in_c(c, b); break;
-    case 0x70: in_c(c, b); break;
-    case 0x78: reg_a(c) = in_c(c, b); break;
-    case 0x41: b.out(lo(c.bc), hi(c.bc)); break;
-    case 0x49: b.out(lo(c.bc), lo(c.bc)); break;
-    case 0x51: b.out(lo(c.bc), hi(c.de)); break;
-    case 0x59: b.out(lo(c.bc), lo(c.de)); break;
-    case 0x61: b.out(lo(c.bc), hi(c.hl)); break;
-    case 0x69: b.out(lo(c.bc), lo(c.hl)); break;
-    case 0x79: b.out(lo(c.bc), reg_a(c)); break;
+    case 0x40: hi(c.bc) = in_c(k); break;
+    case 0x48: lo(c.bc) = in_c(k); break;
+    case 0x50: hi(c.de) = in_c(k); break;
+    case 0x58: lo(c.de) = in_c(k); break;
+    case 0x60: hi(c.hl) = in_c(k); break;
+    case 0x68: lo(c.hl) = in_c(k); break;
+    case 0x70: in_c(k); break;
+    case 0x78: reg_a(c) = in_c(k); break;
+    case 0x41: port_out(k, lo(c.bc), hi(c.bc)); break;
+    case 0x49: port_out(k, lo(c.bc), lo(c.bc)); break;
+    case 0x51: port_out(k, lo(c.bc), hi(c.de)); break;
+    case 0x59: port_out(k, lo(c.bc), lo(c.de)); break;
+    case 0x61: port_out(k, lo(c.bc), hi(c.hl)); break;
+    case 0x69: port_out(k, lo(c.bc), lo(c.hl)); break;
+    case 0x79: port_out(k, lo(c.bc), reg_a(c)); break;
     // 16-bit arithmetic and loads.
     case 0x42: adc16<true>(c, c.bc); break;
     case 0x52: adc16<true>(c, c.de); break;
@@ -690,14 +738,14 @@ template <class Bus> void exec_ed(CpuState& c, Bus& b) {
     case 0x5A: adc16<false>(c, c.de); break;
     case 0x6A: adc16<false>(c, c.hl); break;
     case 0x7A: adc16<false>(c, c.sp); break;
-    case 0x43: write16(b, fetch16(c, b), c.bc); break;
-    case 0x53: write16(b, fetch16(c, b), c.de); break;
-    case 0x63: write16(b, fetch16(c, b), c.hl); break;
-    case 0x73: write16(b, fetch16(c, b), c.sp); break;
-    case 0x4B: c.bc = read16(b, fetch16(c, b)); break;
-    case 0x5B: c.de = read16(b, fetch16(c, b)); break;
-    case 0x6B: c.hl = read16(b, fetch16(c, b)); break;
-    case 0x7B: c.sp = read16(b, fetch16(c, b)); break;
+    case 0x43: write16(b, fetch16(k), c.bc); break;
+    case 0x53: write16(b, fetch16(k), c.de); break;
+    case 0x63: write16(b, fetch16(k), c.hl); break;
+    case 0x73: write16(b, fetch16(k), c.sp); break;
+    case 0x4B: c.bc = read16(b, fetch16(k)); break;
+    case 0x5B: c.de = read16(b, fetch16(k)); break;
+    case 0x6B: c.hl = read16(b, fetch16(k)); break;
+    case 0x7B: c.sp = read16(b, fetch16(k)); break;
     case 0x44: { // NEG
         const uint8_t a = reg_a(c);
         reg_a(c) = 0;
@@ -706,21 +754,21 @@ template <class Bus> void exec_ed(CpuState& c, Bus& b) {
     }
     case 0x45: // RETN
         c.iff = static_cast<uint8_t>((c.iff & ~IFF_1) | ((c.iff & IFF_2) ? IFF_1 : 0));
-        c.pc = pop(c, b);
+        k.pc = pop(c, b);
         break;
-    case 0x4D: c.pc = pop(c, b); break; // RETI
+    case 0x4D: k.pc = pop(c, b); break; // RETI
     case 0x46: c.iff &= static_cast<uint8_t>(~(IFF_IM1 | IFF_IM2)); break;
     case 0x56: c.iff = static_cast<uint8_t>((c.iff & ~IFF_IM2) | IFF_IM1); break;
     case 0x5E: c.iff = static_cast<uint8_t>((c.iff & ~IFF_IM1) | IFF_IM2); break;
     case 0x47: c.i = reg_a(c); break;
     case 0x4F: break; // LD R,A: R is not kept (LD A,R derives it from the budget)
-    case 0x57:         // LD A,I
+    case 0x57:        // LD A,I
         reg_a(c) = c.i;
         reg_f(c) = static_cast<uint8_t>((reg_f(c) & FLAG_C) | kSZ[c.i] | (c.iff & IFF_2) >> 1);
         break;
     case 0x5F: { // LD A,R: the refresh counter stands in for the time within the period
         ++c.r;
-        const uint8_t v = static_cast<uint8_t>(c.r - c.cycles_left);
+        const uint8_t v = static_cast<uint8_t>(c.r - k.left);
         reg_a(c) = v;
         reg_f(c) = static_cast<uint8_t>((reg_f(c) & FLAG_C) | kSZ[v] | (c.iff & IFF_2) >> 1);
         break;
@@ -740,34 +788,38 @@ template <class Bus> void exec_ed(CpuState& c, Bus& b) {
         break;
     }
     // Block transfer, compare and I/O.
-    case 0xA0: block_load<1, false>(c, b); break;
-    case 0xA8: block_load<-1, false>(c, b); break;
-    case 0xB0: block_load<1, true>(c, b); break;
-    case 0xB8: block_load<-1, true>(c, b); break;
-    case 0xA1: block_compare<1, false>(c, b); break;
-    case 0xA9: block_compare<-1, false>(c, b); break;
-    case 0xB1: block_compare<1, true>(c, b); break;
-    case 0xB9: block_compare<-1, true>(c, b); break;
-    case 0xA2: block_in<1, false>(c, b); break;
-    case 0xAA: block_in<-1, false>(c, b); break;
-    case 0xB2: block_in<1, true>(c, b); break;
-    case 0xBA: block_in<-1, true>(c, b); break;
-    case 0xA3: block_out<1, false>(c, b); break;
-    case 0xAB: block_out<-1, false>(c, b); break;
-    case 0xB3: block_out<1, true>(c, b); break;
-    case 0xBB: block_out<-1, true>(c, b); break;
-    case 0xED: --c.pc; break;       // ED ED: the second ED starts a new instruction
-    case 0xFE: b.bios_trap(); break; // trap opcode of the BIOS replacement routines
-    default: break;                  // unrecognised: both bytes consumed, nothing else
+    case 0xA0: block_load<1, false>(k); break;
+    case 0xA8: block_load<-1, false>(k); break;
+    case 0xB0: block_load<1, true>(k); break;
+    case 0xB8: block_load<-1, true>(k); break;
+    case 0xA1: block_compare<1, false>(k); break;
+    case 0xA9: block_compare<-1, false>(k); break;
+    case 0xB1: block_compare<1, true>(k); break;
+    case 0xB9: block_compare<-1, true>(k); break;
+    case 0xA2: block_in<1, false>(k); break;
+    case 0xAA: block_in<-1, false>(k); break;
+    case 0xB2: block_in<1, true>(k); break;
+    case 0xBA: block_in<-1, true>(k); break;
+    case 0xA3: block_out<1, false>(k); break;
+    case 0xAB: block_out<-1, false>(k); break;
+    case 0xB3: block_out<1, true>(k); break;
+    case 0xBB: block_out<-1, true>(k); break;
+    case 0xED: --k.pc; break; // ED ED: the second ED starts a new instruction
+    case 0xFE: // trap opcode of the BIOS replacement routines; they read and change everything
+        k.store();
+        b.bios_trap();
+        k.load();
+        break;
+    default: break; // unrecognised: both bytes consumed, nothing else
     }
 }
 
-template <class Bus> Z80_INLINE void step(CpuState& c, Bus& b) {
-    const uint8_t op = fetch(c, b);
-    c.cycles_left -= kCyclesMain[op];
+template <class Bus> Z80_INLINE void step(Core<Bus>& k) {
+    const uint8_t op = fetch(k);
+    k.left -= kCyclesMain[op];
     switch (op) {
 #define Z80_MAIN_CASE(n)                                                                           \
-    case (n): exec_main<(n), Idx::HL>(c, b); break;
+    case (n): exec_main<(n), Idx::HL>(k); break;
         Z80_CASES_256(Z80_MAIN_CASE)
 #undef Z80_MAIN_CASE
     }
@@ -776,9 +828,25 @@ template <class Bus> Z80_INLINE void step(CpuState& c, Bus& b) {
 #undef Z80_CASES_256
 #undef Z80_CASES_16
 
+// The 256 opcodes as literal tokens 0x00 to 0xFF.
+// clang-format off
+#define Z80_OPCODE_ROW(M, h)                                                                       \
+    M(h##0) M(h##1) M(h##2) M(h##3) M(h##4) M(h##5) M(h##6) M(h##7)                                \
+    M(h##8) M(h##9) M(h##A) M(h##B) M(h##C) M(h##D) M(h##E) M(h##F)
+#define Z80_OPCODES(M)                                                                             \
+    Z80_OPCODE_ROW(M, 0x0) Z80_OPCODE_ROW(M, 0x1) Z80_OPCODE_ROW(M, 0x2) Z80_OPCODE_ROW(M, 0x3)    \
+    Z80_OPCODE_ROW(M, 0x4) Z80_OPCODE_ROW(M, 0x5) Z80_OPCODE_ROW(M, 0x6) Z80_OPCODE_ROW(M, 0x7)    \
+    Z80_OPCODE_ROW(M, 0x8) Z80_OPCODE_ROW(M, 0x9) Z80_OPCODE_ROW(M, 0xA) Z80_OPCODE_ROW(M, 0xB)    \
+    Z80_OPCODE_ROW(M, 0xC) Z80_OPCODE_ROW(M, 0xD) Z80_OPCODE_ROW(M, 0xE) Z80_OPCODE_ROW(M, 0xF)
+// clang-format on
+
 } // namespace z80
 
-template <class Bus> void cpu_step(CpuState& cpu, Bus& bus) { z80::step(cpu, bus); }
+template <class Bus> void cpu_step(CpuState& cpu, Bus& bus) {
+    z80::Core<Bus> k{cpu, bus, cpu.pc, cpu.cycles_left};
+    z80::step(k);
+    k.store();
+}
 
 template <class Bus> void cpu_take_interrupt(CpuState& cpu, Bus& bus, uint16_t word) {
     if (word != REQ_NMI && !(cpu.iff & IFF_1))
@@ -805,9 +873,28 @@ template <class Bus> void cpu_take_interrupt(CpuState& cpu, Bus& bus, uint16_t w
 }
 
 template <class Bus> void cpu_run(CpuState& cpu, Bus& bus) {
+    z80::Core<Bus> k{cpu, bus, cpu.pc, cpu.cycles_left};
+    // Threaded dispatch: every opcode body ends with its own budget check and jump to the next
+    // opcode's body through this table (labels as values, a GCC and Clang extension).
+#define Z80_LABEL_ADDRESS(n) &&main_##n,
+    static void* const kMainLabels[256] = {Z80_OPCODES(Z80_LABEL_ADDRESS)};
+#undef Z80_LABEL_ADDRESS
+    uint8_t op;
+#define Z80_NEXT()                                                                                 \
+    if (k.left <= 0) goto period_end;                                                              \
+    op = z80::fetch(k);                                                                            \
+    k.left -= z80::kCyclesMain[op];                                                                \
+    goto* kMainLabels[op];
     for (;;) {
-        while (cpu.cycles_left > 0)
-            z80::step(cpu, bus);
+        Z80_NEXT()
+#define Z80_LABEL_BODY(n)                                                                          \
+    main_##n : z80::exec_main<n, z80::Idx::HL>(k);                                                 \
+    Z80_NEXT()
+        Z80_OPCODES(Z80_LABEL_BODY)
+#undef Z80_LABEL_BODY
+#undef Z80_NEXT
+    period_end:
+        k.store();
         uint16_t word = REQ_NONE;
         bool accepted_early = false;
         if (cpu.iff & IFF_EI) { // the instruction after EI is done: enable, then check at once
@@ -821,12 +908,13 @@ template <class Bus> void cpu_run(CpuState& cpu, Bus& bus) {
         if (!accepted_early) {
             word = bus.scanline_step();
             cpu.cycles_left += cpu.cycles_per_slice;
-            if (word == REQ_NONE)
-                word = cpu.int_request;
-            if (!bus.running())
-                return;
+            if (word == REQ_NONE) word = cpu.int_request;
+            if (!bus.running()) return;
         }
-        if (word != REQ_NONE)
-            cpu_take_interrupt(cpu, bus, word);
+        if (word != REQ_NONE) cpu_take_interrupt(cpu, bus, word);
+        k.load();
     }
 }
+
+#undef Z80_OPCODES
+#undef Z80_OPCODE_ROW

@@ -6,9 +6,9 @@
 // Flag bits of F.
 constexpr uint8_t FLAG_S = 0x80;  // sign: bit 7 of the result
 constexpr uint8_t FLAG_Z = 0x40;  // zero result
-constexpr uint8_t FLAG_5 = 0x20;  // undocumented copy of result bit 5 (never set by an operation here)
+constexpr uint8_t FLAG_5 = 0x20;  // undocumented; never set by an operation here
 constexpr uint8_t FLAG_H = 0x10;  // half carry / borrow out of bit 3 (bit 11 for 16-bit sums)
-constexpr uint8_t FLAG_3 = 0x08;  // undocumented copy of result bit 3 (never set by an operation here)
+constexpr uint8_t FLAG_3 = 0x08;  // undocumented; never set by an operation here
 constexpr uint8_t FLAG_PV = 0x04; // parity (logic) or signed overflow (arithmetic)
 constexpr uint8_t FLAG_N = 0x02;  // last operation was a subtraction (read by DAA)
 constexpr uint8_t FLAG_C = 0x01;  // carry / borrow out of bit 7 (bit 15 for 16-bit sums)
@@ -35,6 +35,33 @@ inline constexpr std::array<uint8_t, 256> kSZP = [] {
     return t;
 }();
 
+// H, P/V and C of an 8-bit sum or difference, indexed by bits 4 to 8 of (a XOR b XOR result):
+// bit 4 is the carry into bit 4, bit 7 the carry into bit 7 and bit 8 the carry out of bit 7.
+// Signed overflow is a carry into bit 7 that differs from the carry out of it.
+inline constexpr std::array<uint8_t, 32> kHalfOverflowCarry = [] {
+    std::array<uint8_t, 32> t{};
+    for (int i = 0; i < 32; ++i) {
+        const bool half = i & 0x01, into7 = i & 0x08, out7 = i & 0x10;
+        t[i] = (half ? FLAG_H : 0) | (into7 != out7 ? FLAG_PV : 0) | (out7 ? FLAG_C : 0);
+    }
+    return t;
+}();
+
+// Flags of INC r and DEC r (all but C, which they keep) by the result: H when the low nibble
+// wrapped, P/V at 0x7F -> 0x80 (INC) and 0x80 -> 0x7F (DEC).
+inline constexpr std::array<uint8_t, 256> kIncFlags = [] {
+    std::array<uint8_t, 256> t{};
+    for (int r = 0; r < 256; ++r)
+        t[r] = kSZ[r] | ((r & 0x0F) == 0 ? FLAG_H : 0) | (r == 0x80 ? FLAG_PV : 0);
+    return t;
+}();
+inline constexpr std::array<uint8_t, 256> kDecFlags = [] {
+    std::array<uint8_t, 256> t{};
+    for (int r = 0; r < 256; ++r)
+        t[r] = kSZ[r] | FLAG_N | ((r & 0x0F) == 0x0F ? FLAG_H : 0) | (r == 0x7F ? FLAG_PV : 0);
+    return t;
+}();
+
 // Decimal adjust: the new AF for index A + 256*C + 512*H + 1024*N (flags before DAA).
 inline constexpr std::array<uint16_t, 2048> kDaa = [] {
     std::array<uint16_t, 2048> t{};
@@ -43,8 +70,7 @@ inline constexpr std::array<uint16_t, 2048> kDaa = [] {
         const bool c = idx & 0x100, h = idx & 0x200, n = idx & 0x400;
         int correction = 0;
         bool carry = c;
-        if (h || (a & 0x0F) > 9)
-            correction |= 0x06;
+        if (h || (a & 0x0F) > 9) correction |= 0x06;
         if (c || a > 0x99) {
             correction |= 0x60;
             carry = true;

@@ -13,13 +13,13 @@
 
 #include "core/z80.h"
 
-constexpr uint16_t CPM_WARM_BOOT = 0x0000;   // a jump here ends the program
-constexpr uint16_t CPM_BDOS_ENTRY = 0x0005;  // CALL 5 with the function number in C
-constexpr uint16_t CPM_BDOS_TRAP = 0xF000;   // where the entry jumps to; also the initial SP
-constexpr uint16_t CPM_TPA = 0x0100;         // load and start address of a .com program
-constexpr uint8_t BDOS_CONSOLE_OUTPUT = 2;   // print the character in E
-constexpr uint8_t BDOS_PRINT_STRING = 9;     // print the '$'-terminated string at DE
-constexpr int32_t CPM_SLICE = 1 << 20;       // cycles per period; no interrupts ever arrive
+constexpr uint16_t CPM_WARM_BOOT = 0x0000;  // a jump here ends the program
+constexpr uint16_t CPM_BDOS_ENTRY = 0x0005; // CALL 5 with the function number in C
+constexpr uint16_t CPM_BDOS_TRAP = 0xF000;  // where the entry jumps to; also the initial SP
+constexpr uint16_t CPM_TPA = 0x0100;        // load and start address of a .com program
+constexpr uint8_t BDOS_CONSOLE_OUTPUT = 2;  // print the character in E
+constexpr uint8_t BDOS_PRINT_STRING = 9;    // print the '$'-terminated string at DE
+constexpr int32_t CPM_SLICE = 1 << 20;      // cycles per period; no interrupts ever arrive
 
 // Test table of the exercisers: 16-bit pointers to the test descriptors, ended by 0x0000.
 constexpr uint16_t ZEX_TEST_TABLE = 0x013A;
@@ -28,9 +28,9 @@ constexpr int ZEX_TEST_COUNT = 67;
 struct CpmBus {
     CpuState& cpu;
     std::array<uint8_t, 0x10000> mem{};
-    std::string console;      // everything the program printed
-    FILE* echo = nullptr;     // also written here as it is printed, when set
-    bool finished = false;    // the program jumped to 0x0000
+    std::string console;   // everything the program printed
+    FILE* echo = nullptr;  // also written here as it is printed, when set
+    bool finished = false; // the program jumped to 0x0000
     bool keep_running = true;
     uint64_t cycles_granted = 0; // sum of all budgets handed to the CPU
 
@@ -51,8 +51,7 @@ struct CpmBus {
         console.push_back(ch);
         if (echo) {
             std::fputc(ch, echo);
-            if (ch == '\n')
-                std::fflush(echo);
+            if (ch == '\n') std::fflush(echo);
         }
     }
 
@@ -86,8 +85,7 @@ struct CpmMachine {
 
     // Loads a .com image and sets the CPU up to start it. False when it does not fit.
     bool load(const std::vector<uint8_t>& program) {
-        if (program.size() > CPM_BDOS_TRAP - CPM_TPA)
-            return false;
+        if (program.size() > CPM_BDOS_TRAP - CPM_TPA) return false;
         bus.mem.fill(0);
         std::copy(program.begin(), program.end(), bus.mem.begin() + CPM_TPA);
         const uint8_t boot[] = {0xED, 0xFE};
@@ -106,8 +104,7 @@ struct CpmMachine {
 
     // Exercisers only: ends the test table after the first `count` tests.
     void limit_zex_tests(int count) {
-        if (count < 0 || count >= ZEX_TEST_COUNT)
-            return;
+        if (count < 0 || count >= ZEX_TEST_COUNT) return;
         const uint16_t entry = static_cast<uint16_t>(ZEX_TEST_TABLE + 2 * count);
         bus.mem[entry] = 0;
         bus.mem[entry + 1] = 0;
@@ -122,8 +119,7 @@ struct CpmMachine {
 // Reads a whole file; false when it cannot be read.
 inline bool cpm_read_file(const std::string& path, std::vector<uint8_t>& out) {
     FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
+    if (!f) return false;
     out.clear();
     uint8_t buf[4096];
     size_t n;

@@ -25,8 +25,7 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--tests") && i + 1 < argc) {
             char* end = nullptr;
             tests = static_cast<int>(std::strtol(argv[++i], &end, 10));
-            if (*end || tests < 0)
-                return usage();
+            if (*end || tests < 0) return usage();
         } else if (!std::strcmp(argv[i], "--stats")) {
             stats = true;
         } else if (argv[i][0] == '-' || file) {
@@ -35,8 +34,7 @@ int main(int argc, char** argv) {
             file = argv[i];
         }
     }
-    if (!file)
-        return usage();
+    if (!file) return usage();
 
     std::vector<uint8_t> program;
     if (!cpm_read_file(file, program)) {
