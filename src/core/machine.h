@@ -102,6 +102,10 @@ struct Machine {
     uint64_t stop_at_frame = 0;     // non-zero: stop the run when this many frames have started
     uint64_t emulated_cycles = 0;   // cycles granted to the CPU so far
     std::string start_error;        // why the last machine start failed (a missing ROM)
+    // Called at the start of every scanline when set (the headless runner renders sound in
+    // emulated time through it).
+    void (*line_hook)(void* context) = nullptr;
+    void* line_hook_context = nullptr;
 
     explicit Machine(EmulatorSettings* s);
     Machine(const Machine&) = delete;

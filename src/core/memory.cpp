@@ -200,8 +200,28 @@ void map_cartridge_banks(MemoryMap& mem, int c, int b0, int b1, int b2, int b3) 
     }
 }
 
+namespace {
+
+// Pages showing cartridge slot c follow its new blocks (an old image may just have been freed).
+void reload_cartridge_pages(MemoryMap& mem, int c) {
+    for (int p = 0; p < 4; ++p)
+        if (mem.primary_slot[p] == c + 1) memory_reload_page(mem, p);
+}
+
+int place_cartridge_image(MemoryMap& mem, const uint8_t* data, size_t size, int c);
+
+} // namespace
+
 int load_cartridge_image(MemoryMap& mem, const uint8_t* data, size_t size, int c) {
     if (c < 0 || c > 1) return 0;
+    const int result = place_cartridge_image(mem, data, size, c);
+    reload_cartridge_pages(mem, c);
+    return result;
+}
+
+namespace {
+
+int place_cartridge_image(MemoryMap& mem, const uint8_t* data, size_t size, int c) {
     mem.rom_storage[c].clear();
     mem.rom_storage[c].shrink_to_fit();
     mem.rom_data[c] = nullptr;
@@ -252,6 +272,8 @@ int load_cartridge_image(MemoryMap& mem, const uint8_t* data, size_t size, int c
     }
     return 1;
 }
+
+} // namespace
 
 int load_cartridge(MemoryMap& mem, const char* file_name, int c) {
     if (c < 0 || c > 1) return 0;

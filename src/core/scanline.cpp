@@ -77,6 +77,7 @@ uint16_t Machine::scanline_step() {
     v.Status[2] ^= S2_HR;
     if (!(v.Status[2] & S2_HR)) {
         // A new line begins.
+        if (line_hook) line_hook(line_hook_context);
         cpu.cycles_per_slice = active;
         if (s.scanline < t.last_line) {
             if (s.scanline++ == -1) frame_start(*this);

@@ -1,10 +1,52 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
 
-// The four sound chips and the mixer. The entry points below are what the port map and the
-// memory map call; a null AudioOutput (a machine without sound) ignores writes and reads 0xFF.
-struct AudioOutput;
+#include "core/settings.h"
+#include "sound/opll.h"
+#include "sound/psg.h"
+#include "sound/scc.h"
+#include "sound/y8950.h"
 
+constexpr int AUDIO_RATE = 44100;         // requested output rate
+constexpr int AUDIO_BLOCK_FRAMES = 512;   // requested frames per device block
+constexpr uint32_t SOUND_CLOCK = 3579545; // master clock of every chip
+constexpr int Y8950_TYPE_MSX_AUDIO = 14;  // ADPCM unit, keyboard port and I/O port present
+constexpr int Y8950_MEMORY_KB = 256;      // ADPCM sample memory
+
+// The four sound chips and the mix. The emulation thread reaches the chips through the entry
+// points below while the audio thread renders; `lock` serialises the two, so a generator never
+// sees a register update half done.
+struct AudioOutput {
+    int requested_rate = AUDIO_RATE;
+    int buffer_frames = AUDIO_BLOCK_FRAMES; // after opening: the frames per block the device granted
+    bool chips_created = false;
+    PsgState psg;
+    SccState scc;
+    std::unique_ptr<OpllState> opll;
+    std::unique_ptr<Y8950State> y8950;
+    std::vector<int16_t> mix_buffer = std::vector<int16_t>(2 * AUDIO_BLOCK_FRAMES); // stereo frames
+    const EmulatorSettings* settings = nullptr;
+    const int* output_volume = nullptr; // 0..100, the platform's output volume (none: 50)
+    bool device_open = false;
+    std::mutex lock;
+};
+
+// Creates and resets the chips for `rate` (steps 1-6 of opening the output); returns the rate
+// used, or 0 for a rate of 0 or less (nothing is created then).
+int create_sound_chips(AudioOutput& a, int rate);
+// Mixes `frames` stereo frames into `out` (left, right, left, ...): every chip that is enabled
+// advances one sample per frame; with sound disabled the frames are silent and nothing advances.
+// The caller holds `a.lock`.
+void mix_frames(AudioOutput& a, int16_t* out, int frames);
+// The software gain of the output volume: (volume x 128) / 100, 0..128.
+int software_gain(const AudioOutput& a);
+
+// Entry points of the machine core. A null or not yet created output ignores writes and reads
+// 0xFF.
 void write_psg(AudioOutput* a, uint8_t reg, uint8_t value);
 uint8_t read_psg(AudioOutput* a, uint8_t reg);
 void write_scc(AudioOutput* a, uint16_t address, uint8_t value);
@@ -12,3 +54,11 @@ void write_opll(AudioOutput* a, uint8_t reg, uint8_t value);
 void write_y8950(AudioOutput* a, int port, uint8_t value);
 uint8_t read_y8950(AudioOutput* a, int port);
 void reset_sound_chips(AudioOutput* a);
+
+// The SDL audio device (front-end library). `apply_volume` writes the output volume to the
+// hardware mixer; `delay_ms` waits (the one-second start delay).
+int open_audio(AudioOutput& a, int rate, const std::function<void()>& apply_volume,
+               const std::function<void(uint32_t)>& delay_ms);
+void pause_audio(AudioOutput& a);
+void resume_audio(AudioOutput& a);
+void audio_callback(void* user_data, uint8_t* stream, int byte_count);

@@ -13,6 +13,7 @@
 #include "core/machine.h"
 #include "core/msx_keys.h"
 #include "core/savestate.h"
+#include "sound/audio_output.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ const char* kUsage =
     "usage: msx-headless [--dir DIR] [--model 0|1|2] [--ram-pages N] [--ntsc] [--rom FILE]\n"
     "                    [--rom-b FILE] [--disk-a FILE] [--disk-b FILE] [--tape FILE]\n"
     "                    [--frames N] [--draw-percent N] [--keys SCRIPT] [--load-state FILE]\n"
-    "                    [--save-state FILE] [--stats]\n";
+    "                    [--save-state FILE] [--fm] [--msx-audio] [--wav FILE.wav] [--stats]\n";
 
 [[noreturn]] void die(const std::string& message) {
     std::fprintf(stderr, "msx-headless: %s\n", message.c_str());
@@ -45,6 +46,8 @@ struct Options {
     int draw_percent = 100;
     std::vector<KeyPress> keys;
     bool stats = false;
+    bool fm = false, msx_audio = false;
+    std::string wav;
 };
 
 long parse_number(const char* opt, const char* text, long lo, long hi) {
@@ -117,6 +120,9 @@ Options parse_args(int argc, char** argv) {
         else if (a == "--load-state") o.load_state = absolute(need(i));
         else if (a == "--save-state") o.save_state = absolute(need(i));
         else if (a == "--stats") o.stats = true;
+        else if (a == "--fm") o.fm = true;
+        else if (a == "--msx-audio") o.msx_audio = true;
+        else if (a == "--wav") o.wav = absolute(need(i));
         else if (a == "--help" || a == "-h") { std::fputs(kUsage, stdout); std::exit(0); }
         else die("unknown argument \"" + a + "\"\n" + kUsage);
     }
@@ -155,6 +161,53 @@ class HeadlessHost : public MachineHost {
     const std::vector<KeyPress>& keys_;
 };
 
+// Renders the run's sound in emulated time: one output frame per 3,579,545 / 44,100 CPU cycles,
+// through the mixer the audio callback uses.
+struct SoundRecorder {
+    Machine* machine = nullptr;
+    AudioOutput* audio = nullptr;
+    std::vector<int16_t> samples; // stereo frames
+    uint64_t frames_done = 0;
+
+    static void on_line(void* context) { static_cast<SoundRecorder*>(context)->catch_up(); }
+    void catch_up() {
+        const uint64_t due = machine->emulated_cycles * AUDIO_RATE / SOUND_CLOCK;
+        if (due <= frames_done) return;
+        const size_t n = size_t(due - frames_done);
+        const size_t at = samples.size();
+        samples.resize(at + 2 * n);
+        std::lock_guard<std::mutex> guard(audio->lock);
+        mix_frames(*audio, samples.data() + at, int(n));
+        frames_done = due;
+    }
+};
+
+void put_le(std::vector<uint8_t>& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+bool write_wav(const std::string& path, const std::vector<int16_t>& samples) {
+    std::vector<uint8_t> out;
+    const uint32_t data_bytes = uint32_t(samples.size() * 2);
+    out.insert(out.end(), {'R', 'I', 'F', 'F'});
+    put_le(out, 36 + data_bytes, 4);
+    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put_le(out, 16, 4);
+    put_le(out, 1, 2);                 // PCM
+    put_le(out, 2, 2);                 // stereo
+    put_le(out, AUDIO_RATE, 4);
+    put_le(out, AUDIO_RATE * 4, 4);    // bytes per second
+    put_le(out, 4, 2);                 // bytes per frame
+    put_le(out, 16, 2);                // bits per sample
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    put_le(out, data_bytes, 4);
+    for (int16_t s : samples) put_le(out, uint16_t(s), 2);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    return std::fclose(f) == 0 && ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -165,6 +218,10 @@ int main(int argc, char** argv) {
     if (o.model >= 0) settings.msx_version = o.model;
     if (o.ram_pages >= 0) settings.msx_ram_pages = o.ram_pages;
     settings.msx_ntsc = o.ntsc ? 1 : 0;
+    settings.msx_use_2413 = o.fm ? 1 : 0;
+    settings.msx_use_8950 = o.msx_audio ? 1 : 0;
+    // Full software gain: the WAV holds the mix as the chips produce it.
+    const int full_volume = 100;
 
     auto machine = std::make_unique<Machine>(&settings);
     Machine& m = *machine;
@@ -173,6 +230,18 @@ int main(int argc, char** argv) {
     build_screen_eight_colors(m.render.screen_eight_colors, m.pixel_format);
     HeadlessHost host(m, o.keys);
     m.host = &host;
+    auto audio = std::make_unique<AudioOutput>();
+    audio->settings = &settings;
+    audio->output_volume = &full_volume;
+    create_sound_chips(*audio, AUDIO_RATE);
+    m.audio = audio.get();
+    SoundRecorder recorder;
+    if (!o.wav.empty()) {
+        recorder.machine = &m;
+        recorder.audio = audio.get();
+        m.line_hook = &SoundRecorder::on_line;
+        m.line_hook_context = &recorder;
+    }
 
     if (o.rom_given) m.state.cartridge_file[0] = o.rom;
     if (o.rom_b_given) m.state.cartridge_file[1] = o.rom_b;
@@ -193,6 +262,10 @@ int main(int argc, char** argv) {
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::fflush(stdout);
 
+    if (!o.wav.empty()) {
+        recorder.catch_up();
+        if (!write_wav(o.wav, recorder.samples)) die("cannot write \"" + o.wav + "\"");
+    }
     if (!o.save_state.empty() && !save_state(m, o.save_state.c_str()))
         die("cannot save the state \"" + o.save_state + "\"");
     if (o.stats) {
