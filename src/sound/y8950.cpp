@@ -9,10 +9,10 @@
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr int kLevelMask = kY8950LevelEntries - 1;
 constexpr int kSineMask = kY8950SineEntries - 1;
 constexpr std::uint32_t kEnvelopeLast = kY8950EnvelopeEntries - 1; // counter 2^29 >> 16
-constexpr std::uint32_t kEnvFraction = 16;                         // counter >> 16 = curve entry
+constexpr std::uint32_t kEnvelopeMask = kY8950EnvelopeStorage - 1;
+constexpr std::uint32_t kEnvFraction = 16; // counter >> 16 = curve entry
 constexpr std::int32_t kInstantAttack = (1 << 28) - 1;
 constexpr unsigned kLfoShift = 23; // 2^32 counter to 512 entries
 constexpr int kNoise = 256;        // rhythm noise: 6 dB in envelope steps
@@ -79,8 +79,8 @@ std::unique_ptr<const Y8950Tables> build_tables() {
         t->envelope[i] = std::int32_t(std::pow((4095 - i) * 0.000244140625, 8) * 4096);
         t->envelope[4096 + i] = i;
     }
-    t->envelope[kEnvelopeLast] = kY8950SilentLevel;
-
+    for (std::uint32_t i = kEnvelopeLast; i < kY8950EnvelopeStorage; ++i)
+        t->envelope[i] = kY8950SilentLevel;
     for (int i = 0; i < kY8950LfoEntries; ++i) {
         const double m = (std::sin(i * 0.01227184630308513) + 1) * 0.5;
         t->tremolo[0][i] = std::int32_t(m * 42.666666666666664); // 1 dB
@@ -134,6 +134,15 @@ void slot_key_off(Y8950Slot& s) {
     s.env_step = s.release_step;
 }
 
+// The slot's level and phase step with the current tremolo and vibrato values applied; the
+// generator refreshes every slot when those values change.
+void refresh_slot(const Y8950State& c, Y8950Slot& s) {
+    s.tll_now = s.tll + (s.tremolo ? c.tremolo_now : 0);
+    s.step_now =
+        s.vibrato ? std::uint32_t((std::uint64_t(s.phase_step) * std::uint32_t(c.vibrato_now)) >> 8)
+                  : s.phase_step;
+}
+
 // Phase step and the rates that depend on the key code.
 void update_slot_frequency(const Y8950State& c, const Y8950Channel& ch, Y8950Slot& s) {
     s.phase_step = ch.fnum_step * std::uint32_t(s.multiplier);
@@ -157,6 +166,7 @@ void update_channel_frequency(Y8950State& c, Y8950Channel& ch) {
     for (Y8950Slot& s : ch.slots) {
         update_slot_frequency(c, ch, s);
         s.tll = s.tl + (ch.ksl_base >> s.ksl_shift);
+        refresh_slot(c, s);
     }
 }
 
@@ -167,6 +177,7 @@ void write_op_flags(Y8950State& c, Y8950Channel& ch, Y8950Slot& s, std::uint8_t 
     s.ksr_shift = (v & kY8950OpKsr) ? 0 : 2;
     s.multiplier = kY8950Multiplier[v & kY8950OpMultiplier];
     update_slot_frequency(c, ch, s);
+    refresh_slot(c, s);
 }
 
 void write_op_level(const Y8950State& c, const Y8950Channel& ch, Y8950Slot& s, std::uint8_t v) {
@@ -174,7 +185,10 @@ void write_op_level(const Y8950State& c, const Y8950Channel& ch, Y8950Slot& s, s
     s.ksl_shift = ksl ? 3 - ksl : 31;
     s.tl = (v & kY8950TotalLevel) * 32;
     // In composite-sine mode the level is held until the next frequency change.
-    if (!(c.mode & kY8950ModeCsm)) s.tll = s.tl + (ch.ksl_base >> s.ksl_shift);
+    if (!(c.mode & kY8950ModeCsm)) {
+        s.tll = s.tl + (ch.ksl_base >> s.ksl_shift);
+        refresh_slot(c, s);
+    }
 }
 
 void write_op_attack_decay(const Y8950State& c, Y8950Slot& s, std::uint8_t v) {
@@ -522,8 +536,9 @@ void write_register(Y8950State& c, unsigned r, std::uint8_t v) {
 // ---------------------------------------------------------------------------------------------
 // Generator
 
-// Attenuation of a slot after one envelope step.
-inline std::int32_t slot_envelope(const Y8950Tables& t, Y8950Slot& s, std::int32_t am) {
+// Attenuation of a slot (with tremolo) after one envelope step. The counter never passes
+// 2^29 + 1 here; the mask only keeps a damaged state inside the table.
+inline std::int32_t slot_envelope(const Y8950Tables& t, Y8950Slot& s) {
     s.env_counter += s.env_step;
     if (s.env_counter >= s.env_end) {
         switch (s.env_mode) {
@@ -550,9 +565,13 @@ inline std::int32_t slot_envelope(const Y8950Tables& t, Y8950Slot& s, std::int32
             break;
         }
     }
-    std::int32_t e = s.tll + t.envelope[std::min(s.env_counter >> kEnvFraction, kEnvelopeLast)];
-    if (s.tremolo) e += am;
-    return e;
+    return s.tll_now + t.envelope[(s.env_counter >> kEnvFraction) & kEnvelopeMask];
+}
+
+// Attenuations 0..4094 sound; the unsigned compare also rejects a negative value, so the level
+// index in op_out stays inside the table.
+inline bool audible(std::int32_t e) {
+    return std::uint32_t(e) < std::uint32_t(kY8950SilentLevel);
 }
 
 inline void slot_advance(Y8950Slot& s, std::uint32_t step, std::int32_t pm) {
@@ -564,21 +583,19 @@ inline void slot_advance(Y8950Slot& s, std::uint32_t step, std::int32_t pm) {
 inline std::int32_t op_out(const Y8950Tables& t, std::uint32_t phase, std::int32_t e,
                            std::int32_t m) {
     const std::uint32_t p = ((phase + std::uint32_t(m)) >> kY8950PhaseBits) & kSineMask;
-    return t.level[(t.sine[p] + e) & kLevelMask];
+    return t.level[t.sine[p] + std::uint32_t(e)];
 }
 
 // One melody channel; the bass drum is the same with the modulator always feeding the carrier
 // and the carrier at twice the level.
-template <bool BassDrum>
-std::int32_t calc_channel(const Y8950Tables& t, Y8950Channel& ch, std::int32_t am,
-                          std::int32_t pm) {
+template <bool BassDrum> std::int32_t calc_channel(const Y8950Tables& t, Y8950Channel& ch) {
     Y8950Slot& mod = ch.slots[0];
     Y8950Slot& car = ch.slots[1];
     std::int32_t out = 0;
     std::int32_t fm = 0;
-    const std::int32_t e1 = slot_envelope(t, mod, am);
-    if (e1 < kY8950SilentLevel) {
-        slot_advance(mod, mod.phase_step, pm);
+    const std::int32_t e1 = slot_envelope(t, mod);
+    if (audible(e1)) {
+        mod.phase += mod.step_now;
         std::int32_t v;
         if (ch.feedback_shift) {
             const std::int32_t f = (ch.modulator_out[0] + ch.modulator_out[1]) >> ch.feedback_shift;
@@ -595,20 +612,19 @@ std::int32_t calc_channel(const Y8950Tables& t, Y8950Channel& ch, std::int32_t a
         ch.modulator_out[1] = ch.modulator_out[0];
         ch.modulator_out[0] = 0;
     }
-    const std::int32_t e2 = slot_envelope(t, car, am);
-    if (e2 < kY8950SilentLevel) {
-        slot_advance(car, car.phase_step, pm);
+    const std::int32_t e2 = slot_envelope(t, car);
+    if (audible(e2)) {
+        car.phase += car.step_now;
         out += op_out(t, car.phase, e2, fm) * (BassDrum ? 2 : 1);
     }
     return out;
 }
 
 // Channels 6-8 in rhythm mode: bass drum, snare, tom, top cymbal and hi-hat.
-std::int32_t calc_rhythm(const Y8950Tables& t, Y8950State& c, std::int32_t am, std::int32_t pm) {
+std::int32_t calc_rhythm(const Y8950Tables& t, Y8950State& c) {
     c.noise_seed = c.noise_seed * 1103515245u + 12345u;
     const std::int32_t w = std::int32_t((c.noise_seed >> 16) & 1) * kNoise;
-
-    std::int32_t out = calc_channel<true>(t, c.channels[6], am, pm);
+    std::int32_t out = calc_channel<true>(t, c.channels[6]);
 
     Y8950Channel& c7 = c.channels[7];
     Y8950Channel& c8 = c.channels[8];
@@ -616,21 +632,21 @@ std::int32_t calc_rhythm(const Y8950Tables& t, Y8950State& c, std::int32_t am, s
     Y8950Slot& sd = c7.slots[1];
     Y8950Slot& tom = c8.slots[0];
     Y8950Slot& cym = c8.slots[1];
-    const std::int32_t es = slot_envelope(t, sd, am) + w;
-    const std::int32_t et = slot_envelope(t, tom, am);
-    const std::int32_t ec = slot_envelope(t, cym, am);
-    const std::int32_t eh = slot_envelope(t, hh, am) + w;
-
+    const std::int32_t es = slot_envelope(t, sd) + w;
+    const std::int32_t et = slot_envelope(t, tom);
+    const std::int32_t ec = slot_envelope(t, cym);
+    const std::int32_t eh = slot_envelope(t, hh) + w;
+    const std::int32_t pm = c.vibrato_now;
     slot_advance(hh, 2 * hh.phase_step, pm);
     slot_advance(sd, c7.fnum_step * 8, pm);
-    slot_advance(tom, tom.phase_step, pm);
+    tom.phase += tom.step_now;
     slot_advance(cym, c8.fnum_step * 48, pm);
 
     const std::int32_t t8 = op_out(t, cym.phase, w, 0);
-    if (es < kY8950SilentLevel) out += op_out(t, hh.phase, es, 0) * 8;
-    if (et < kY8950SilentLevel) out += op_out(t, tom.phase, et, 0) * 2;
-    if (ec < kY8950SilentLevel) out += op_out(t, sd.phase, ec, t8) * 2;
-    if (eh < kY8950SilentLevel) out += op_out(t, sd.phase, eh, t8) * 2;
+    if (audible(es)) out += op_out(t, hh.phase, es, 0) * 8;
+    if (audible(et)) out += op_out(t, tom.phase, et, 0) * 2;
+    if (audible(ec)) out += op_out(t, sd.phase, ec, t8) * 2;
+    if (audible(eh)) out += op_out(t, sd.phase, eh, t8) * 2;
     return out;
 }
 
@@ -736,21 +752,30 @@ std::uint8_t y8950_read(Y8950State& c, int port) {
 }
 
 std::int16_t y8950_calc(Y8950State& c) {
-    const Y8950Tables& t = y8950_tables();
+    const Y8950Tables& t = *c.tables;
     c.tremolo_counter += c.tremolo_step;
     const std::int32_t am = t.tremolo[c.tremolo_depth & 1][c.tremolo_counter >> kLfoShift];
     c.vibrato_counter += c.vibrato_step;
     const std::int32_t pm = t.vibrato[c.vibrato_depth & 1][c.vibrato_counter >> kLfoShift];
+    if (am != c.tremolo_now || pm != c.vibrato_now) { // every 13 samples or more
+        c.tremolo_now = am;
+        c.vibrato_now = pm;
+        for (Y8950Channel& ch : c.channels)
+            for (Y8950Slot& s : ch.slots)
+                refresh_slot(c, s);
+    }
 
     std::int64_t sum = 0;
     if (c.adpcm.playing) adpcm_playback(c.adpcm, sum);
 
+    // At most 28 operator levels (below 2^26 each, drums weighted) add up: the sum fits 32 bits.
+    std::int32_t fm = 0;
     const bool rhythm = c.rhythm & kY8950RhythmOn;
     const int melody = rhythm ? 6 : kY8950Channels;
     for (int i = 0; i < melody; ++i)
-        sum += calc_channel<false>(t, c.channels[i], am, pm);
-    if (rhythm) sum += calc_rhythm(t, c, am, pm);
-
+        fm += calc_channel<false>(t, c.channels[i]);
+    if (rhythm) fm += calc_rhythm(t, c);
+    sum += fm;
     sum = std::clamp(sum, kOutputMin, kOutputMax);
     if (!c.adpcm.playing) c.status &= std::uint8_t(~kY8950StatusPcmBusy);
     return std::int16_t(sum >> kOutputShift);

@@ -127,13 +127,14 @@ constexpr std::uint8_t kY8950Additive = 0x01;     // CON: both operators go to t
 
 // Table sizes and envelope constants.
 constexpr int kY8950Channels = 9;
-constexpr int kY8950LevelEntries = 16384;   // positive half 0-8191, negative half 8192-16383
-constexpr int kY8950LevelNegative = 8192;   // offset of the negated half
-constexpr int kY8950SineEntries = 2048;     // one cycle
-constexpr int kY8950EnvelopeEntries = 8193; // attack curve 0-4095, decay 4096-8191, off 8192
-constexpr int kY8950SilentLevel = 4095;     // attenuations from here on are silence
-constexpr int kY8950LfoEntries = 512;       // tremolo and vibrato cycle
-constexpr int kY8950RateEntries = 76;       // 4 x 15 rate rows of 16 plus 16 for rate 15
+constexpr int kY8950LevelEntries = 16384;    // positive half 0-8191, negative half 8192-16383
+constexpr int kY8950LevelNegative = 8192;    // offset of the negated half
+constexpr int kY8950SineEntries = 2048;      // one cycle
+constexpr int kY8950EnvelopeEntries = 8193;  // attack curve 0-4095, decay 4096-8191, off 8192
+constexpr int kY8950EnvelopeStorage = 16384; // padded with silence so a mask bounds the index
+constexpr int kY8950SilentLevel = 4095;      // attenuations from here on are silence
+constexpr int kY8950LfoEntries = 512;        // tremolo and vibrato cycle
+constexpr int kY8950RateEntries = 76;        // 4 x 15 rate rows of 16 plus 16 for rate 15
 constexpr std::uint32_t kY8950EnvAttackEnd = 1u << 28; // counter at full level
 constexpr std::uint32_t kY8950EnvOff = 1u << 29;       // counter of a silent slot
 constexpr std::uint32_t kY8950PhaseBits = 13;          // phase >> 13 = sine entry (2^24 a cycle)
@@ -160,7 +161,7 @@ constexpr std::array<std::int32_t, 16> kY8950AdpcmScale = {57, 57, 57, 57, 77, 1
 struct Y8950Tables {
     std::array<std::int32_t, kY8950LevelEntries> level;       // signed linear value per attenuation
     std::array<std::uint16_t, kY8950SineEntries> sine;        // per phase: first level entry
-    std::array<std::int32_t, kY8950EnvelopeEntries> envelope; // counter >> 16 to attenuation
+    std::array<std::int32_t, kY8950EnvelopeStorage> envelope; // counter >> 16 to attenuation
     std::array<std::array<std::int32_t, kY8950LfoEntries>, 2> tremolo; // [deep][phase]
     std::array<std::array<std::int32_t, kY8950LfoEntries>, 2> vibrato; // [deep][phase], 256 = 1
     std::array<std::int32_t, 128> key_scale_level; // block * 16 + (F-number >> 6)
@@ -177,6 +178,8 @@ struct Y8950Slot {
     std::int32_t multiplier = 1; // twice the frequency multiple
     std::uint32_t phase = 0;     // 2^24 a cycle
     std::uint32_t phase_step = 0;
+    std::int32_t tll_now = 0;   // TLL plus the current tremolo value when AM is on
+    std::uint32_t step_now = 0; // phase step through the current vibrato value when VIB is on
     int env_mode = kY8950EnvRelease;
     std::uint32_t env_counter = 0; // 0..2^28 attack, 2^28..2^29 decay and release
     std::uint32_t env_end = 0;
@@ -237,6 +240,7 @@ struct Y8950Adpcm {
 };
 
 struct Y8950State {
+    const Y8950Tables* tables = &y8950_tables();
     int type = kY8950TypeMsxAudio;
     int clock = 0;
     int rate = 0;
@@ -251,6 +255,8 @@ struct Y8950State {
     std::uint32_t vibrato_step = 0; // 6.4 Hz on a 2^32 cycle
     int tremolo_depth = 0;          // 0 shallow, 1 deep
     int vibrato_depth = 0;
+    std::int32_t tremolo_now = -1; // values folded into the slots' tll_now and step_now
+    std::int32_t vibrato_now = -1;
 
     std::uint8_t address = 0;
     std::uint8_t status = 0;

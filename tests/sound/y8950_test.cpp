@@ -433,6 +433,64 @@ TEST_F(Y8950Test, BassDrumPlaysChannelSixAtTwiceTheLevel) {
     EXPECT_EQ(peak(s), 16384); // -(2 x (2^26 - 1)) >> 13
 }
 
+TEST_F(Y8950Test, RhythmPhasesFollowTheirOwnSteps) {
+    tone(7, 3, 400, 3, 0, 0, false);
+    tone(8, 5, 300, 2, 0, 0, false);
+    reg(kY8950RegRhythm, kY8950RhythmOn | kY8950SnareDrum | kY8950TomTom | kY8950TopCymbal |
+                             kY8950HighHat); // key on: every phase at 0
+    constexpr std::uint32_t n = 1000;
+    render(n);
+    const Y8950Channel& c7 = chip->channels[7];
+    const Y8950Channel& c8 = chip->channels[8];
+    EXPECT_EQ(c7.slots[0].phase, n * 2 * c7.slots[0].phase_step); // hi-hat: twice its step
+    EXPECT_EQ(c7.slots[1].phase, n * 8 * c7.fnum_step);           // snare: F-number step x 8
+    EXPECT_EQ(c8.slots[0].phase, n * c8.slots[0].phase_step);     // tom: its own step
+    EXPECT_EQ(c8.slots[1].phase, n * 48 * c8.fnum_step);          // cymbal: F-number step x 48
+}
+
+TEST_F(Y8950Test, SnareAndTomLevelsAndPitch) {
+    // The tom is channel 8's modulator at its own pitch, at twice the level.
+    tone(8, 4, 580, 1, 0, 0, false);
+    reg(kY8950RegOpFlags + kModOffset[8], kY8950OpSustained | 1);
+    reg(kY8950RegOpLevel + kModOffset[8], 8); // 6 dB
+    reg(kY8950RegOpAttackDecay + kModOffset[8], 0xF0);
+    reg(kY8950RegRhythm, kY8950RhythmOn | kY8950TomTom);
+    std::vector<int> s = render(kRate / 4);
+    EXPECT_NEAR(frequency(s), 440.0, 0.5);
+    EXPECT_NEAR(peak(s), 2 * 4105, 10);
+
+    // The snare sounds on channel 7's modulator phase at twice its frequency with the carrier's
+    // envelope, eight times louder and with 6 dB noise on the level.
+    y8950_reset(*chip);
+    tone(7, 4, 580, 1, 24, 0, false); // carrier TL 18 dB
+    reg(kY8950RegRhythm, kY8950RhythmOn | kY8950SnareDrum);
+    s = render(kRate / 4);
+    EXPECT_NEAR(frequency(s), 880.0, 1.0);
+    const double expected = 8 * 8191.0 * std::pow(10.0, -18.0 / 20);
+    EXPECT_NEAR(peak(s), expected, expected * 0.01);
+    // Half the samples at half the level: the mean magnitude is 3/4 of a clean sine's.
+    double mean = 0;
+    for (int v : s)
+        mean += std::abs(v);
+    mean /= double(s.size());
+    EXPECT_NEAR(mean / (expected * 2 / 3.141592653589793), 0.75, 0.03);
+}
+
+TEST_F(Y8950Test, NoteSelectPicksTheKeyCodeBit) {
+    struct Case {
+        int mode, fnum, key_code;
+    };
+    // Block 4: key code = block x 2 + F-number bit 9, or with NTS also OR F-number bit 8.
+    for (Case c : {Case{0, 0x100, 8}, Case{kY8950ModeNoteSelect, 0x100, 9},
+                   Case{kY8950ModeNoteSelect, 0x200, 9}, Case{0, 0x300, 9}}) {
+        y8950_reset(*chip);
+        reg(kY8950RegMode, c.mode);
+        tone(0, 4, c.fnum, 1, 0, kY8950OpKsr);
+        EXPECT_EQ(chip->channels[0].key_code, c.key_code) << c.mode << " " << c.fnum;
+        EXPECT_EQ(chip->channels[0].slots[1].ksr_index, c.key_code);
+    }
+}
+
 TEST_F(Y8950Test, RhythmDrumsSound) {
     for (int ch = 7; ch < 9; ++ch) {
         tone(ch, 3, 400, 1, 0, 0, false);
