@@ -462,6 +462,23 @@ TEST_F(OpllFixture, SustainBitAndPercussiveToneFixTheReleaseRate) {
     }
 }
 
+TEST_F(OpllFixture, ClearingEgTypeLetsAHeldToneDecay) {
+    program_sine(1, 2, 8, 0x20, 0xF);
+    note_on(0, 290, 4);
+    render(chip, 500);
+    ASSERT_EQ(car(0).eg_state, kOpllEgSustainHold);
+    const std::uint32_t held = car(0).eg_phase;
+    render(chip, 500);
+    EXPECT_EQ(car(0).eg_phase, held);
+    write(kOpllRegCarCharacter, 0x01); // EG-TYP 0: percussive
+    opll_calc(chip);
+    EXPECT_EQ(car(0).eg_state, kOpllEgSustain);
+    render(chip, 1000);
+    EXPECT_GT(car(0).eg_phase, held);
+    render(chip, 20000);
+    EXPECT_EQ(car(0).eg_state, kOpllEgFinished); // decays with RR while the key is still on
+}
+
 // ---- Key on and off ----
 
 TEST_F(OpllFixture, KeyOffReleasesOnlyTheCarrierAndEndsInSilence) {
@@ -594,6 +611,22 @@ TEST_F(OpllFixture, RhythmModeAssignsTheDrumInstruments) {
     }
 }
 
+// SUS reaches the carrier, and the modulator only where it plays a drum (high hat, tom).
+TEST_F(OpllFixture, SustainBitReachesTheDrumModulators) {
+    write(kOpllRegBlockKey + 7, kOpllSustain);
+    EXPECT_EQ(car(7).sustain, 1);
+    EXPECT_EQ(mod(7).sustain, 0);
+    write(kOpllRegBlockKey + 7, 0);
+    write(kOpllRegRhythm, kOpllRhythmOn);
+    for (int ch : {7, 8}) {
+        write(kOpllRegBlockKey + ch, kOpllSustain);
+        EXPECT_EQ(car(ch).sustain, 1) << ch;
+        EXPECT_EQ(mod(ch).sustain, 1) << ch;
+    }
+    write(kOpllRegBlockKey + 6, kOpllSustain);
+    EXPECT_EQ(mod(6).sustain, 0); // the bass drum's modulator stays a modulator
+}
+
 TEST_F(OpllFixture, LeavingRhythmModeKeepsKeyedChannelsAlive) {
     note_on(7, 200, 4, 0);
     write(kOpllRegRhythm, kOpllRhythmOn | kOpllTomTom);
@@ -609,6 +642,7 @@ struct DrumCase {
     const char* name;
     std::uint8_t bit;
     std::vector<int> slots;
+    int full_level; // largest sample at attenuation 0: twice the drum's sum of linear levels
 };
 
 class OpllDrum : public OpllFixture, public ::testing::WithParamInterface<DrumCase> {};
@@ -629,7 +663,10 @@ TEST_P(OpllDrum, KeyBitStrikesOnlyItsDrum) {
         const bool struck = std::find(c.slots.begin(), c.slots.end(), s) != c.slots.end();
         EXPECT_EQ(chip.slots[s].eg_state == kOpllEgAttack, struck) << "slot " << s;
     }
-    EXPECT_GT(peak(render(chip, 2000)), 200);
+    // Right after the strike the drum is close to its full level (plus the idle residue).
+    const int strike = peak(render(chip, 300));
+    EXPECT_GT(strike, c.full_level * 8 / 10);
+    EXPECT_LE(strike, c.full_level + 32);
     EXPECT_EQ(chip.channels[6].key, c.bit == kOpllBassDrum ? 1 : 0);
 
     // The key bit cleared releases the drum; the bass drum's modulator keeps its envelope.
@@ -652,12 +689,36 @@ TEST_P(OpllDrum, KeyBitStrikesOnlyItsDrum) {
 
 INSTANTIATE_TEST_SUITE_P(
     Opll, OpllDrum,
-    ::testing::Values(DrumCase{"BassDrum", kOpllBassDrum, {kOpllSlotBassDrum1, kOpllSlotBassDrum2}},
-                      DrumCase{"SnareDrum", kOpllSnareDrum, {kOpllSlotSnare}},
-                      DrumCase{"TomTom", kOpllTomTom, {kOpllSlotTom}},
-                      DrumCase{"TopCymbal", kOpllTopCymbal, {kOpllSlotCymbal}},
-                      DrumCase{"HighHat", kOpllHighHat, {kOpllSlotHighHat}}),
+    ::testing::Values(
+        // Bass drum and tom: one operator level of 2047.
+        DrumCase{"BassDrum", kOpllBassDrum, {kOpllSlotBassDrum1, kOpllSlotBassDrum2}, 4094},
+        // Snare: (white noise at +6 dB, 1025, plus the tone, 2047) / 2.
+        DrumCase{"SnareDrum", kOpllSnareDrum, {kOpllSlotSnare}, 3072},
+        DrumCase{"TomTom", kOpllTomTom, {kOpllSlotTom}, 4094},
+        // Cymbal: two noises at +3 dB, 1449 each, / 2; high hat: those and the white noise / 4.
+        DrumCase{"TopCymbal", kOpllTopCymbal, {kOpllSlotCymbal}, 2898},
+        DrumCase{"HighHat", kOpllHighHat, {kOpllSlotHighHat}, 1960}),
     [](const ::testing::TestParamInfo<DrumCase>& info) { return std::string(info.param.name); });
+
+// The cymbal mixes two square waves clocked by the F-numbers of channels 7 and 8: with both
+// running, both signs occur; with only one, the sum never turns positive.
+TEST_F(OpllFixture, CymbalNoiseFollowsTheFnumbersOfChannelsSevenAndEight) {
+    for (bool channel8 : {true, false}) {
+        opll_reset(chip);
+        write(kOpllRegBlockKey + 7, 5 << 1);
+        write(kOpllRegBlockKey + 8, 5 << 1);
+        write(kOpllRegFnumLow + 7, 0xA0);
+        if (channel8) write(kOpllRegFnumLow + 8, 0x70);
+        write(kOpllRegRhythm, kOpllRhythmOn | kOpllTopCymbal);
+        const std::vector<int> s = render(chip, 2000);
+        EXPECT_LT(*std::min_element(s.begin(), s.end()), -2000) << channel8;
+        if (channel8) {
+            EXPECT_GT(*std::max_element(s.begin(), s.end()), 2000);
+        } else {
+            EXPECT_LE(*std::max_element(s.begin(), s.end()), 16); // idle residue only
+        }
+    }
+}
 
 // ---- Reset, register decoding, output range ----
 
