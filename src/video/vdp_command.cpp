@@ -32,21 +32,27 @@ struct Graphic4 { // SCREEN 5: 256 x 4 bits
     static constexpr int kPixelsPerByte = 2;
     static constexpr uint8_t kMask = 0x0F;
     static constexpr int kWidth = 256;
-    static uint32_t addr(int x, int y) { return (uint32_t(y) & 0x3FF) << 7 | (uint32_t(x) & 0xFF) >> 1; }
+    static uint32_t addr(int x, int y) {
+        return (uint32_t(y) & 0x3FF) << 7 | (uint32_t(x) & 0xFF) >> 1;
+    }
     static int shift(int x) { return (~x & 1) << 2; } // even X is the upper nibble
 };
 struct Graphic5 { // SCREEN 6: 512 x 2 bits
     static constexpr int kPixelsPerByte = 4;
     static constexpr uint8_t kMask = 0x03;
     static constexpr int kWidth = 512;
-    static uint32_t addr(int x, int y) { return (uint32_t(y) & 0x3FF) << 7 | (uint32_t(x) & 0x1FF) >> 2; }
+    static uint32_t addr(int x, int y) {
+        return (uint32_t(y) & 0x3FF) << 7 | (uint32_t(x) & 0x1FF) >> 2;
+    }
     static int shift(int x) { return (~x & 3) << 1; } // X AND 3 = 0 is bits 7..6
 };
 struct Graphic6 { // SCREEN 7: 512 x 4 bits
     static constexpr int kPixelsPerByte = 2;
     static constexpr uint8_t kMask = 0x0F;
     static constexpr int kWidth = 512;
-    static uint32_t addr(int x, int y) { return (uint32_t(y) & 0x1FF) << 8 | (uint32_t(x) & 0x1FF) >> 1; }
+    static uint32_t addr(int x, int y) {
+        return (uint32_t(y) & 0x1FF) << 8 | (uint32_t(x) & 0x1FF) >> 1;
+    }
     static int shift(int x) { return (~x & 1) << 2; }
 };
 struct Graphic7 { // SCREEN 8: 256 x 8 bits
@@ -90,30 +96,30 @@ inline int32_t op_cost(const VdpState& v, CostRow row) {
 // Logical operations on one pixel: source S, destination D; the caller masks the result.
 using LogicFn = uint8_t (*)(uint8_t s, uint8_t d);
 constexpr LogicFn kLogic[8] = {
-    [](uint8_t s, uint8_t) { return s; },                      // SET
-    [](uint8_t s, uint8_t d) { return uint8_t(d & s); },       // AND
-    [](uint8_t s, uint8_t d) { return uint8_t(d | s); },       // OR
-    [](uint8_t s, uint8_t d) { return uint8_t(d ^ s); },       // XOR
-    [](uint8_t s, uint8_t) { return uint8_t(~s); },            // NOT
-    [](uint8_t, uint8_t d) { return d; },                      // no operation
-    [](uint8_t, uint8_t d) { return d; },                      // no operation
-    [](uint8_t, uint8_t d) { return d; },                      // no operation
+    [](uint8_t s, uint8_t) { return s; },                // SET
+    [](uint8_t s, uint8_t d) { return uint8_t(d & s); }, // AND
+    [](uint8_t s, uint8_t d) { return uint8_t(d | s); }, // OR
+    [](uint8_t s, uint8_t d) { return uint8_t(d ^ s); }, // XOR
+    [](uint8_t s, uint8_t) { return uint8_t(~s); },      // NOT
+    [](uint8_t, uint8_t d) { return d; },                // no operation
+    [](uint8_t, uint8_t d) { return d; },                // no operation
+    [](uint8_t, uint8_t d) { return d; },                // no operation
 };
 constexpr uint8_t LOGIC_T = 0x08; // T-operations leave the pixel alone when the source is 0
 
 // VRAM as the command engine sees it: every address folded into the buffer.
-struct Vram {
+struct VramView {
     uint8_t* ram;
     uint32_t mask;
-    explicit Vram(VdpState& v) : ram(v.Vram.data()), mask(vram_mask(v)) {}
+    explicit VramView(VdpState& v) : ram(v.Vram.data()), mask(vram_mask(v)) {}
     uint8_t& at(uint32_t a) const { return ram[a & mask]; }
 };
 
-template <class G> inline uint8_t get_pixel(const Vram& m, int x, int y) {
+template <class G> inline uint8_t get_pixel(const VramView& m, int x, int y) {
     return uint8_t(m.at(G::addr(x, y)) >> G::shift(x)) & G::kMask;
 }
 
-template <class G> inline void put_pixel(const Vram& m, int x, int y, uint8_t s, uint8_t op) {
+template <class G> inline void put_pixel(const VramView& m, int x, int y, uint8_t s, uint8_t op) {
     if ((op & LOGIC_T) && s == 0) return;
     uint8_t& b = m.at(G::addr(x, y));
     const int sh = G::shift(x);
@@ -125,15 +131,22 @@ template <class G> inline void put_pixel(const Vram& m, int x, int y, uint8_t s,
 // Registers written back at the end of each command.
 constexpr uint8_t WB_SY = 1, WB_DY = 2, WB_NY = 4, WB_SEARCH = 8;
 constexpr uint8_t kWriteBack[16] = {
-    0,     0, 0, 0, 0, 0, WB_SEARCH, WB_DY,
-    WB_DY | WB_NY,          // LMMV
-    WB_SY | WB_DY | WB_NY,  // LMMM
-    WB_SY | WB_NY,          // LMCM
-    WB_DY | WB_NY,          // LMMC
-    WB_DY | WB_NY,          // HMMV
-    WB_SY | WB_DY | WB_NY,  // HMMM
-    WB_SY | WB_DY | WB_NY,  // YMMM
-    WB_DY | WB_NY,          // HMMC
+    0, // ABRT
+    0, // 1..3: not commands
+    0,
+    0,
+    0,                     // POINT
+    0,                     // PSET
+    WB_SEARCH,             // SRCH
+    WB_DY,                 // LINE
+    WB_DY | WB_NY,         // LMMV
+    WB_SY | WB_DY | WB_NY, // LMMM
+    WB_SY | WB_NY,         // LMCM
+    WB_DY | WB_NY,         // LMMC
+    WB_DY | WB_NY,         // HMMV
+    WB_SY | WB_DY | WB_NY, // HMMM
+    WB_SY | WB_DY | WB_NY, // YMMM
+    WB_DY | WB_NY,         // HMMC
 };
 
 void end_command(VdpState& v, CommandEngine& c) {
@@ -159,8 +172,8 @@ template <int U> inline bool rect_advance(VdpState& v, CommandEngine& c) {
         c.cur_sx += c.step_x;
         c.cur_dx += c.step_x;
         --c.units_left;
-        const bool off = ((U & USE_XS) && (c.cur_sx & c.width)) ||
-                         ((U & USE_XD) && (c.cur_dx & c.width));
+        const bool off =
+            ((U & USE_XS) && (c.cur_sx & c.width)) || ((U & USE_XD) && (c.cur_dx & c.width));
         if (!off) return true;
     }
     --c.rows_left;
@@ -179,7 +192,8 @@ template <int U> inline bool rect_advance(VdpState& v, CommandEngine& c) {
 
 // Runs a rectangle command while its budget lasts: each unit is charged first and done only while
 // the budget stays above 0; the refused unit's debt stays in the budget.
-template <int U, class Op> inline void run_rect(VdpState& v, CommandEngine& c, int32_t cost, Op op) {
+template <int U, class Op>
+inline void run_rect(VdpState& v, CommandEngine& c, int32_t cost, Op op) {
     for (;;) {
         c.op_budget -= cost;
         if (c.op_budget <= 0) return;
@@ -189,33 +203,33 @@ template <int U, class Op> inline void run_rect(VdpState& v, CommandEngine& c, i
 }
 
 template <class G> void do_hmmv(VdpState& v, CommandEngine& c) {
-    const Vram m(v);
+    const VramView m(v);
     run_rect<USE_XD | USE_YD>(v, c, op_cost(v, COST_HMMV),
                               [&] { m.at(G::addr(c.cur_dx, c.dy)) = c.color; });
 }
 
 template <class G> void do_hmmm(VdpState& v, CommandEngine& c) {
-    const Vram m(v);
+    const VramView m(v);
     run_rect<USE_XS | USE_XD | USE_YS | USE_YD>(v, c, op_cost(v, COST_HMMM), [&] {
         m.at(G::addr(c.cur_dx, c.dy)) = m.at(G::addr(c.cur_sx, c.sy));
     });
 }
 
 template <class G> void do_ymmm(VdpState& v, CommandEngine& c) {
-    const Vram m(v);
+    const VramView m(v);
     run_rect<USE_XD | USE_YS | USE_YD>(v, c, op_cost(v, COST_YMMM), [&] {
         m.at(G::addr(c.cur_dx, c.dy)) = m.at(G::addr(c.cur_dx, c.sy));
     });
 }
 
 template <class G> void do_lmmv(VdpState& v, CommandEngine& c) {
-    const Vram m(v);
+    const VramView m(v);
     run_rect<USE_XD | USE_YD>(v, c, op_cost(v, COST_LMMV),
                               [&] { put_pixel<G>(m, c.cur_dx, c.dy, c.color, c.logic_op); });
 }
 
 template <class G> void do_lmmm(VdpState& v, CommandEngine& c) {
-    const Vram m(v);
+    const VramView m(v);
     run_rect<USE_XS | USE_XD | USE_YS | USE_YD>(v, c, op_cost(v, COST_LMMM), [&] {
         put_pixel<G>(m, c.cur_dx, c.dy, get_pixel<G>(m, c.cur_sx, c.sy), c.logic_op);
     });
@@ -224,7 +238,7 @@ template <class G> void do_lmmm(VdpState& v, CommandEngine& c) {
 // CPU transfers: one unit per call, charged without a check, while TR says the CPU side is done.
 template <class G> void do_hmmc(VdpState& v, CommandEngine& c) {
     if (v.Status[2] & S2_TR) return;
-    Vram(v).at(G::addr(c.cur_dx, c.dy)) = v.Regs[R_CLR];
+    VramView(v).at(G::addr(c.cur_dx, c.dy)) = v.Regs[R_CLR];
     c.op_budget -= op_cost(v, COST_HMMV);
     v.Status[2] |= S2_TR;
     rect_advance<USE_XD | USE_YD>(v, c);
@@ -234,7 +248,7 @@ template <class G> void do_lmmc(VdpState& v, CommandEngine& c) {
     if (v.Status[2] & S2_TR) return;
     const uint8_t s = v.Regs[R_CLR] & G::kMask;
     v.Regs[R_CLR] = v.Status[7] = s;
-    put_pixel<G>(Vram(v), c.cur_dx, c.dy, s, c.logic_op);
+    put_pixel<G>(VramView(v), c.cur_dx, c.dy, s, c.logic_op);
     c.op_budget -= op_cost(v, COST_LMMV);
     v.Status[2] |= S2_TR;
     rect_advance<USE_XD | USE_YD>(v, c);
@@ -242,7 +256,7 @@ template <class G> void do_lmmc(VdpState& v, CommandEngine& c) {
 
 template <class G> void do_lmcm(VdpState& v, CommandEngine& c) {
     if (v.Status[2] & S2_TR) return;
-    v.Regs[R_CLR] = v.Status[7] = get_pixel<G>(Vram(v), c.cur_sx, c.sy);
+    v.Regs[R_CLR] = v.Status[7] = get_pixel<G>(VramView(v), c.cur_sx, c.sy);
     c.op_budget -= op_cost(v, COST_LMMV);
     v.Status[2] |= S2_TR;
     rect_advance<USE_XS | USE_YS>(v, c);
@@ -250,7 +264,7 @@ template <class G> void do_lmcm(VdpState& v, CommandEngine& c) {
 
 // Search along row `sy` from `cur_sx`; `units_left` holds the EQ bit.
 template <class G> void do_srch(VdpState& v, CommandEngine& c) {
-    const Vram m(v);
+    const VramView m(v);
     const int32_t cost = op_cost(v, COST_SRCH);
     const bool stop_on_differ = c.units_left != 0;
     for (;;) {
@@ -273,7 +287,7 @@ template <class G> void do_srch(VdpState& v, CommandEngine& c) {
 // Bresenham line of NX + 1 dots: `cur_sx` is the error term, `cur_dx` the dots drawn,
 // `units_left` NX and `rows_left` NY. Y_MAJOR moves Y on every dot.
 template <class G, bool Y_MAJOR> void do_line(VdpState& v, CommandEngine& c) {
-    const Vram m(v);
+    const VramView m(v);
     const int32_t cost = op_cost(v, COST_LINE);
     for (;;) {
         c.op_budget -= cost;
@@ -307,9 +321,9 @@ using Handler = void (*)(VdpState&, CommandEngine&);
 // Stepping commands by mode and code; LINE's entry is the X-major one.
 template <class G>
 constexpr Handler kModeHandlers[16] = {
-    nullptr,        nullptr,     nullptr,     nullptr,        nullptr,     nullptr,
-    do_srch<G>,     do_line<G, false>,        do_lmmv<G>,     do_lmmm<G>,  do_lmcm<G>,
-    do_lmmc<G>,     do_hmmv<G>,  do_hmmm<G>,  do_ymmm<G>,     do_hmmc<G>,
+    nullptr,    nullptr,           nullptr,    nullptr,    nullptr,    nullptr,
+    do_srch<G>, do_line<G, false>, do_lmmv<G>, do_lmmm<G>, do_lmcm<G>, do_lmmc<G>,
+    do_hmmv<G>, do_hmmm<G>,        do_ymmm<G>, do_hmmc<G>,
 };
 constexpr const Handler* kHandlers[4] = {kModeHandlers<Graphic4>, kModeHandlers<Graphic5>,
                                          kModeHandlers<Graphic6>, kModeHandlers<Graphic7>};
@@ -318,11 +332,12 @@ constexpr Handler kLineYMajor[4] = {do_line<Graphic4, true>, do_line<Graphic5, t
 
 // POINT and PSET act at once.
 template <class G> void do_point(VdpState& v) {
-    const uint8_t p = get_pixel<G>(Vram(v), reg_pair(v, R_SX, 0x1FF), reg_pair(v, R_SY, 0x3FF));
+    const uint8_t p = get_pixel<G>(VramView(v), reg_pair(v, R_SX, 0x1FF), reg_pair(v, R_SY, 0x3FF));
     v.Status[7] = v.Regs[R_CLR] = p;
 }
 template <class G> void do_pset(VdpState& v, uint8_t op) {
-    put_pixel<G>(Vram(v), reg_pair(v, R_DX, 0x1FF), reg_pair(v, R_DY, 0x3FF), v.Regs[R_CLR], op);
+    put_pixel<G>(VramView(v), reg_pair(v, R_DX, 0x1FF), reg_pair(v, R_DY, 0x3FF), v.Regs[R_CLR],
+                 op);
 }
 using Immediate = void (*)(VdpState&);
 using PixelSet = void (*)(VdpState&, uint8_t);
@@ -369,8 +384,7 @@ void start_command(VdpState& v, CommandEngine& c, uint8_t value) {
         v.Status[2] &= uint8_t(~S2_CE);
         kPset[mode](v, value & 0x0F);
         return;
-    default:
-        break;
+    default: break;
     }
 
     const uint8_t arg = v.Regs[R_ARG];
