@@ -37,9 +37,9 @@ struct CommandEngine {
     // Command in progress, or none. The handler is chosen at command start for the screen mode
     // of that moment, so a mode change while it runs cannot take it outside its geometry.
     void (*handler)(VdpState&, CommandEngine&) = nullptr;
-    uint8_t command = 0;  // upper nibble of the command byte
-    uint8_t logic_op = 0; // lower nibble of the command byte
-    uint8_t color = 0;    // CLR at command start (masked to the pixel width for pixel commands)
+    uint8_t command = 0;    // upper nibble of the command byte
+    uint8_t logic_op = 0;   // lower nibble of the command byte
+    uint8_t color = 0;      // CLR at command start (masked to the pixel width for pixel commands)
     int32_t sx = 0, dx = 0; // row start X (LINE: dx is the current X)
     int32_t sy = 0, dy = 0; // current source and destination rows (LINE: dy is the current Y)
     int32_t step_x = 1;     // +/-1, or +/- pixels per byte for the byte commands
