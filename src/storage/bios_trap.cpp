@@ -8,18 +8,18 @@ namespace {
 
 // Parameter block offsets in a boot sector (all little-endian).
 namespace bs {
-constexpr int OEM_LABEL = 0x03;          // 8 characters
-constexpr int BYTES_PER_SECTOR = 0x0B;   // 16-bit
+constexpr int OEM_LABEL = 0x03;        // 8 characters
+constexpr int BYTES_PER_SECTOR = 0x0B; // 16-bit
 constexpr int SECTORS_PER_CLUSTER = 0x0D;
-constexpr int RESERVED_SECTORS = 0x0E;   // 16-bit: sectors before the first FAT
+constexpr int RESERVED_SECTORS = 0x0E; // 16-bit: sectors before the first FAT
 constexpr int FAT_COUNT = 0x10;
-constexpr int ROOT_ENTRIES = 0x11;       // 16-bit
-constexpr int TOTAL_SECTORS = 0x13;      // 16-bit
+constexpr int ROOT_ENTRIES = 0x11;  // 16-bit
+constexpr int TOTAL_SECTORS = 0x13; // 16-bit
 constexpr int MEDIA = 0x15;
-constexpr int SECTORS_PER_FAT = 0x16;    // 16-bit
-constexpr int SECTORS_PER_TRACK = 0x18;  // 16-bit
-constexpr int SIDES = 0x1A;              // 16-bit
-constexpr int HIDDEN_SECTORS = 0x1C;     // 16-bit
+constexpr int SECTORS_PER_FAT = 0x16;   // 16-bit
+constexpr int SECTORS_PER_TRACK = 0x18; // 16-bit
+constexpr int SIDES = 0x1A;             // 16-bit
+constexpr int HIDDEN_SECTORS = 0x1C;    // 16-bit
 } // namespace bs
 
 constexpr char kOemLabel[9] = "Daruzoze";
@@ -41,14 +41,17 @@ constexpr void put16(uint8_t* p, unsigned v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
 }
-constexpr unsigned get16(const uint8_t* p) { return unsigned(p[0]) | unsigned(p[1]) << 8; }
+constexpr unsigned get16(const uint8_t* p) {
+    return unsigned(p[0]) | unsigned(p[1]) << 8;
+}
 
 constexpr std::array<uint8_t, SECTOR_SIZE> build_template() {
     std::array<uint8_t, SECTOR_SIZE> s{};
     s[0] = 0xEB; // JR $ and NOP: a disk that is run as code stops there
     s[1] = 0xFE;
     s[2] = 0x90;
-    for (int i = 0; i < 8; ++i) s[bs::OEM_LABEL + i] = uint8_t(kOemLabel[i]);
+    for (int i = 0; i < 8; ++i)
+        s[bs::OEM_LABEL + i] = uint8_t(kOemLabel[i]);
     put16(&s[bs::BYTES_PER_SECTOR], SECTOR_SIZE);
     s[bs::SECTORS_PER_CLUSTER] = 2;
     put16(&s[bs::RESERVED_SECTORS], 1);
@@ -60,29 +63,51 @@ constexpr std::array<uint8_t, SECTOR_SIZE> build_template() {
     put16(&s[bs::SECTORS_PER_TRACK], 9);
     put16(&s[bs::SIDES], 2);
     put16(&s[bs::HIDDEN_SECTORS], 0);
-    for (size_t i = 0; i < sizeof kBootProgram; ++i) s[BOOT_PROGRAM_OFFSET + i] = kBootProgram[i];
+    for (size_t i = 0; i < sizeof kBootProgram; ++i)
+        s[BOOT_PROGRAM_OFFSET + i] = kBootProgram[i];
     return s;
 }
 
 // --- Z80 register access ---
 
-uint8_t reg_a(const CpuState& c) { return uint8_t(c.af >> 8); }
-uint8_t reg_b(const CpuState& c) { return uint8_t(c.bc >> 8); }
-uint8_t reg_c(const CpuState& c) { return uint8_t(c.bc); }
-uint8_t reg_d(const CpuState& c) { return uint8_t(c.de >> 8); }
-void set_a(CpuState& c, uint8_t v) { c.af = uint16_t((c.af & 0x00FF) | (v << 8)); }
-void set_b(CpuState& c, uint8_t v) { c.bc = uint16_t((c.bc & 0x00FF) | (v << 8)); }
+uint8_t reg_a(const CpuState& c) {
+    return uint8_t(c.af >> 8);
+}
+uint8_t reg_b(const CpuState& c) {
+    return uint8_t(c.bc >> 8);
+}
+uint8_t reg_c(const CpuState& c) {
+    return uint8_t(c.bc);
+}
+uint8_t reg_d(const CpuState& c) {
+    return uint8_t(c.de >> 8);
+}
+void set_a(CpuState& c, uint8_t v) {
+    c.af = uint16_t((c.af & 0x00FF) | (v << 8));
+}
+void set_b(CpuState& c, uint8_t v) {
+    c.bc = uint16_t((c.bc & 0x00FF) | (v << 8));
+}
 
-void set_carry(CpuState& c) { c.af |= FLAG_C; }
-void clear_carry(CpuState& c) { c.af &= uint16_t(~FLAG_C); }
+void set_carry(CpuState& c) {
+    c.af |= FLAG_C;
+}
+void clear_carry(CpuState& c) {
+    c.af &= uint16_t(~FLAG_C);
+}
 // A driver error: A holds the code and F only the carry flag.
-void disk_error(CpuState& c, uint8_t code) { c.af = uint16_t(code << 8 | FLAG_C); }
-void enable_interrupts(CpuState& c) { c.iff |= IFF_1; }
+void disk_error(CpuState& c, uint8_t code) {
+    c.af = uint16_t(code << 8 | FLAG_C);
+}
+void enable_interrupts(CpuState& c) {
+    c.iff |= IFF_1;
+}
 
 // Number of consecutive one bits from bit 0.
 int low_ones(uint8_t v) {
     int n = 0;
-    while (n < 8 && (v >> n) & 1) ++n;
+    while (n < 8 && (v >> n) & 1)
+        ++n;
     return n;
 }
 
@@ -133,7 +158,8 @@ void dskio(Machine& m) {
     RamSlots ram(m.mem);
     for (uint32_t i = 0; i < n; ++i, address += SECTOR_SIZE) {
         if (writing) {
-            for (int k = 0; k < SECTOR_SIZE; ++k) buffer[k] = m.read(uint16_t(address + k));
+            for (int k = 0; k < SECTOR_SIZE; ++k)
+                buffer[k] = m.read(uint16_t(address + k));
             if (!write_sector(m.drives, drive, buffer, first + i))
                 return disk_error(c, diskerr::WRITE_FAULT);
             set_b(c, uint8_t(reg_b(c) - 1));
@@ -141,7 +167,8 @@ void dskio(Machine& m) {
             if (!read_sector(m.drives, drive, buffer, first + i))
                 return disk_error(c, diskerr::DATA_ERROR);
             set_b(c, uint8_t(reg_b(c) - 1));
-            for (int k = 0; k < SECTOR_SIZE; ++k) m.write(uint16_t(address + k), buffer[k]);
+            for (int k = 0; k < SECTOR_SIZE; ++k)
+                m.write(uint16_t(address + k), buffer[k]);
         }
     }
     clear_carry(c);
@@ -186,7 +213,8 @@ void getdpb(Machine& m) {
     put16(&dpb[13], unsigned(clusters));
     dpb[15] = s[bs::SECTORS_PER_FAT];
     put16(&dpb[16], first_dir);
-    for (int i = 0; i < 18; ++i) m.write(uint16_t(c.hl + 1 + i), dpb[i]);
+    for (int i = 0; i < 18; ++i)
+        m.write(uint16_t(c.hl + 1 + i), dpb[i]);
     clear_carry(c);
 }
 
@@ -213,7 +241,8 @@ void dskfmt(Machine& m) {
     const DiskFormat& f = kDiskFormats[media - MEDIA_FIRST];
 
     const std::array<uint8_t, SECTOR_SIZE> boot = make_boot_sector(media);
-    if (!write_sector(m.drives, drive, boot.data(), 0)) return disk_error(c, diskerr::WRITE_PROTECTED);
+    if (!write_sector(m.drives, drive, boot.data(), 0))
+        return disk_error(c, diskerr::WRITE_PROTECTED);
 
     uint8_t sector[SECTOR_SIZE];
     uint32_t next = 1;

@@ -47,7 +47,8 @@ struct BootBus {
         case 0x07: calls.push_back("key"); break;
         case 0x09:
             calls.push_back("print");
-            for (uint16_t a = c.de; ram[a] != '$'; ++a) printed += char(ram[a]);
+            for (uint16_t a = c.de; ram[a] != '$'; ++a)
+                printed += char(ram[a]);
             break;
         case 0x0F: {
             const bool found = ++opens > missing_opens;
@@ -112,7 +113,8 @@ TEST_F(BootProgramTest, FirstCallWithCarryClearReturnsAtOnce) {
 }
 
 TEST_F(BootProgramTest, LoadsMsxdosSysAndStartsIt) {
-    for (int i = 0; i < 0x2000; ++i) bus.file.push_back(uint8_t(i * 13));
+    for (int i = 0; i < 0x2000; ++i)
+        bus.file.push_back(uint8_t(i * 13));
     cpu.af = FLAG_C;
     ASSERT_TRUE(run_until(TPA));
     EXPECT_EQ(bus.opened_name, "MSXDOS  SYS");
@@ -127,10 +129,11 @@ TEST_F(BootProgramTest, ReportsAMissingFileAndRetriesAfterAKey) {
     bus.file = {0xC9};
     cpu.af = FLAG_C;
     ASSERT_TRUE(run_until(TPA));
-    const std::vector<std::string> expected = {"open failed", "print", "key", "open failed", "print",
-                                               "key",         "open",  "set DTA", "read"};
+    const std::vector<std::string> expected = {
+        "open failed", "print", "key", "open failed", "print", "key", "open", "set DTA", "read"};
     EXPECT_EQ(bus.calls, expected);
-    EXPECT_EQ(bus.printed, "Boot error\r\nPress any key for retry\r\nBoot error\r\nPress any key for retry\r\n");
+    EXPECT_EQ(bus.printed,
+              "Boot error\r\nPress any key for retry\r\nBoot error\r\nPress any key for retry\r\n");
     EXPECT_EQ(bus.ram[TPA], 0xC9);
 }
 
@@ -142,15 +145,16 @@ TEST(BootSectorSource, CheckedInBytesMatchTheAssembledSource) {
     ASSERT_TRUE(storagetest::shell(storagetest::quoted(script) + " " + storagetest::quoted(out)))
         << "needs Debian's z80asm";
     const auto fresh = testutil::read_file(out);
-    const auto checked_in = testutil::read_file(std::string(MSX_SOURCE_DIR) + "/src/storage/boot_sector.inc");
+    const auto checked_in =
+        testutil::read_file(std::string(MSX_SOURCE_DIR) + "/src/storage/boot_sector.inc");
     ASSERT_FALSE(fresh.empty());
     EXPECT_EQ(fresh, checked_in) << "run src/storage/make_boot_sector.sh and commit its output";
 }
 
 TEST(BootSectorTemplate, HoldsTheJumpLabelAndA720KParameterBlock) {
-    const uint8_t head[30] = {0xEB, 0xFE, 0x90, 'D', 'a', 'r', 'u', 'z', 'o', 'z', 'e',
-                              0x00, 0x02, 2,    0x01, 0x00, 2,    112,  0,   0xA0, 0x05,
-                              0xF9, 3,    0,    9,    0,    2,    0,    0,   0};
+    const uint8_t head[30] = {0xEB, 0xFE, 0x90, 'D', 'a',  'r',  'u', 'z', 'o', 'z',
+                              'e',  0x00, 0x02, 2,   0x01, 0x00, 2,   112, 0,   0xA0,
+                              0x05, 0xF9, 3,    0,   9,    0,    2,   0,   0,   0};
     EXPECT_EQ(0, std::memcmp(kBootSectorTemplate.data(), head, sizeof head));
     EXPECT_EQ(kBootSectorTemplate[BOOT_PROGRAM_OFFSET], 0xD0) << "RET NC first";
     EXPECT_EQ(kBootSectorTemplate[511], 0) << "the rest of the sector is zero";

@@ -29,7 +29,8 @@ class DiskTrapTest : public storagetest::TrapTest {
     void expect_caller_slots() {
         EXPECT_EQ(m.mem.primary_register, CALLER_PRIMARY);
         EXPECT_EQ(m.mem.secondary_register, CALLER_SECONDARY);
-        for (int p = 0; p < 4; ++p) EXPECT_EQ(m.mem.primary_slot[p], 0) << "page " << p;
+        for (int p = 0; p < 4; ++p)
+            EXPECT_EQ(m.mem.primary_slot[p], 0) << "page " << p;
     }
 
     std::string image_720k;
@@ -70,7 +71,8 @@ TEST_F(DiskTrapTest, DskioReadsIntoRamBelowTheTopOfMemory) {
 }
 
 TEST_F(DiskTrapTest, DskioWritesFromRamReadingAddressFfffAsTheZ80Does) {
-    for (uint32_t a = 0; a < 0x10000; ++a) ram(uint16_t(a)) = uint8_t(a ^ (a >> 8));
+    for (uint32_t a = 0; a < 0x10000; ++a)
+        ram(uint16_t(a)) = uint8_t(a ^ (a >> 8));
     dskio_args(0, 3, MEDIA_720K, 7, 0xFC00, true);
     call(trap::DSKIO);
     EXPECT_FALSE(carry());
@@ -104,8 +106,10 @@ TEST_F(DiskTrapTest, DskioErrors) {
     } cases[] = {
         {"drive B empty", nullptr, 1, 1, MEDIA_720K, 0, false, diskerr::NOT_READY, 1},
         {"drive 2", nullptr, 2, 1, MEDIA_720K, 0, false, diskerr::NOT_READY, 1},
-        {"past the end of 720 KB", nullptr, 0, 3, MEDIA_720K, 1438, false, diskerr::RECORD_NOT_FOUND, 3},
-        {"past the end of 360 KB", nullptr, 0, 1, MEDIA_360K, 720, false, diskerr::RECORD_NOT_FOUND, 1},
+        {"past the end of 720 KB", nullptr, 0, 3, MEDIA_720K, 1438, false,
+         diskerr::RECORD_NOT_FOUND, 3},
+        {"past the end of 360 KB", nullptr, 0, 1, MEDIA_360K, 720, false, diskerr::RECORD_NOT_FOUND,
+         1},
         {"past the end, writing", nullptr, 0, 2, 0xFC, 359, true, diskerr::RECORD_NOT_FOUND, 2},
         {"descriptor below the table", nullptr, 0, 1, 0xF7, 0, false, diskerr::RECORD_NOT_FOUND, 1},
         {"descriptor 0", nullptr, 0, 1, 0x00, 0, false, diskerr::RECORD_NOT_FOUND, 1},
@@ -125,7 +129,8 @@ TEST_F(DiskTrapTest, DskioErrors) {
         // A transfer that fails part way keeps the sectors read before the failure.
         const int read = t.count - t.b_after;
         if (t.code == diskerr::DATA_ERROR) {
-            EXPECT_EQ(ram(uint16_t(0x9000 + read * SECTOR_SIZE - 1)), pattern(t.first + read - 1, 511));
+            EXPECT_EQ(ram(uint16_t(0x9000 + read * SECTOR_SIZE - 1)),
+                      pattern(t.first + read - 1, 511));
         }
         EXPECT_EQ(ram(uint16_t(0x9000 + read * SECTOR_SIZE)), 0xEE);
     }
@@ -161,18 +166,19 @@ TEST_F(DiskTrapTest, GetdpbOfAStandard720KDisk) {
     const uint8_t expected[18] = {
         0xF9,       // media
         0x00, 0x02, // sector size 512
-        15, 4,      // DIRMSK, DIRSHFT
-        1, 2,       // CLUSMSK, CLUSSHFT
-        1, 0,       // first FAT sector
+        15,   4,    // DIRMSK, DIRSHFT
+        1,    2,    // CLUSMSK, CLUSSHFT
+        1,    0,    // first FAT sector
         2,          // FATs
         112,        // root entries
-        14, 0,      // first data sector
+        14,   0,    // first data sector
         0xC9, 0x02, // 713 clusters
         3,          // sectors per FAT
-        7, 0,       // first directory sector
+        7,    0,    // first directory sector
     };
     EXPECT_EQ(ram(0xE000), 0xEE);
-    for (int i = 0; i < 18; ++i) EXPECT_EQ(ram(uint16_t(0xE001 + i)), expected[i]) << "HL+" << i + 1;
+    for (int i = 0; i < 18; ++i)
+        EXPECT_EQ(ram(uint16_t(0xE001 + i)), expected[i]) << "HL+" << i + 1;
     EXPECT_EQ(ram(0xE013), 0xEE);
 
     // DSKCHG answers "unknown" (B = 0) and builds the same block.
@@ -183,7 +189,8 @@ TEST_F(DiskTrapTest, GetdpbOfAStandard720KDisk) {
     EXPECT_FALSE(carry());
     EXPECT_EQ(b(), 0);
     EXPECT_TRUE(m.cpu.iff & IFF_1);
-    for (int i = 0; i < 18; ++i) EXPECT_EQ(ram(uint16_t(0xE001 + i)), expected[i]) << "HL+" << i + 1;
+    for (int i = 0; i < 18; ++i)
+        EXPECT_EQ(ram(uint16_t(0xE001 + i)), expected[i]) << "HL+" << i + 1;
 }
 
 TEST_F(DiskTrapTest, GetdpbAndDskchgErrors) {
@@ -250,7 +257,8 @@ TEST_F(DiskTrapTest, DskfmtWritesTheWholeMedium) {
         const auto disk = testutil::read_file(path);
         ASSERT_EQ(disk.size(), t.sectors * SECTOR_SIZE);
         std::vector<Kind> kinds;
-        for (uint32_t s = 0; s < t.sectors; ++s) kinds.push_back(classify(&disk[s * SECTOR_SIZE], t.media));
+        for (uint32_t s = 0; s < t.sectors; ++s)
+            kinds.push_back(classify(&disk[s * SECTOR_SIZE], t.media));
         std::vector<Kind> expected = {Kind::Boot};
         for (int fat = 0; fat < 2; ++fat) {
             expected.push_back(Kind::FatStart);
@@ -262,7 +270,8 @@ TEST_F(DiskTrapTest, DskfmtWritesTheWholeMedium) {
 
         const uint8_t* bs = disk.data();
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(bs + 3), 8), "Daruzoze");
-        EXPECT_EQ(0, std::memcmp(bs + BOOT_PROGRAM_OFFSET, kBootSectorTemplate.data() + BOOT_PROGRAM_OFFSET,
+        EXPECT_EQ(0, std::memcmp(bs + BOOT_PROGRAM_OFFSET,
+                                 kBootSectorTemplate.data() + BOOT_PROGRAM_OFFSET,
                                  SECTOR_SIZE - BOOT_PROGRAM_OFFSET));
 
         // The boot sector describes the disk: GETDPB reads it back.
@@ -343,7 +352,8 @@ TEST_F(DiskTrapTest, TrapOpcodeRunsTheRoutineAndReturns) {
     std::memcpy(&ram(0x8000), caller, sizeof caller);
     m.cpu.pc = 0x8000;
     m.cpu.sp = 0xF000;
-    for (int i = 0; i < 20 && m.cpu.pc != 0x8000 + sizeof caller - 1; ++i) cpu_step(m.cpu, m);
+    for (int i = 0; i < 20 && m.cpu.pc != 0x8000 + sizeof caller - 1; ++i)
+        cpu_step(m.cpu, m);
     EXPECT_EQ(m.cpu.pc, 0x8000 + sizeof caller - 1) << "back after the CALL";
     EXPECT_EQ(m.cpu.sp, 0xF000);
     EXPECT_FALSE(carry());

@@ -20,8 +20,10 @@ class DrivesTest : public storagetest::TrapTest {
         testutil::write_file(dir.file("readme.txt"), {'M', 'S', 'X', '\r', '\n'});
         testutil::write_file(dir.file("data.bin"), pattern_image(9));
         EXPECT_TRUE(shell("mformat -C -i " + quoted(path) + " -f 720 -v TESTDISK ::"));
-        EXPECT_TRUE(shell("mcopy -i " + quoted(path) + " " + quoted(dir.file("readme.txt")) + " ::README.TXT"));
-        EXPECT_TRUE(shell("mcopy -i " + quoted(path) + " " + quoted(dir.file("data.bin")) + " ::DATA.BIN"));
+        EXPECT_TRUE(shell("mcopy -i " + quoted(path) + " " + quoted(dir.file("readme.txt")) +
+                          " ::README.TXT"));
+        EXPECT_TRUE(
+            shell("mcopy -i " + quoted(path) + " " + quoted(dir.file("data.bin")) + " ::DATA.BIN"));
         return path;
     }
 
@@ -35,7 +37,8 @@ class DrivesTest : public storagetest::TrapTest {
                 ADD_FAILURE() << "sector " << s << " failed with A=" << int(a());
                 break;
             }
-            for (int k = 0; k < SECTOR_SIZE; ++k) out.push_back(ram(uint16_t(0xC000 + k)));
+            for (int k = 0; k < SECTOR_SIZE; ++k)
+                out.push_back(ram(uint16_t(0xC000 + k)));
         }
         return out;
     }
@@ -129,7 +132,8 @@ TEST_F(DrivesTest, ImageThatCanOnlyBeReadIsReadOnly) {
         uint8_t sector[SECTOR_SIZE];
         if (!insert_disk(m.drives, 0, path.c_str())) return 1;
         if (!m.drives.drive[0].read_only || m.drives.drive[0].compressed) return 2;
-        if (!read_sector(m.drives, 0, sector, 7) || sector[0] != storagetest::pattern(7, 0)) return 3;
+        if (!read_sector(m.drives, 0, sector, 7) || sector[0] != storagetest::pattern(7, 0))
+            return 3;
         if (write_sector(m.drives, 0, sector, 0)) return 4;
         return 0;
     });

@@ -16,9 +16,12 @@ using testutil::read_file;
 using testutil::write_file;
 
 uint32_t le32(const std::vector<uint8_t>& f, size_t at) {
-    return uint32_t(f[at]) | uint32_t(f[at + 1]) << 8 | uint32_t(f[at + 2]) << 16 | uint32_t(f[at + 3]) << 24;
+    return uint32_t(f[at]) | uint32_t(f[at + 1]) << 8 | uint32_t(f[at + 2]) << 16 |
+           uint32_t(f[at + 3]) << 24;
 }
-uint16_t le16(const std::vector<uint8_t>& f, size_t at) { return uint16_t(f[at] | f[at + 1] << 8); }
+uint16_t le16(const std::vector<uint8_t>& f, size_t at) {
+    return uint16_t(f[at] | f[at + 1] << 8);
+}
 
 // Machines started from the C-BIOS ROMs in a folder of their own.
 class SaveStateTest : public ::testing::Test {
@@ -66,7 +69,8 @@ TEST_F(SaveStateTest, ResumedRunMatchesTheUninterruptedOne) {
             EXPECT_EQ(a->mem.page_writable[p], b->mem.page_writable[p]) << "page " << p;
         }
         // The machine really ran: C-BIOS has drawn its screen.
-        EXPECT_NE(std::count(a->vdp.Vram.begin(), a->vdp.Vram.end(), 0), ptrdiff_t(a->vdp.Vram.size()));
+        EXPECT_NE(std::count(a->vdp.Vram.begin(), a->vdp.Vram.end(), 0),
+                  ptrdiff_t(a->vdp.Vram.size()));
     }
 }
 
@@ -75,24 +79,34 @@ TEST_F(SaveStateTest, FileFollowsTheLayoutTable) {
     Machine& m = *mp;
     CpuState& c = m.cpu;
     c.af = 0x1234, c.bc = 0x5678, c.de = 0x9ABC, c.hl = 0xDEF0, c.ix = 0x1357, c.iy = 0x2468;
-    c.pc = 0x4321, c.sp = 0xF00D, c.af_alt = 0xA1A2, c.bc_alt = 0xB1B2, c.de_alt = 0xD1D2, c.hl_alt = 0xE1E2;
+    c.pc = 0x4321, c.sp = 0xF00D, c.af_alt = 0xA1A2, c.bc_alt = 0xB1B2, c.de_alt = 0xD1D2,
+    c.hl_alt = 0xE1E2;
     c.iff = IFF_1 | IFF_IM1 | IFF_2, c.i = 0x3F, c.r = 0x77;
-    c.cycles_per_slice = 170, c.cycles_left = -12, c.cycles_saved = 0x01020304, c.int_request = REQ_IRQ;
+    c.cycles_per_slice = 170, c.cycles_left = -12, c.cycles_saved = 0x01020304,
+    c.int_request = REQ_IRQ;
     m.ppi = Ppi{1, 2, 3, 0x82, 4, 5, 6, 7, 8, 9};
-    for (int i = 0; i < 64; ++i) m.vdp.Regs[i] = uint8_t(i * 3 + 1);
-    for (int i = 0; i < 16; ++i) m.vdp.Status[i] = uint8_t(0x80 | i);
-    for (int i = 0; i < 16; ++i) m.vdp.Palette[i] = uint32_t(i) << 16 | uint32_t(15 - i) << 8 | uint32_t(i * 2);
+    for (int i = 0; i < 64; ++i)
+        m.vdp.Regs[i] = uint8_t(i * 3 + 1);
+    for (int i = 0; i < 16; ++i)
+        m.vdp.Status[i] = uint8_t(0x80 | i);
+    for (int i = 0; i < 16; ++i)
+        m.vdp.Palette[i] = uint32_t(i) << 16 | uint32_t(15 - i) << 8 | uint32_t(i * 2);
     m.psg_latch = 0x0E, m.opll_latch = 0x39;
-    m.vdp.ReadAhead = 0xA5, m.vdp.PaletteLatch = 0x5A, m.vdp.ControlLatch = 0x3C, m.vdp.AccessAddress = 0x1234;
+    m.vdp.ReadAhead = 0xA5, m.vdp.PaletteLatch = 0x5A, m.vdp.ControlLatch = 0x3C,
+    m.vdp.AccessAddress = 0x1234;
     m.vdp.ControlFirstByte = false, m.vdp.PaletteFirstByte = true, m.vdp.WriteMode = true;
     m.state.irq_pending = IRQ_VBLANK, m.state.scanline = -1;
-    m.rtc.register_select = 0x0D, m.rtc.mode = 0x09, m.kanji.address = 0x1ABCD, m.kanji.counter = 17;
+    m.rtc.register_select = 0x0D, m.rtc.mode = 0x09, m.kanji.address = 0x1ABCD,
+    m.kanji.counter = 17;
     m.ppi_port_c_copy = 0x45;
     set_primary_slots(m.mem, 0xE4);   // pages in slots 0, 1, 2, 3
     set_secondary_slots(m.mem, 0x9C); // page 3 in sub-slot 2
-    for (int p = 0; p < 4; ++p) m.mem.ram_mapper[p] = uint8_t(p + 4);
-    for (size_t i = 0; i < m.mem.ram_block.size(); ++i) m.mem.ram_block[i] = uint8_t(i * 7 + (i >> 14));
-    for (size_t i = 0; i < m.vdp.Vram.size(); ++i) m.vdp.Vram[i] = uint8_t(i * 5 + (i >> 14));
+    for (int p = 0; p < 4; ++p)
+        m.mem.ram_mapper[p] = uint8_t(p + 4);
+    for (size_t i = 0; i < m.mem.ram_block.size(); ++i)
+        m.mem.ram_block[i] = uint8_t(i * 7 + (i >> 14));
+    for (size_t i = 0; i < m.vdp.Vram.size(); ++i)
+        m.vdp.Vram[i] = uint8_t(i * 5 + (i >> 14));
 
     const std::string path = dir.file("layout.sta");
     ASSERT_EQ(save_state(m, path.c_str()), 1);
@@ -104,35 +118,42 @@ TEST_F(SaveStateTest, FileFollowsTheLayoutTable) {
     EXPECT_EQ(f[5], 16);
     EXPECT_EQ(f[6], 8);
     EXPECT_EQ(le16(f, 7), rom_checksum(m));
-    for (int i = 9; i < 16; ++i) EXPECT_EQ(f[i], 0) << "header byte " << i;
+    for (int i = 9; i < 16; ++i)
+        EXPECT_EQ(f[i], 0) << "header byte " << i;
 
-    const uint8_t cpu[52] = {0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A, 0xF0, 0xDE, 0x57, 0x13, 0x68, 0x24, 0x21,
-                             0x43, 0x0D, 0xF0, 0xA2, 0xA1, 0xB2, 0xB1, 0xD2, 0xD1, 0xE2, 0xE1, 0x0B, 0x3F,
-                             0x77, 0,    170,  0,    0,    0,    0xF4, 0xFF, 0xFF, 0xFF, 0x04, 0x03, 0x02,
-                             0x01, 0xFF, 0x00, 0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
-    for (int i = 0; i < 52; ++i) EXPECT_EQ(f[16 + i], cpu[i]) << "CPU byte " << i;
+    const uint8_t cpu[52] = {0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A, 0xF0, 0xDE, 0x57, 0x13, 0x68,
+                             0x24, 0x21, 0x43, 0x0D, 0xF0, 0xA2, 0xA1, 0xB2, 0xB1, 0xD2, 0xD1,
+                             0xE2, 0xE1, 0x0B, 0x3F, 0x77, 0,    170,  0,    0,    0,    0xF4,
+                             0xFF, 0xFF, 0xFF, 0x04, 0x03, 0x02, 0x01, 0xFF, 0x00, 0,    0,
+                             0,    0,    0,    0,    0,    0,    0,    0};
+    for (int i = 0; i < 52; ++i)
+        EXPECT_EQ(f[16 + i], cpu[i]) << "CPU byte " << i;
     const uint8_t ppi[10] = {1, 2, 3, 0x82, 4, 5, 6, 7, 8, 9};
     EXPECT_EQ(0, std::memcmp(&f[68], ppi, 10));
     EXPECT_EQ(0, std::memcmp(&f[78], m.vdp.Regs, 64));
     EXPECT_EQ(0, std::memcmp(&f[142], m.vdp.Status, 16));
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(le32(f, 158 + 4 * i), m.vdp.Palette[i]) << "palette " << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(le32(f, 158 + 4 * i), m.vdp.Palette[i]) << "palette " << i;
     for (size_t i = 222; i < 766; ++i) {
         const uint8_t expected = i == 222 + 70 ? 0x0E : i == 306 + 153 ? 0x39 : 0;
         ASSERT_EQ(f[i], expected) << "port blocks and reserved block, offset " << i;
     }
 
     auto slot = [&](int n) { return le32(f, 766 + 4 * n); };
-    const uint32_t core[16] = {0xA5, 0x5A, 0x3C, 0x1234, 0, 1, 1, IRQ_VBLANK, 0xFFFFFFFF, 0x0D, 0x09,
-                               0x1ABCD, 17, 0x45, 0xE4, 0x9C};
-    for (int n = 0; n < 16; ++n) EXPECT_EQ(slot(n), core[n]) << "core slot " << n;
+    const uint32_t core[16] = {0xA5,       0x5A, 0x3C, 0x1234,  0,  1,    1,    IRQ_VBLANK,
+                               0xFFFFFFFF, 0x0D, 0x09, 0x1ABCD, 17, 0x45, 0xE4, 0x9C};
+    for (int n = 0; n < 16; ++n)
+        EXPECT_EQ(slot(n), core[n]) << "core slot " << n;
     for (int p = 0; p < 4; ++p) {
         EXPECT_EQ(slot(16 + 6 * p), uint32_t(p)) << "primary slot of page " << p;
-        EXPECT_EQ(slot(17 + 6 * p), uint32_t((0x9C >> (2 * p)) & 3)) << "secondary slot of page " << p;
+        EXPECT_EQ(slot(17 + 6 * p), uint32_t((0x9C >> (2 * p)) & 3))
+            << "secondary slot of page " << p;
         EXPECT_EQ(slot(18 + 6 * p), uint32_t(m.mem.page_writable[p])) << "writable " << p;
         EXPECT_EQ(slot(19 + 6 * p), uint32_t(p + 4)) << "mapper " << p;
     }
     EXPECT_EQ(slot(18 + 6 * 3), 1u) << "page 3 shows the RAM";
-    for (int n = 40; n < 256; ++n) ASSERT_EQ(slot(n), 0u) << "core slot " << n;
+    for (int n = 40; n < 256; ++n)
+        ASSERT_EQ(slot(n), 0u) << "core slot " << n;
     EXPECT_TRUE(std::equal(m.mem.ram_block.begin(), m.mem.ram_block.end(), f.begin() + 1790));
     EXPECT_TRUE(std::equal(m.vdp.Vram.begin(), m.vdp.Vram.end(), f.begin() + 1790 + ram));
 }
@@ -145,14 +166,17 @@ TEST_F(SaveStateTest, ChecksumCoversCartridgeMainRomAndSubRom) {
     ASSERT_EQ(machine_start(*m), 1);
 
     auto main_rom = read_file(std::string(MSX_CBIOS_DIR) + "/cbios_main_msx2.rom");
-    for (uint16_t t : {trap::TAPION, trap::TAPIN, trap::TAPIOF, trap::TAPOON, trap::TAPOUT, trap::TAPOOF,
-                       trap::STMOTR}) {
+    for (uint16_t t : {trap::TAPION, trap::TAPIN, trap::TAPIOF, trap::TAPOON, trap::TAPOUT,
+                       trap::TAPOOF, trap::STMOTR}) {
         main_rom[t] = 0xED, main_rom[t + 1] = 0xFE, main_rom[t + 2] = 0xC9;
     }
     uint32_t sum = 0;
-    for (uint8_t v : cart) sum += v;
-    for (uint8_t v : main_rom) sum += v;
-    for (uint8_t v : read_file(std::string(MSX_CBIOS_DIR) + "/cbios_sub.rom")) sum += v;
+    for (uint8_t v : cart)
+        sum += v;
+    for (uint8_t v : main_rom)
+        sum += v;
+    for (uint8_t v : read_file(std::string(MSX_CBIOS_DIR) + "/cbios_sub.rom"))
+        sum += v;
     EXPECT_EQ(rom_checksum(*m), uint16_t(sum));
 
     // Without the cartridge the state belongs to other ROMs.
@@ -218,7 +242,8 @@ TEST_F(SaveStateTest, EachFailedCheckPrintsItsCodeAndChangesNothing) {
         write_file(bad, t.file);
         testing::internal::CaptureStdout();
         EXPECT_EQ(load_state(m, bad.c_str()), 0);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "WTF MSX:" + std::to_string(t.code) + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "WTF MSX:" + std::to_string(t.code) + "\n");
         ASSERT_EQ(save_state(m, after.c_str()), 1);
         EXPECT_TRUE(read_file(after) == read_file(before)) << "the machine changed";
         EXPECT_EQ(0, std::memcmp(pages_before, m.mem.page_ptr, sizeof pages_before));

@@ -19,30 +19,37 @@
 namespace storagetest {
 
 // Byte k of sector s in the test images: every sector differs from every other.
-inline uint8_t pattern(uint32_t s, uint32_t k) { return uint8_t(s * 37 + k * 11 + (s >> 8)); }
+inline uint8_t pattern(uint32_t s, uint32_t k) {
+    return uint8_t(s * 37 + k * 11 + (s >> 8));
+}
 
 inline std::vector<uint8_t> pattern_image(uint32_t sectors) {
     std::vector<uint8_t> img(size_t(sectors) * SECTOR_SIZE);
     for (uint32_t s = 0; s < sectors; ++s)
-        for (uint32_t k = 0; k < SECTOR_SIZE; ++k) img[size_t(s) * SECTOR_SIZE + k] = pattern(s, k);
+        for (uint32_t k = 0; k < SECTOR_SIZE; ++k)
+            img[size_t(s) * SECTOR_SIZE + k] = pattern(s, k);
     return img;
 }
 
 // Every register, flag and budget field of the two records is equal.
 inline bool same_registers(const CpuState& x, const CpuState& y) {
-    return x.af == y.af && x.bc == y.bc && x.de == y.de && x.hl == y.hl && x.ix == y.ix && x.iy == y.iy &&
-           x.pc == y.pc && x.sp == y.sp && x.af_alt == y.af_alt && x.bc_alt == y.bc_alt &&
-           x.de_alt == y.de_alt && x.hl_alt == y.hl_alt && x.iff == y.iff && x.i == y.i && x.r == y.r &&
-           x.cycles_per_slice == y.cycles_per_slice && x.cycles_left == y.cycles_left &&
-           x.cycles_saved == y.cycles_saved && x.int_request == y.int_request &&
-           x.auto_clear_request == y.auto_clear_request && x.report_bad_opcodes == y.report_bad_opcodes &&
-           x.report_tag == y.report_tag;
+    return x.af == y.af && x.bc == y.bc && x.de == y.de && x.hl == y.hl && x.ix == y.ix &&
+           x.iy == y.iy && x.pc == y.pc && x.sp == y.sp && x.af_alt == y.af_alt &&
+           x.bc_alt == y.bc_alt && x.de_alt == y.de_alt && x.hl_alt == y.hl_alt && x.iff == y.iff &&
+           x.i == y.i && x.r == y.r && x.cycles_per_slice == y.cycles_per_slice &&
+           x.cycles_left == y.cycles_left && x.cycles_saved == y.cycles_saved &&
+           x.int_request == y.int_request && x.auto_clear_request == y.auto_clear_request &&
+           x.report_bad_opcodes == y.report_bad_opcodes && x.report_tag == y.report_tag;
 }
 
 // Runs a shell command; true when it exits with status 0.
-inline bool shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+inline bool shell(const std::string& command) {
+    return std::system(command.c_str()) == 0;
+}
 
-inline std::string quoted(const std::string& s) { return "'" + s + "'"; }
+inline std::string quoted(const std::string& s) {
+    return "'" + s + "'";
+}
 
 // Runs `body` without the power to write where file permissions forbid it: as root in a child
 // process that has changed to the unprivileged user 65534, otherwise directly. Returns the

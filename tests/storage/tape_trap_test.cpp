@@ -37,8 +37,8 @@ class TapeTrapTest : public storagetest::TrapTest {
 TEST_F(TapeTrapTest, ReadsBlocksAlignedToEightBytes) {
     // Block 1: "ABC" (offsets 8..10), padding to 16; block 2 at 16: "xy"; a header-like run of
     // bytes that does not start at a multiple of 8 (offset 27) is data, not a block.
-    const std::vector<uint8_t> cas = kHeader + std::vector<uint8_t>{'A', 'B', 'C', 0, 0, 0, 0, 0} + kHeader +
-                                     std::vector<uint8_t>{'x', 'y', 0} + kHeader;
+    const std::vector<uint8_t> cas = kHeader + std::vector<uint8_t>{'A', 'B', 'C', 0, 0, 0, 0, 0} +
+                                     kHeader + std::vector<uint8_t>{'x', 'y', 0} + kHeader;
     open(cas);
     m.cpu.iff = 0;
     EXPECT_TRUE(tapion());
@@ -100,8 +100,9 @@ TEST_F(TapeTrapTest, WritesBlocksAndReadsThemBack) {
     EXPECT_EQ(tapin(), 'Z');
 
     std::fflush(m.tape.tape_stream);
-    const std::vector<uint8_t> expected =
-        kHeader + std::vector<uint8_t>{'X', 'y', 'Z', 0, 0, 0, 0, 0} + kHeader + std::vector<uint8_t>{0x21};
+    const std::vector<uint8_t> expected = kHeader +
+                                          std::vector<uint8_t>{'X', 'y', 'Z', 0, 0, 0, 0, 0} +
+                                          kHeader + std::vector<uint8_t>{0x21};
     EXPECT_EQ(testutil::read_file(path), expected);
 }
 
