@@ -1,0 +1,337 @@
+#include "frontend/draw.h"
+
+#include <SDL/SDL.h>
+#include <SDL/SDL_image.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/frontend.h"
+#include "frontend/pending.h"
+#include "frontend/platform.h"
+#include "frontend/screen_output.h"
+#include "video/png_io.h"
+
+namespace {
+
+constexpr int TEXT_WRAP_X = SCREEN_WIDTH - FONT_WIDTH; // 394
+constexpr int GAME_TITLE_MAX = 29;
+constexpr int GAME_TITLE_RIGHT = 360;
+constexpr int GAME_TITLE_Y = 5;
+constexpr int SPLASH_VERSION_X = 180;
+constexpr int SPLASH_VERSION_Y = 224;
+constexpr int SPLASH_BUTTON_READS = 50;
+constexpr uint8_t UTF8_LEAD_C2 = 0xC2; // U+0080..U+00BF: the second byte is the character
+constexpr uint8_t UTF8_LEAD_C3 = 0xC3; // U+00C0..U+00FF: the second byte plus 0x40
+
+uint16_t* row_of(SDL_Surface* s, int y) {
+    return reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(s->pixels) + size_t(y) * s->pitch);
+}
+
+const uint16_t* row_of(const SDL_Surface* s, int y) {
+    return reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(s->pixels) +
+                                             size_t(y) * s->pitch);
+}
+
+bool is_16bit(const SDL_Surface* s) {
+    return s && s->pixels && s->format->BytesPerPixel == 2;
+}
+
+void fill_surface(SDL_Surface* s, uint16_t colour) {
+    if (!is_16bit(s)) return;
+    for (int y = 0; y < s->h; ++y)
+        std::fill_n(row_of(s, y), s->w, colour);
+}
+
+// The pixel of the current background image under a screen position; black outside it.
+uint16_t background_pixel(const Video& v, int x, int y) {
+    const SDL_Surface* bg = v.current_background;
+    if (!is_16bit(bg) || x < 0 || y < 0 || x >= bg->w || y >= bg->h) return 0;
+    return row_of(bg, y)[x];
+}
+
+// Loads an image and converts it to the screen's format; null when it cannot be read.
+SDL_Surface* load_image(const Video& v, const char* path) {
+    SDL_Surface* raw = IMG_Load(path);
+    if (!raw || !v.screen) return raw;
+    SDL_Surface* converted = SDL_ConvertSurface(raw, v.screen->format, SDL_SWSURFACE);
+    if (!converted) return raw;
+    SDL_FreeSurface(raw);
+    return converted;
+}
+
+SDL_Surface* create_surface(const Video& v, int w, int h) {
+    const SDL_PixelFormat* f = v.screen->format;
+    return SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask,
+                                0);
+}
+
+// Lays out `text` and hands each glyph cell that fits to `paint(glyph_rows, x, y)`.
+template <class Paint>
+void layout_text(const Video& v, int x, int y, const char* text, Paint paint) {
+    if (!is_16bit(v.screen) || !text || !v.font) return;
+    const int start_x = x;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p;) {
+        unsigned code = *p++;
+        if ((code == UTF8_LEAD_C2 || code == UTF8_LEAD_C3) && *p) {
+            code = code == UTF8_LEAD_C2 ? *p : (*p | 0x40u);
+            ++p;
+        }
+        if (x < 0 || y < 0 || x + FONT_WIDTH > v.screen->w || y + FONT_HEIGHT > v.screen->h) return;
+        paint(v.font[code & 0xFF], x, y);
+        x += FONT_WIDTH;
+        if (x >= TEXT_WRAP_X) {
+            x = start_x;
+            y += TEXT_LINE_HEIGHT;
+        }
+    }
+}
+
+constexpr bool glyph_bit(uint8_t row, int column) {
+    return (row >> (FONT_WIDTH - 1 - column)) & 1;
+}
+
+// Only the glyph pixels (the splash screen's version text).
+void draw_text_glyphs(Video& v, int x, int y, const char* text, uint16_t colour) {
+    layout_text(v, x, y, text, [&](const uint8_t* glyph, int gx, int gy) {
+        for (int r = 0; r < FONT_HEIGHT; ++r) {
+            uint16_t* dst = row_of(v.screen, gy + r) + gx;
+            for (int c = 0; c < FONT_WIDTH; ++c)
+                if (glyph_bit(glyph[r], c)) dst[c] = colour;
+        }
+    });
+}
+
+} // namespace
+
+PixelFormat pixel_format_of(const SDL_PixelFormat* format) {
+    PixelFormat p;
+    p.rshift = format->Rshift;
+    p.gshift = format->Gshift;
+    p.bshift = format->Bshift;
+    p.rloss = format->Rloss;
+    p.gloss = format->Gloss;
+    p.bloss = format->Bloss;
+    return p;
+}
+
+bool video_init(Frontend& f) {
+    Video& v = f.video;
+#ifndef MSX_HANDHELD
+    // A 400 x 240 window is small on a desktop: let the SDL runtime show it twice as large,
+    // with sharp pixels, unless the user chose otherwise.
+    setenv("SDL12COMPAT_WINDOW_SCALING", "2", 0);
+    setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);
+#endif
+    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
+        // A machine without a sound device still gets a picture; the emulation runs silent.
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) return false;
+    }
+    SDL_JoystickEventState(SDL_ENABLE);
+    if (SDL_NumJoysticks() > 0) v.joystick = SDL_JoystickOpen(0);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) < 0) return false;
+    v.font = kFont6x10;
+    v.screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, SDL_SWSURFACE);
+    if (!v.screen) return false;
+    SDL_WM_SetCaption("MSX", "MSX");
+    v.emulator = create_surface(v, EMULATOR_WIDTH, EMULATOR_HEIGHT);
+    if (!v.emulator) return false;
+    f.machine.pixel_format = pixel_format_of(v.screen->format);
+    SDL_ShowCursor(SDL_DISABLE);
+    show_splash(f);
+    load_keyboard_skin(f);
+    set_keyboard_position(f, 0, 0);
+    for (int k = 0; k < THUMBNAIL_COUNT; ++k) {
+        v.thumbnails[k] = create_surface(v, THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
+        if (!v.thumbnails[k]) return false;
+        f.slots[k].thumbnail = v.thumbnails[k];
+    }
+    v.preview = create_surface(v, THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
+    return v.preview != nullptr;
+}
+
+void video_release(Video& v) {
+    SDL_Surface** owned[] = {&v.emulator,    &v.preview,         &v.splash_image,
+                             &v.thumb_image, &v.main_background, &v.menu_background};
+    for (SDL_Surface** s : owned) {
+        if (*s) SDL_FreeSurface(*s);
+        *s = nullptr;
+    }
+    for (SDL_Surface*& s : v.thumbnails) {
+        if (s) SDL_FreeSurface(s);
+        s = nullptr;
+    }
+    if (v.joystick) SDL_JoystickClose(v.joystick);
+    v.joystick = nullptr;
+    v.current_background = nullptr;
+    v.screen = nullptr;
+    v.splash_loaded = v.main_images_loaded = v.menu_background_loaded = false;
+}
+
+uint16_t map_rgb(const Video& v, int r, int g, int b) {
+    return uint16_t(SDL_MapRGB(v.screen->format, uint8_t(r), uint8_t(g), uint8_t(b)));
+}
+
+void flip_screen(Video& v) {
+    if (v.screen) SDL_Flip(v.screen);
+}
+
+void clear_screen(Video& v) {
+    for (int buffer = 0; buffer < 2; ++buffer) {
+        fill_screen(v, 0);
+        flip_screen(v);
+    }
+}
+
+void fill_screen(Video& v, uint16_t colour) {
+    fill_surface(v.screen, colour);
+}
+
+void fill_emulator_surface(Video& v, uint16_t colour) {
+    fill_surface(v.emulator, colour);
+}
+
+void fill_rect(Video& v, int x, int y, int w, int h, uint16_t colour) {
+    if (!is_16bit(v.screen) || w < 0 || h < 0) return;
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + w, v.screen->w - 1), y1 = std::min(y + h, v.screen->h - 1);
+    for (int row = y0; row <= y1; ++row)
+        if (x1 >= x0) std::fill_n(row_of(v.screen, row) + x0, x1 - x0 + 1, colour);
+}
+
+void restore_background_rect(Video& v, int x, int y, int w, int h) {
+    if (!is_16bit(v.screen) || w < 0 || h < 0) return;
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + w, v.screen->w - 1), y1 = std::min(y + h, v.screen->h - 1);
+    for (int row = y0; row <= y1; ++row) {
+        uint16_t* dst = row_of(v.screen, row);
+        for (int col = x0; col <= x1; ++col)
+            dst[col] = background_pixel(v, col, row);
+    }
+}
+
+void blit_at(Video& v, int x, int y, SDL_Surface* image) {
+    if (!image || !v.screen) return;
+    SDL_Rect at{int16_t(x), int16_t(y), 0, 0};
+    SDL_BlitSurface(image, nullptr, v.screen, &at);
+}
+
+void draw_menu_background(Video& v) {
+    if (!v.menu_background_loaded) {
+        v.menu_background = load_image(v, MENU_BACKGROUND_IMAGE);
+        v.menu_background_loaded = true;
+    }
+    // Without the image the previous screen stays and text cells are black.
+    v.current_background = v.menu_background;
+    if (v.menu_background) blit_at(v, 0, 0, v.menu_background);
+}
+
+void draw_main_background(Video& v) {
+    if (!v.main_images_loaded) {
+        v.main_background = load_image(v, MAIN_BACKGROUND_IMAGE);
+        v.thumb_image = load_image(v, THUMB_IMAGE);
+        v.main_images_loaded = true;
+    }
+    v.current_background = v.main_background;
+    if (v.main_background)
+        blit_at(v, 0, 0, v.main_background);
+    else
+        fill_screen(v, 0);
+}
+
+void draw_text(Video& v, int x, int y, const char* text, uint16_t colour) {
+    layout_text(v, x, y, text, [&](const uint8_t* glyph, int gx, int gy) {
+        for (int r = 0; r < FONT_HEIGHT; ++r) {
+            uint16_t* dst = row_of(v.screen, gy + r) + gx;
+            for (int c = 0; c < FONT_WIDTH; ++c)
+                dst[c] = glyph_bit(glyph[r], c) ? colour : background_pixel(v, gx + c, gy + r);
+        }
+    });
+}
+
+void draw_text_opaque(Video& v, int x, int y, const char* text, uint16_t foreground,
+                      uint16_t background) {
+    layout_text(v, x, y, text, [&](const uint8_t* glyph, int gx, int gy) {
+        for (int r = 0; r < FONT_HEIGHT; ++r) {
+            uint16_t* dst = row_of(v.screen, gy + r) + gx;
+            for (int c = 0; c < FONT_WIDTH; ++c)
+                dst[c] = glyph_bit(glyph[r], c) ? foreground : background;
+        }
+    });
+}
+
+void draw_game_title(Frontend& f) {
+    char title[GAME_TITLE_MAX + 1];
+    std::snprintf(title, sizeof title, "Game: %s", f.GameName.c_str());
+    const int length = int(std::strlen(title));
+    draw_text(f.video, GAME_TITLE_RIGHT - FONT_WIDTH * length, GAME_TITLE_Y, title,
+              map_rgb(f.video, 255, 255, 255));
+}
+
+void pad_text(char* buffer, int n) {
+    if (n < 0) return;
+    int length = int(strnlen(buffer, size_t(n)));
+    while (length < n)
+        buffer[length++] = ' ';
+    buffer[n] = 0;
+}
+
+void show_splash(Frontend& f) {
+    Video& v = f.video;
+    if (!v.splash_loaded) {
+        v.splash_image = load_image(v, SPLASH_IMAGE);
+        v.splash_loaded = true;
+    }
+    for (int buffer = 0; buffer < 2; ++buffer) {
+        if (v.splash_image) blit_at(v, 0, 0, v.splash_image);
+        draw_text_glyphs(v, SPLASH_VERSION_X, SPLASH_VERSION_Y, SPLASH_VERSION_TEXT,
+                         map_rgb(v, 160, 160, 160));
+        flip_screen(v);
+    }
+    ButtonReading reading;
+    for (int k = 0; k < SPLASH_BUTTON_READS; ++k) {
+        read_buttons(f.platform, reading);
+        if (reading.mask & (button::START | button::B)) break;
+    }
+}
+
+bool load_png_into(SDL_Surface* surface, const char* path) {
+    if (!is_16bit(surface)) return false;
+    return png_read_565(path, static_cast<uint16_t*>(surface->pixels), surface->w, surface->h,
+                        surface->pitch / 2);
+}
+
+bool write_png(SDL_Surface* surface, const char* path) {
+    if (!is_16bit(surface)) return false;
+    return png_write_565(path, static_cast<const uint16_t*>(surface->pixels), surface->w,
+                         surface->h, surface->pitch / 2);
+}
+
+bool write_thumbnail(Video& v, SDL_Surface* thumbnail, const char* path) {
+    if (!is_16bit(thumbnail) || !is_16bit(v.emulator)) return false;
+    const int w = std::min(thumbnail->w, v.emulator->w / 2);
+    const int h = std::min(thumbnail->h, v.emulator->h / 2);
+    for (int y = 0; y < h; ++y) {
+        const uint16_t* src = row_of(v.emulator, 2 * y);
+        uint16_t* dst = row_of(thumbnail, y);
+        for (int x = 0; x < w; ++x)
+            dst[x] = src[2 * x];
+    }
+    return write_png(thumbnail, path);
+}
+
+bool take_screenshot(Frontend& f) {
+    copy_frame_to_emulator_surface(f);
+    char path[4096];
+    std::snprintf(path, sizeof path, "%s/scr/screenshot_%d.png", f.HomeDir.c_str(),
+                  f.video.screenshot_number);
+    if (++f.video.screenshot_number >= SCREENSHOT_COUNT) f.video.screenshot_number = 0;
+    return write_png(f.video.emulator, path);
+}
+
+void fatal_exit(int code) {
+    SDL_Quit();
+    std::exit(code);
+}

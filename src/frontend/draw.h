@@ -1,0 +1,98 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "frontend/font.h"
+#include "video/frame.h"
+
+struct SDL_Surface;
+struct SDL_PixelFormat;
+struct _SDL_Joystick;
+struct Frontend;
+
+constexpr int SCREEN_WIDTH = 400;
+constexpr int SCREEN_HEIGHT = 240;
+constexpr int SCREEN_BPP = 16;
+constexpr int EMULATOR_WIDTH = 320;
+constexpr int EMULATOR_HEIGHT = 240;
+constexpr int THUMBNAIL_WIDTH = 160;
+constexpr int THUMBNAIL_HEIGHT = 120;
+constexpr int THUMBNAIL_COUNT = 5;
+constexpr int TEXT_LINE_HEIGHT = 10;
+constexpr int SCREENSHOT_COUNT = 10; // screenshot numbers 0..9, then 0 again
+
+// Images the program reads from its folder, and the version shown on the splash screen.
+constexpr const char* SPLASH_IMAGE = "./splash.png";
+constexpr const char* MAIN_BACKGROUND_IMAGE = "./background.png";
+constexpr const char* THUMB_IMAGE = "./thumb.png";
+constexpr const char* MENU_BACKGROUND_IMAGE = "./help.png";
+constexpr const char* SPLASH_VERSION_TEXT = "1.1.0";
+
+// The display, the work surfaces and the menu images. All surfaces are 16 bits per pixel in
+// the screen's format; they live until the process ends.
+struct Video {
+    SDL_Surface* screen = nullptr;                 // 400 x 240, every primitive draws here
+    SDL_Surface* emulator = nullptr;               // 320 x 240, the emulated picture
+    SDL_Surface* thumbnails[THUMBNAIL_COUNT] = {}; // 160 x 120, one per save slot
+    SDL_Surface* preview = nullptr;                // 160 x 120, the file selector's thumbnail
+    _SDL_Joystick* joystick = nullptr;
+    const uint8_t (*font)[FONT_HEIGHT] = nullptr;
+
+    // Images, loaded on first use and converted to the screen's format (null when missing).
+    SDL_Surface* splash_image = nullptr;
+    SDL_Surface* main_background = nullptr;
+    SDL_Surface* thumb_image = nullptr;
+    SDL_Surface* menu_background = nullptr;
+    bool splash_loaded = false, main_images_loaded = false, menu_background_loaded = false;
+    // The image last blitted as a menu background; text cells take their pixels from it.
+    SDL_Surface* current_background = nullptr;
+
+    int screenshot_number = 0;
+};
+
+// SDL, the joystick, the screen and the work surfaces, the splash screen and the keyboard skin.
+// False when SDL, its video or the video mode cannot be started.
+bool video_init(Frontend& f);
+// Frees the work surfaces and images (the screen belongs to SDL). Tests use it; the program
+// keeps everything until it ends.
+void video_release(Video& v);
+
+// The core's description of an SDL pixel format, so its colours equal SDL_MapRGB's.
+PixelFormat pixel_format_of(const SDL_PixelFormat* format);
+
+uint16_t map_rgb(const Video& v, int r, int g, int b);
+void flip_screen(Video& v);
+void clear_screen(Video& v); // both buffers of a double-buffered display
+void fill_screen(Video& v, uint16_t colour);
+void fill_emulator_surface(Video& v, uint16_t colour);
+// Fills the (w + 1) x (h + 1) pixels from (x, y) to (x + w, y + h), clipped to the screen.
+void fill_rect(Video& v, int x, int y, int w, int h, uint16_t colour);
+// Copies the same inclusive rectangle from the current background image (black without one).
+void restore_background_rect(Video& v, int x, int y, int w, int h);
+void blit_at(Video& v, int x, int y, SDL_Surface* image);
+void draw_menu_background(Video& v);
+void draw_main_background(Video& v);
+
+// Text, 6 pixels a character: 0xC2 b draws glyph b and 0xC3 b glyph b | 0x40 (UTF-8 Latin-1),
+// other bytes their own glyph. At x 394 or more the text goes on at the starting x one line
+// lower; it stops before a glyph that would not fit on the screen. draw_text keeps the current
+// background image around the glyph pixels.
+void draw_text(Video& v, int x, int y, const char* text, uint16_t colour);
+void draw_text_opaque(Video& v, int x, int y, const char* text, uint16_t foreground,
+                      uint16_t background);
+// "Game: %s" with GameName, at most 29 characters, white, right-aligned to x 360 at y 5.
+void draw_game_title(Frontend& f);
+// Blanks up to n characters and the terminating zero at n (room for n + 1 bytes).
+void pad_text(char* buffer, int n);
+
+void show_splash(Frontend& f);
+
+// 16-bit surfaces as 5-6-5 PNG files.
+bool load_png_into(SDL_Surface* surface, const char* path);
+bool write_png(SDL_Surface* surface, const char* path);
+// Halves the emulator surface into `thumbnail` (pixel (x, y) from (2x, 2y)) and writes it.
+bool write_thumbnail(Video& v, SDL_Surface* thumbnail, const char* path);
+// The current picture as "%s/scr/screenshot_%d.png"; the number then moves on (9 -> 0).
+bool take_screenshot(Frontend& f);
+
+[[noreturn]] void fatal_exit(int code);

@@ -1,0 +1,63 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "core/machine.h"
+#include "core/settings.h"
+#include "frontend/clock.h"
+#include "frontend/draw.h"
+#include "frontend/platform.h"
+#include "frontend/screen_output.h"
+#include "sound/audio_output.h"
+
+constexpr int SAVE_SLOT_COUNT = 5;
+constexpr const char* DEFAULT_GAME_NAME = "carta";
+
+// One save-state slot of the current game.
+struct SaveSlot {
+    SDL_Surface* thumbnail = nullptr; // one of the video's thumbnail surfaces
+    uint8_t used = 0;                 // its state file exists
+    uint8_t has_thumbnail = 0;        // the thumbnail surface holds its picture
+};
+
+// The program's front-end: everything around the emulated machine, in one record. The
+// program builds one; tests build their own. Menus add their own sub-records as members.
+struct Frontend final : MachineHost {
+    // `clock` drives every wait and time stamp; none: the SDL timer.
+    explicit Frontend(Clock* clock = nullptr);
+    Frontend(const Frontend&) = delete;
+    Frontend& operator=(const Frontend&) = delete;
+
+    Clock* clock;
+    PlatformState platform;
+    Video video;
+    ScreenOutput output;
+    EmulatorSettings settings;
+    std::string HomeDir = "."; // base folder of every per-game file
+    std::string GameName = DEFAULT_GAME_NAME;
+    SaveSlot slots[SAVE_SLOT_COUNT];
+    Machine machine{&settings};
+    std::unique_ptr<AudioOutput> audio; // made by open_audio; none: the machine runs silent
+
+    // MachineHost: the scanline step's frame end and once-per-frame poll.
+    void present_frame() override;
+    void poll_keys() override;
+    void machine_restarted() override;
+
+  private:
+    SdlClock sdl_clock_;
+};
+
+// "%s/<folder>/%s.<extension>" with HomeDir and GameName: the per-game files.
+std::string game_file_path(const Frontend& f, const char* folder, const char* extension);
+
+// The main sequence: video, machine initialisation, then the emulated machine runs. Returns 1
+// when the screen or the machine cannot be set up; otherwise it does not return.
+int emulator_main(Frontend& f);
+// Settings, key and joystick maps, drives, keyboard matrix, colours, audio, the per-game files
+// of the default game, the processor clock and machine start. Returns 1.
+int machine_init(Frontend& f);
+// Creates the sound chips and opens the audio device; the platform's output volume is the
+// software gain and goes to the hardware mixer once the device is open. Returns the rate
+// obtained, 0 without a device (the chips still run).
+int open_audio(Frontend& f);

@@ -1,0 +1,170 @@
+#include "frontend/screen_output.h"
+
+#include <SDL/SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/draw.h"
+#include "frontend/frontend.h"
+#include "frontend/pending.h"
+
+namespace {
+
+constexpr int FPS_TEXT_X = 0, FPS_TEXT_Y = 0;
+
+// Frame column shown in each screen column in fit mode.
+constexpr std::array<uint16_t, SCREEN_WIDTH> kFitColumns = [] {
+    std::array<uint16_t, SCREEN_WIDTH> a{};
+    for (int x = 0; x < SCREEN_WIDTH; ++x)
+        a[x] = uint16_t(fit_source_column(x));
+    return a;
+}();
+static_assert(fit_source_column(SCREEN_WIDTH - 1) < FRAME_WIDTH);
+
+uint16_t* pixel_at(SDL_Surface* s, int x, int y) {
+    return reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(s->pixels) + size_t(y) * s->pitch) + x;
+}
+
+int stride_of(const SDL_Surface* s) {
+    return s->pitch / 2;
+}
+
+// Rows of a FRAME_WIDTH-wide frame placed at (x, y) of the surface that exist in its memory.
+int frame_rows_inside(const SDL_Surface* s, int x, int y) {
+    if (x + FRAME_WIDTH > s->w) return 0;
+    return std::clamp(s->h - y, 0, FRAME_HEIGHT);
+}
+
+// Where the renderers draw now, with the number of frame rows that exist there.
+void point_renderers(Frontend& f) {
+    ScreenOutput& o = f.output;
+    SDL_Surface* s = o.direct_rendering ? f.video.screen : f.video.emulator;
+    FrameTarget target;
+    if (!s || !s->pixels) {
+        target = FrameTarget{nullptr, FRAME_WIDTH, 0};
+    } else if (o.direct_rendering) {
+        target = FrameTarget{pixel_at(s, FAST_ORIGIN_X, FAST_ORIGIN_Y), stride_of(s),
+                             frame_rows_inside(s, FAST_ORIGIN_X, FAST_ORIGIN_Y)};
+    } else {
+        target = FrameTarget{pixel_at(s, 0, 0), stride_of(s), frame_rows_inside(s, 0, 0)};
+    }
+    if (!target.rows) target.origin = nullptr;
+    o.frame_origin = target.origin;
+    f.machine.render.frame = target;
+}
+
+void copy_normal(Frontend& f) {
+    SDL_Surface* src = f.video.emulator;
+    SDL_Surface* dst = f.video.screen;
+    if (!src || !dst) return;
+    const int rows = std::min(frame_rows_inside(dst, NORMAL_ORIGIN_X, NORMAL_ORIGIN_Y), src->h);
+    const int width = std::min(FRAME_WIDTH, src->w);
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(pixel_at(dst, NORMAL_ORIGIN_X, NORMAL_ORIGIN_Y + y), pixel_at(src, 0, y),
+                    size_t(width) * 2);
+}
+
+void stretch_fit(Frontend& f) {
+    SDL_Surface* src = f.video.emulator;
+    SDL_Surface* dst = f.video.screen;
+    if (!src || !dst || src->w < FRAME_WIDTH) return;
+    const int rows = std::min(dst->h, src->h);
+    const int width = std::min(dst->w, SCREEN_WIDTH);
+    for (int y = 0; y < rows; ++y) {
+        const uint16_t* in = pixel_at(src, 0, y);
+        uint16_t* out = pixel_at(dst, 0, y);
+        for (int x = 0; x < width; ++x)
+            out[x] = in[kFitColumns[x]];
+    }
+}
+
+void show_frame(Frontend& f) {
+    ScreenOutput& o = f.output;
+    const EmulatorSettings& cfg = f.settings;
+    if (!o.direct_rendering) {
+        if (cfg.msx_render_mode == RENDER_NORMAL)
+            copy_normal(f);
+        else
+            stretch_fit(f);
+    }
+    if (virtual_keyboard_shown(f)) {
+        set_keyboard_position(f, VKBD_FRAME_DX, VKBD_FRAME_DY);
+        draw_keyboard(f);
+    }
+    if (cfg.msx_view_fps) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%03d %3d", f.platform.cpu_clock, o.measured_fps);
+        draw_text_opaque(f.video, FPS_TEXT_X, FPS_TEXT_Y, text, map_rgb(f.video, 255, 255, 255),
+                         map_rgb(f.video, 0, 0, 0));
+    }
+    flip_screen(f.video);
+    // A double-buffered display hands out the other buffer after a flip.
+    if (o.direct_rendering) point_renderers(f);
+    if (o.screenshot_countdown != 0) {
+        if (--o.screenshot_countdown <= 0) {
+            take_screenshot(f);
+            o.screenshot_countdown = 0;
+        }
+    }
+}
+
+} // namespace
+
+void set_render_mode(Frontend& f, int mode) {
+    f.output.direct_rendering = mode <= RENDER_FAST;
+    f.settings.msx_render_mode = mode;
+    point_renderers(f);
+}
+
+void present_frame(Frontend& f) {
+    ScreenOutput& o = f.output;
+    const EmulatorSettings& cfg = f.settings;
+    apply_cheats(f);
+
+    if (o.shown_frame_skip > 0) {
+        if (cfg.psp_skip_max_frame != 0) --o.shown_frame_skip;
+    } else {
+        o.shown_frame_skip = cfg.psp_skip_max_frame;
+        show_frame(f);
+    }
+
+    // Speed limiter: a busy wait, since a sleep is far too coarse for 16-20 ms frames.
+    Clock& clock = *f.platform.clock;
+    uint32_t now = clock.ticks_ms();
+    if (cfg.msx_speed_limiter > 0) {
+        while (now < o.next_frame_time)
+            now = clock.ticks_ms();
+        const uint32_t period = uint32_t(1000 / cfg.msx_speed_limiter);
+        o.next_frame_time += period;
+        // Behind: count the next deadline from now, without catching up.
+        if (o.next_frame_time < now) o.next_frame_time = now + period;
+    }
+
+    if (cfg.msx_view_fps) {
+        ++o.frames_this_second;
+        if (o.next_fps_time < now) {
+            o.next_fps_time = now + 1000;
+            o.measured_fps = o.frames_this_second;
+            o.frames_this_second = 0;
+        }
+    }
+}
+
+void copy_frame_to_emulator_surface(Frontend& f) {
+    ScreenOutput& o = f.output;
+    SDL_Surface* screen = f.video.screen;
+    SDL_Surface* emulator = f.video.emulator;
+    if (!o.direct_rendering || !screen || !emulator) return;
+    const int rows = std::min(frame_rows_inside(screen, FAST_ORIGIN_X, FAST_ORIGIN_Y), emulator->h);
+    const int width = std::min(FRAME_WIDTH, emulator->w);
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(pixel_at(emulator, 0, y), pixel_at(screen, FAST_ORIGIN_X, FAST_ORIGIN_Y + y),
+                    size_t(width) * 2);
+}
+
+void build_screen_eight_colors(Frontend& f) {
+    build_screen_eight_colors(f.machine.render.screen_eight_colors, f.machine.pixel_format);
+}

@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+
+struct Frontend;
+
+// Render modes: where the renderers draw and how a frame reaches the screen.
+constexpr int RENDER_FAST = 0;   // straight into the screen surface
+constexpr int RENDER_NORMAL = 1; // the emulator surface, copied unscaled
+constexpr int RENDER_FIT = 2;    // the emulator surface, stretched to the screen's width
+
+// Frame origins on the screen.
+constexpr int FAST_ORIGIN_X = 40, FAST_ORIGIN_Y = 6;
+constexpr int NORMAL_ORIGIN_X = 40, NORMAL_ORIGIN_Y = 5;
+// Fit: screen column x shows frame column ((x * 3) >> 2) + FIT_FIRST_COLUMN, so frame columns
+// 10..309 fill the 400 columns.
+constexpr int FIT_FIRST_COLUMN = 10;
+constexpr int fit_source_column(int x) {
+    return ((x * 3) >> 2) + FIT_FIRST_COLUMN;
+}
+
+constexpr int SCREENSHOT_DELAY_FRAMES = 10;             // shown frames between request and file
+constexpr int VKBD_FRAME_DX = -30, VKBD_FRAME_DY = -75; // keyboard offset over the picture
+
+// Frame output and pacing state.
+struct ScreenOutput {
+    uint16_t* frame_origin = nullptr; // row 0, pixel 0 of the frame the renderers draw
+    bool direct_rendering = false;    // the frame lies inside the screen surface
+    int shown_frame_skip = 0;         // rendered frames still to drop before one is shown
+    uint32_t next_frame_time = 1;     // ms: the next frame may end then
+    int frames_this_second = 0;
+    uint32_t next_fps_time = 0; // ms: the counter is next updated then
+    int measured_fps = 0;
+    int screenshot_countdown = 0; // shown frames until the requested screenshot; 0: none
+};
+
+// Mode 0 or less: direct rendering; any other value: the emulator surface. Stores the mode in
+// msx_render_mode and points the renderers' frame at the new place.
+void set_render_mode(Frontend& f, int mode);
+// The end of a rendered frame: cheats, show (unless skipped), screenshot countdown, speed
+// limit and frame counter.
+void present_frame(Frontend& f);
+// Makes the emulator surface hold the current picture (a copy from the screen in mode 0).
+void copy_frame_to_emulator_surface(Frontend& f);
+// The SCREEN 8 / YJK colour table in the screen's pixel format.
+void build_screen_eight_colors(Frontend& f);
