@@ -1,0 +1,298 @@
+// Exact pixels of every screen mode from small VRAM fixtures.
+#include "render_test_util.h"
+
+using namespace rendertest;
+
+namespace {
+
+class RenderModes : public RenderTest {};
+
+TEST_F(RenderModes, Text40) {
+    set_mode(scr::TEXT1);
+    reg(2, 0x00); // names 0
+    reg(4, 0x01); // patterns 0x0800
+    reg(7, 0xF4);
+    fill(0, 40, 3);
+    poke(0, {1});
+    poke(39, {2});
+    poke(0x800 + 1 * 8, {0xB5}); // 1011 01(01): bits 1..0 are not shown
+    poke(0x800 + 2 * 8, {0xFC});
+    poke(0x800 + 3 * 8, {0x03});
+    render(0);
+    const uint16_t f = pal(15), b = pal(4);
+    expect_pixels(0, 0, {b, b, b, b, b, b, b, b, b, f, b, f, f, b, f, b, b, b, b, b, b});
+    expect_pixels(0, 243, {f, f, f, f, f, f, b, b, b, b, b, b, b});
+}
+
+TEST_F(RenderModes, Text80WithBlink) {
+    set_mode(scr::TEXT2);
+    reg(2, 0x03); // names 0, no mask bits cleared
+    reg(3, 0x27); // blink attributes 0x0800
+    reg(4, 0x02); // patterns 0x1000
+    reg(7, 0xF4);
+    v.BlinkForeColor = 1;
+    v.BlinkBackColor = 14;
+    fill(0, 80, 0);
+    poke(0, {1, 1});
+    poke(79, {2});
+    poke(0x800, {0x40}); // column 1 blinks
+    poke(0x1000 + 8, {0x92}); // 10 01 00 10: either dot of a pair lights the pixel
+    poke(0x1000 + 16, {0xFF});
+    render(0);
+    const uint16_t f = pal(15), b = pal(4), bf = pal(1), bb = pal(14);
+    expect_pixels(0, 0, {b, b, b, b, b, b, b, b, b, f, f, b, bf, bf, bb, b, b, b});
+    expect_pixels(0, 246, {f, f, f, b, b, b, b, b, b, b});
+
+    // R#2 bit 1 clear masks address bit 11 of the name row: row 26 (offset 2080) reads 32.
+    reg(2, 0x01);
+    fill(32, 80, 2);
+    fill(2080, 80, 0);
+    render(208);
+    expect_pixels(208, 9, {f, f, f});
+}
+
+TEST_F(RenderModes, Graphic1) {
+    set_mode(scr::GRAPHIC1);
+    reg(2, 0x06); // names 0x1800
+    reg(3, 0x80); // colours 0x2000
+    reg(4, 0x00); // patterns 0
+    reg(7, 0x04);
+    reg(8, vdpbit::R8_SPD);
+    fill(0x1800, 64, 0);
+    poke(0x1800, {9});
+    poke(9 * 8, {0xA5});
+    poke(9 * 8 + 1, {0x0F});
+    poke(0, {0xFF, 0x81});
+    poke(0x2000, {0xF1, 0x3C});
+    render(0);
+    render(1);
+    const uint16_t f = pal(3), b = pal(12);
+    expect_pixels(0, 0, {f, b, f, b, b, f, b, f, pal(15)});
+    expect_pixels(1, 0, {b, b, b, b, f, f, f, f, pal(15), pal(1)});
+    expect_pixels(0, 248, {pal(15), pal(15), pal(15), pal(15), pal(15), pal(15), pal(15), pal(15)});
+}
+
+TEST_F(RenderModes, Graphic2ThirdsAndMasks) {
+    set_mode(scr::GRAPHIC2);
+    reg(2, 0x06); // names 0x1800
+    reg(3, 0xFF); // colours 0x2000, no mask bits cleared
+    reg(4, 0x03); // patterns 0, no mask bits cleared
+    reg(8, vdpbit::R8_SPD);
+    // Line 70 is in the second third: pattern and colour offset 2048 + 5 * 8 + 6.
+    poke(0x1800 + 8 * 32, {5});
+    poke(2048 + 46, {0xF0});
+    poke(0x2000 + 2048 + 46, {0x9A});
+    poke(46, {0x0F});
+    poke(0x2000 + 46, {0x27});
+    render(70);
+    expect_pixels(70, 0, {pal(9), pal(9), pal(9), pal(9), pal(10), pal(10), pal(10), pal(10)});
+    // R#4 and R#3 with their mask bits clear fold every third onto the first.
+    reg(4, 0x00);
+    reg(3, 0x9F);
+    render(70);
+    expect_pixels(70, 0, {pal(7), pal(7), pal(7), pal(7), pal(2), pal(2), pal(2), pal(2)});
+    set_mode(scr::GRAPHIC3);
+    render(70);
+    EXPECT_EQ(pic(0, 70), pal(7));
+    EXPECT_EQ(pic(4, 70), pal(2));
+}
+
+TEST_F(RenderModes, Multicolor) {
+    set_mode(scr::MULTICOLOR);
+    reg(2, 0x02); // names 0x0800
+    reg(4, 0x00); // patterns 0
+    reg(8, vdpbit::R8_SPD);
+    poke(0x800 + 32, {2}); // line 13: name row 1, pattern byte 3
+    poke(2 * 8 + 3, {0x5A});
+    render(13);
+    expect_pixels(13, 0, {pal(5), pal(5), pal(5), pal(5), pal(10), pal(10), pal(10), pal(10)});
+}
+
+TEST_F(RenderModes, Graphic4) {
+    set_mode(scr::GRAPHIC4);
+    reg(2, 0x1F);
+    reg(8, vdpbit::R8_SPD);
+    poke(3 * 128, {0x12, 0x3F});
+    poke(3 * 128 + 127, {0xE7});
+    render(3);
+    expect_pixels(3, 0, {pal(1), pal(2), pal(3), pal(15), COLOUR0});
+    expect_pixels(3, 254, {pal(14), pal(7)});
+    // Page 1, and R#2 bit 0 clear folding line 8 onto line 0.
+    reg(2, 0x3F);
+    poke(0x8000 + 3 * 128, {0x9C});
+    render(3);
+    expect_pixels(3, 0, {pal(9), pal(12)});
+    reg(2, 0x1E);
+    poke(0, {0x44});
+    poke(8 * 128, {0x55});
+    render(8);
+    expect_pixels(8, 0, {pal(4), pal(4)});
+}
+
+TEST_F(RenderModes, Graphic5ShowsEveryOtherPixel) {
+    set_mode(scr::GRAPHIC5);
+    reg(2, 0x1F);
+    reg(7, 0x06);
+    reg(8, vdpbit::R8_SPD);
+    poke(0, {0xE4, 0x1B});
+    render(0);
+    // Colour 0 shows the whole backdrop colour; the border takes only its low two bits.
+    expect_pixels(0, 0, {pal(3), pal(1), pal(6), pal(2), pal(6)});
+    EXPECT_EQ(at(0, 18), pal(2));
+}
+
+TEST_F(RenderModes, Graphic6ShowsLeftPixelOfEachPair) {
+    set_mode(scr::GRAPHIC6);
+    reg(2, 0x1F);
+    reg(8, vdpbit::R8_SPD);
+    poke(5 * 256, {0x5A, 0xC3});
+    poke(5 * 256 + 255, {0xF0});
+    render(5);
+    expect_pixels(5, 0, {pal(5), pal(12), COLOUR0});
+    EXPECT_EQ(pic(255, 5), pal(15));
+}
+
+TEST_F(RenderModes, Graphic7) {
+    set_mode(scr::GRAPHIC7);
+    reg(2, 0x1F);
+    reg(7, 0x49);
+    reg(8, vdpbit::R8_SPD);
+    poke(0, {0x00, 0xFF, 0x1C, 0x49, 0xE3});
+    poke(255, {0x02});
+    render(0);
+    expect_pixels(0, 0, {eight(0x00), eight(0xFF), eight(0x1C), eight(0x49), eight(0xE3)});
+    EXPECT_EQ(pic(255, 0), eight(0x02));
+    EXPECT_EQ(at(0, 18), eight(0x49));
+    EXPECT_NE(eight(0xFF), eight(0x00));
+}
+
+// The 64K pair table follows a change of the colour table at the next frame.
+TEST_F(RenderModes, Graphic7FollowsColourTableChange) {
+    set_mode(scr::GRAPHIC7);
+    reg(2, 0x1F);
+    reg(8, vdpbit::R8_SPD);
+    poke(0, {0x1C, 0xE0});
+    render(0);
+    PixelFormat bgr;
+    bgr.rshift = 0;
+    bgr.bshift = 11;
+    build_screen_eight_colors(m.render.screen_eight_colors, bgr);
+    render(0);
+    expect_pixels(0, 0, {map_rgb(bgr, 255, 0, 0), map_rgb(bgr, 0, 255, 0)});
+}
+
+class RenderYjk : public RenderTest {
+  protected:
+    void SetUp() override {
+        set_mode(scr::GRAPHIC7);
+        reg(2, 0x1F);
+        reg(7, 0x03);
+        reg(8, vdpbit::R8_SPD);
+        reg(25, vdpbit::R25_YJK);
+    }
+    // Luminance 5 bits, chroma J and K: the four bytes of one group.
+    static void group(uint8_t* b, const int (&lum)[4], int j, int k) {
+        const unsigned uj = unsigned(j) & 63, uk = unsigned(k) & 63;
+        const unsigned low[4] = {uk & 7, uk >> 3, uj & 7, uj >> 3};
+        for (int i = 0; i < 4; ++i) b[i] = uint8_t(lum[i] << 3 | low[i]);
+    }
+    void put_group(uint32_t address, const int (&lum)[4], int j, int k) {
+        uint8_t b[4];
+        group(b, lum, j, k);
+        poke(address, {b[0], b[1], b[2], b[3]});
+    }
+};
+
+// GRB 3-3-2 results worked out by hand from R = Y + J, G = Y + K, B = (5Y - 2J - K) / 4.
+TEST_F(RenderYjk, ColourConversion) {
+    put_group(0, {16, 16, 16, 16}, 0, 0);   // 16, 16, 20 -> 146
+    put_group(4, {0, 10, 10, 31}, -32, 31); // clamps at 0 and 31 -> 225, 226, 226, 227
+    put_group(8, {0, 0, 0, 0}, 31, 31);     // blue negative -> 252
+    put_group(12, {20, 20, 20, 20}, -5, 6); // 15, 26, 26 -> 207
+    put_group(244, {16, 16, 16, 16}, 0, 0); // the last shown group: pixels 248..251
+    put_group(248, {0, 0, 0, 0}, 31, 31);   // pixels 252..255
+    put_group(252, {16, 16, 16, 16}, 0, 0); // never shown
+    render(0);
+    const uint16_t border = eight(0x03);
+    expect_pixels(0, 0, {border, border, border, border, eight(146), eight(146), eight(146),
+                         eight(146), eight(225), eight(226), eight(226), eight(227)});
+    expect_pixels(0, 12, {eight(252), eight(252), eight(252), eight(252), eight(207)});
+    expect_pixels(0, 248, {eight(146), eight(146), eight(146), eight(146), eight(252), eight(252),
+                           eight(252), eight(252)});
+    EXPECT_EQ(at(0, 18), border);
+}
+
+TEST_F(RenderYjk, PaletteAttribute) {
+    reg(25, vdpbit::R25_YJK | vdpbit::R25_YAE);
+    reg(26, 1); // no horizontal scroll in this mode
+    put_group(0, {16, 16, 16, 16}, 0, 0);
+    poke(0, {0x98}); // attribute bit set: palette colour 9
+    poke(3, {0xF8}); // attribute bit set: palette colour 15
+    render(0);
+    expect_pixels(0, 4, {pal(9), eight(146), eight(146), pal(15)});
+}
+
+TEST_F(RenderYjk, HorizontalScroll) {
+    put_group(0, {16, 16, 16, 16}, 0, 0);
+    put_group(8, {20, 20, 20, 20}, -5, 6);
+    put_group(0x10000, {0, 0, 0, 0}, 31, 31);
+    struct Case {
+        uint8_t r25, r26, r27;
+        uint16_t expect;
+    };
+    const Case cases[] = {
+        {vdpbit::R25_YJK, 1, 0, eight(207)},                   // 8 bytes on
+        {vdpbit::R25_YJK, 1, 3, eight(207)},                   // the low two bits do not count
+        {vdpbit::R25_YJK, 0x20, 0, eight(146)},                // 256: same half without SP2
+        {vdpbit::R25_YJK | vdpbit::R25_SP2, 0x20, 0, eight(252)}, // the other 64 KB half
+    };
+    for (const Case& c : cases) {
+        reg(25, c.r25);
+        reg(26, c.r26);
+        reg(27, c.r27);
+        render(0);
+        EXPECT_EQ(pic(4, 0), c.expect) << int(c.r25) << " " << int(c.r26) << " " << int(c.r27);
+    }
+}
+
+// Group data that runs past the end of VRAM wraps to its start.
+TEST_F(RenderYjk, ReadsPastVramEndWrap) {
+    reg(2, 0x3F); // names 0x10000: line 255 at 0x1FF00
+    reg(23, 255);
+    reg(26, 31);
+    reg(27, 4); // offset 252: data from 0x1FFFC
+    put_group(0x1FFFC, {20, 20, 20, 20}, -5, 6);
+    put_group(0, {0, 0, 0, 0}, 31, 31);
+    render(0);
+    expect_pixels(0, 4, {eight(207), eight(207), eight(207), eight(207), eight(252)});
+}
+
+// A 32 KB VRAM with every table register pointing high: every access folds into VRAM, so the
+// picture mirrors the low 32 KB.
+TEST_F(RenderModes, SmallVramMirrors) {
+    v.VramPages = 2;
+    v.Vram.assign(2 * VRAM_PAGE_SIZE, 0);
+    for (uint32_t i = 0; i < v.Vram.size(); ++i) v.Vram[i] = uint8_t(i * 7 + (i >> 8));
+    for (int r : {2, 3, 4, 5, 6, 10, 11}) reg(r, 0xFF);
+    for (int mode : {0, 1, 2, 3, 4, 5, 6, 7, 8, 13}) {
+        set_mode(mode, vdpbit::R1_SI);
+        for (int r25 : {0, 0x08, 0x18, 0x09})
+            if (r25 == 0 || mode == 7 || mode == 8) {
+                reg(25, uint8_t(r25));
+                reg(26, 0x3F);
+                reg(27, 7);
+                for (int y = 0; y < 256; ++y) {
+                    reg(23, uint8_t(y * 3));
+                    render(y);
+                }
+            }
+    }
+    reg(25, 0);
+    reg(23, 0);
+    reg(8, vdpbit::R8_SPD);
+    set_mode(scr::GRAPHIC7);
+    render(1); // names at 0x10000 + 256, folded to 256
+    for (int x = 0; x < 256; ++x) ASSERT_EQ(pic(x, 1), eight(v.Vram[256 + x])) << x;
+}
+
+} // namespace
