@@ -1,0 +1,46 @@
+// The disk traps inside a running machine: a disk ROM of our own in slot 3-1 calls DSKFMT and
+// DSKIO through its entry points, which machine start has turned into traps.
+#include <string>
+
+#include "storage/storage_test.h"
+
+namespace {
+
+using storagetest::quoted;
+using storagetest::shell;
+
+std::string run(const std::string& command) {
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return "popen failed";
+    std::string out;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, got);
+    const int status = pclose(p);
+    return status == 0 ? out : out + " [exit status " + std::to_string(status) + "]";
+}
+
+TEST(DiskRom, FormatsAndReadsDisksInTheHeadlessRunner) {
+    testutil::TempDir dir;
+    testutil::install_cbios(dir.path());
+    ASSERT_TRUE(shell("z80asm -o " + quoted(dir.file("disk.rom")) + " " +
+                      quoted(std::string(MSX_SOURCE_DIR) + "/tests/storage/disk_rom.asm")))
+        << "needs Debian's z80asm";
+    const std::string a = dir.file("mtools.dsk"), b = dir.file("blank.dsk");
+    ASSERT_TRUE(shell("mformat -C -i " + quoted(a) + " -f 720 ::"));
+    testutil::write_file(b, {});
+    const std::string runner =
+        quoted(MSX_HEADLESS) + " --dir " + quoted(dir.path()) + " --frames 400";
+
+    // The ROM prints the OEM label of drive A's boot sector, then that of the disk it formatted.
+    EXPECT_EQ(run(runner + " --disk-a " + quoted(a) + " --disk-b " + quoted(b)),
+              "MTOO4032Daruzoze");
+    EXPECT_EQ(testutil::read_file(b).size(), 1440u * SECTOR_SIZE);
+    EXPECT_TRUE(shell("mdir -i " + quoted(b) + " :: >/dev/null"));
+
+    // Without a disk in drive A, the read fails with "not ready" (2).
+    EXPECT_EQ(run(runner + " --disk-b " + quoted(b)), "E2Daruzoze");
+}
+
+} // namespace
