@@ -8,19 +8,8 @@
 namespace {
 
 using storagetest::quoted;
+using storagetest::run;
 using storagetest::shell;
-
-std::string run(const std::string& command) {
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return "popen failed";
-    std::string out;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, got);
-    const int status = pclose(p);
-    return status == 0 ? out : out + " [exit status " + std::to_string(status) + "]";
-}
 
 TEST(DiskRom, FormatsAndReadsDisksInTheHeadlessRunner) {
     testutil::TempDir dir;

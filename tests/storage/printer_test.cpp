@@ -49,14 +49,7 @@ TEST(Printer, CartridgeOutputReachesStandardOutputByteForByte) {
         const std::string command = quoted(MSX_HEADLESS) + " --dir " + quoted(dir.path()) +
                                     " --model " + std::to_string(model) + " --rom " + quoted(rom) +
                                     " --frames 400";
-        FILE* p = popen(command.c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        std::string out;
-        char buffer[4096];
-        size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-            out.append(buffer, got);
-        EXPECT_EQ(pclose(p), 0);
+        const std::string out = storagetest::run(command);
         EXPECT_EQ(out, kPrinted);
     }
 }

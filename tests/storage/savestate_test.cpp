@@ -74,6 +74,24 @@ TEST_F(SaveStateTest, ResumedRunMatchesTheUninterruptedOne) {
     }
 }
 
+// The runner's --save-state and --load-state: 100 frames, saved, then 50 more in a second run,
+// end in the same state as 150 frames in one run.
+TEST_F(SaveStateTest, HeadlessRunnerResumesFromASavedState) {
+    using storagetest::quoted;
+    const std::string runner = quoted(MSX_HEADLESS) + " --dir " + quoted(dir.path());
+    const std::string first = dir.file("100.sta"), resumed = dir.file("resumed.sta"),
+                      straight = dir.file("150.sta");
+    EXPECT_EQ(storagetest::run(runner + " --frames 100 --save-state " + quoted(first)), "");
+    EXPECT_EQ(storagetest::run(runner + " --load-state " + quoted(first) +
+                               " --frames 50 --save-state " + quoted(resumed)),
+              "");
+    EXPECT_EQ(storagetest::run(runner + " --frames 150 --save-state " + quoted(straight)), "");
+    const auto a = read_file(resumed), b = read_file(straight);
+    EXPECT_FALSE(a.empty());
+    EXPECT_TRUE(a == b);
+    EXPECT_FALSE(a == read_file(first));
+}
+
 TEST_F(SaveStateTest, FileFollowsTheLayoutTable) {
     auto mp = started(settings_a, 1);
     Machine& m = *mp;

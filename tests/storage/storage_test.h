@@ -51,6 +51,19 @@ inline std::string quoted(const std::string& s) {
     return "'" + s + "'";
 }
 
+// Standard output of a shell command, with its exit status appended when that is not 0.
+inline std::string run(const std::string& command) {
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return "popen failed";
+    std::string out;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, got);
+    const int status = pclose(p);
+    return status == 0 ? out : out + " [exit status " + std::to_string(status) + "]";
+}
+
 // Runs `body` without the power to write where file permissions forbid it: as root in a child
 // process that has changed to the unprivileged user 65534, otherwise directly. Returns the
 // body's result (0 when all its checks held, else the number of the first that failed).
