@@ -1,0 +1,385 @@
+#include <SDL/SDL_image.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "fixture.h"
+#include "frontend/font.h"
+#include "video/png_io.h"
+
+namespace {
+
+class DrawTest : public FrontendTest {
+  protected:
+    void SetUp() override {
+        FrontendTest::SetUp();
+        if (HasFatalFailure()) return;
+        fill_screen(f->video, kFill);
+        white = map_rgb(f->video, 255, 255, 255);
+    }
+
+    // Whether the 6 x 10 cell at (x, y) shows `glyph` in `fg` over `bg(px, py)`.
+    template <class Bg> bool cell_over(int x, int y, unsigned glyph, uint16_t fg, Bg bg) {
+        for (int r = 0; r < FONT_HEIGHT; ++r)
+            for (int c = 0; c < FONT_WIDTH; ++c) {
+                const bool on = (kFont6x10[glyph][r] >> (5 - c)) & 1;
+                if (screen_pixel(x + c, y + r) != (on ? fg : bg(x + c, y + r))) return false;
+            }
+        return true;
+    }
+    bool cell_is(int x, int y, unsigned glyph, uint16_t fg, uint16_t bg = 0) {
+        return cell_over(x, y, glyph, fg, [bg](int, int) { return bg; });
+    }
+    int pixels_not(uint16_t value) {
+        int n = 0;
+        for (int y = 0; y < SCREEN_HEIGHT; ++y)
+            for (int x = 0; x < SCREEN_WIDTH; ++x)
+                n += screen_pixel(x, y) != value;
+        return n;
+    }
+
+    static constexpr uint16_t kFill = 0x1234;
+    uint16_t white = 0;
+};
+
+TEST_F(DrawTest, PixelFormatOfTheScreenMatchesSdl) {
+    const PixelFormat& core = f->machine.pixel_format;
+    for (int r : {0, 7, 8, 100, 255})
+        for (int g : {0, 3, 4, 129, 255})
+            for (int b : {0, 9, 200, 255})
+                EXPECT_EQ(map_rgb(core, r, g, b), map_rgb(f->video, r, g, b))
+                    << r << "," << g << "," << b;
+}
+
+TEST_F(DrawTest, FontLayoutAndDiamond) {
+    // Bits 6 and 7 are never used; 'A' and glyph 1 (a diamond) have their shapes.
+    for (int g = 0; g < 256; ++g)
+        for (int r = 0; r < FONT_HEIGHT; ++r)
+            ASSERT_EQ(kFont6x10[g][r] & 0xC0, 0) << g;
+    const uint8_t diamond[FONT_HEIGHT] = {0, 0, 0x08, 0x1C, 0x3E, 0x1C, 0x08, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(kFont6x10[1], diamond, FONT_HEIGHT), 0);
+    const uint8_t a[FONT_HEIGHT] = {0, 0x08, 0x14, 0x22, 0x22, 0x3E, 0x22, 0x22, 0, 0};
+    EXPECT_EQ(std::memcmp(kFont6x10['A'], a, FONT_HEIGHT), 0);
+}
+
+TEST_F(DrawTest, TextCellsAndUtf8) {
+    // u-umlaut as UTF-8, the copyright sign (0xC2 0xA9), then a lone 0xC3 at the end.
+    draw_text(f->video, 10, 20, "A\xC3\xBC\xC2\xA9z\xC3", white);
+    const unsigned expected[] = {'A', 0xFC, 0xA9, 'z', 0xC3};
+    for (int k = 0; k < 5; ++k)
+        EXPECT_TRUE(cell_is(10 + 6 * k, 20, expected[k], white)) << k;
+    EXPECT_EQ(screen_pixel(40, 20), kFill); // nothing past the fifth glyph
+    EXPECT_EQ(screen_pixel(9, 20), kFill);
+}
+
+TEST_F(DrawTest, WrapsAt394AndStopsAtTheEdges) {
+    draw_text(f->video, 380, 0, "ABCD", white);
+    EXPECT_TRUE(cell_is(380, 0, 'A', white));
+    EXPECT_TRUE(cell_is(386, 0, 'B', white));
+    EXPECT_TRUE(cell_is(392, 0, 'C', white)); // 392 + 6 = 398: C fits, then the line wraps
+    EXPECT_TRUE(cell_is(380, 10, 'D', white));
+    EXPECT_EQ(screen_pixel(398, 0), kFill);
+
+    fill_screen(f->video, kFill);
+    draw_text(f->video, 395, 0, "X", white); // would end at 401
+    draw_text(f->video, 0, 231, "X", white); // would end at row 240
+    draw_text(f->video, -1, 0, "X", white);
+    EXPECT_EQ(pixels_not(kFill), 0);
+
+    // A text that wraps below the screen's last full line stops there.
+    std::string long_text(200, 'W');
+    draw_text(f->video, 0, 220, long_text.c_str(), white);
+    EXPECT_TRUE(cell_is(0, 220, 'W', white));
+    EXPECT_TRUE(cell_is(0, 230, 'W', white));
+    EXPECT_TRUE(cell_is(390, 230, 'W', white));
+}
+
+TEST_F(DrawTest, OpaqueAndBackgroundText) {
+    const uint16_t fg = map_rgb(f->video, 0, 255, 255), bg = map_rgb(f->video, 0, 0, 255);
+    draw_text_opaque(f->video, 0, 0, "Hi", fg, bg);
+    EXPECT_TRUE(cell_is(0, 0, 'H', fg, bg));
+    EXPECT_TRUE(cell_is(6, 0, 'i', fg, bg));
+
+    // Without a background image the cell around the glyph is black.
+    draw_text(f->video, 100, 100, "g", white);
+    EXPECT_TRUE(cell_is(100, 100, 'g', white, 0));
+
+    // With one, the cell takes the image's pixels at the same screen position.
+    SDL_Surface* image = SDL_CreateRGBSurface(SDL_SWSURFACE, SCREEN_WIDTH, SCREEN_HEIGHT, 16,
+                                              0xF800, 0x07E0, 0x001F, 0);
+    for (int y = 0; y < SCREEN_HEIGHT; ++y)
+        for (int x = 0; x < SCREEN_WIDTH; ++x)
+            pixel(image, x, y) = uint16_t(x * 7 + y * 131);
+    f->video.current_background = image;
+    draw_text(f->video, 200, 50, "q", white);
+    EXPECT_TRUE(
+        cell_over(200, 50, 'q', white, [](int x, int y) { return uint16_t(x * 7 + y * 131); }));
+    restore_background_rect(f->video, 10, 10, 3, 2);
+    for (int y = 10; y <= 12; ++y)
+        for (int x = 10; x <= 13; ++x)
+            EXPECT_EQ(screen_pixel(x, y), uint16_t(x * 7 + y * 131));
+    EXPECT_EQ(screen_pixel(14, 10), kFill);
+    EXPECT_EQ(screen_pixel(10, 13), kFill);
+    f->video.current_background = nullptr;
+    restore_background_rect(f->video, 10, 10, 3, 2);
+    EXPECT_EQ(screen_pixel(13, 12), 0);
+    SDL_FreeSurface(image);
+}
+
+TEST_F(DrawTest, GameTitleIsRightAlignedAndCut) {
+    f->GameName = "carta";
+    draw_game_title(*f);
+    // "Game: carta" is 11 characters: x = 360 - 66.
+    EXPECT_TRUE(cell_is(294, 5, 'G', white));
+    EXPECT_TRUE(cell_is(354, 5, 'a', white));
+    f->GameName = "a_very_long_game_name_that_goes_on";
+    draw_game_title(*f);
+    // 29 characters: "Game: " and the first 23 of the name, from x = 186.
+    EXPECT_TRUE(cell_is(186, 5, 'G', white));
+    EXPECT_TRUE(cell_is(354, 5, f->GameName[22], white));
+}
+
+TEST(PadText, PadsAndCuts) {
+    char a[8] = "ab";
+    pad_text(a, 5);
+    EXPECT_STREQ(a, "ab   ");
+    char b[16] = "abcdefg";
+    pad_text(b, 3);
+    EXPECT_STREQ(b, "abc");
+    char c[4] = "";
+    pad_text(c, 0);
+    EXPECT_STREQ(c, "");
+}
+
+TEST_F(DrawTest, FillsAndInclusiveRectangles) {
+    fill_screen(f->video, 0xBEEF);
+    EXPECT_EQ(pixels_not(0xBEEF), 0);
+    fill_emulator_surface(f->video, 0x0F0F);
+    for (int y = 0; y < EMULATOR_HEIGHT; y += 7)
+        for (int x = 0; x < EMULATOR_WIDTH; x += 3)
+            ASSERT_EQ(pixel(f->video.emulator, x, y), 0x0F0F);
+    EXPECT_EQ(pixel(f->video.emulator, 319, 239), 0x0F0F);
+
+    // The text cursor: w = 0, h = 10 is one pixel wide and eleven high.
+    fill_rect(f->video, 50, 60, 0, 10, 0x1111);
+    EXPECT_EQ(pixels_not(0xBEEF), 11);
+    for (int y = 60; y <= 70; ++y)
+        EXPECT_EQ(screen_pixel(50, y), 0x1111);
+    fill_rect(f->video, 100, 100, 4, 2, 0x2222);
+    EXPECT_EQ(pixels_not(0xBEEF), 11 + 15);
+    EXPECT_EQ(screen_pixel(104, 102), 0x2222);
+    EXPECT_EQ(screen_pixel(105, 102), 0xBEEF);
+    // Clipped at the screen's edges.
+    fill_rect(f->video, 395, 235, 10, 10, 0x3333);
+    EXPECT_EQ(pixels_not(0xBEEF), 11 + 15 + 25);
+    fill_rect(f->video, -3, -3, 4, 4, 0x4444);
+    EXPECT_EQ(screen_pixel(0, 0), 0x4444);
+    EXPECT_EQ(screen_pixel(1, 1), 0x4444);
+    EXPECT_EQ(screen_pixel(2, 2), 0xBEEF);
+}
+
+// PNG files.
+
+SDL_Surface* surface(int w, int h) {
+    return SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 16, 0xF800, 0x07E0, 0x001F, 0);
+}
+
+TEST_F(DrawTest, PngKeepsEvery565Value) {
+    SDL_Surface* all = surface(256, 256);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            pixel(all, x, y) = uint16_t(y << 8 | x);
+    const std::string path = temp_folder("png") + "/all.png";
+    ASSERT_TRUE(write_png(all, path.c_str()));
+    SDL_Surface* back = surface(256, 256);
+    ASSERT_TRUE(load_png_into(back, path.c_str()));
+    int wrong = 0;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            wrong += pixel(back, x, y) != uint16_t(y << 8 | x);
+    EXPECT_EQ(wrong, 0);
+    // The file holds 8-bit RGB with the fields shifted, not rounded: 0xFFFF is (248, 252, 248).
+    SDL_Surface* seen = IMG_Load(path.c_str());
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->format->BytesPerPixel, 3);
+    uint8_t r, g, b;
+    const uint8_t* p = static_cast<uint8_t*>(seen->pixels) + 255 * seen->pitch + 255 * 3;
+    uint32_t value = p[0] | p[1] << 8 | p[2] << 16;
+    SDL_GetRGB(value, seen->format, &r, &g, &b);
+    EXPECT_EQ(r, 248);
+    EXPECT_EQ(g, 252);
+    EXPECT_EQ(b, 248);
+    SDL_FreeSurface(seen);
+    SDL_FreeSurface(all);
+    SDL_FreeSurface(back);
+}
+
+// Writes a PNG with libpng directly: palette (with a 2-bit depth), grey or grey+alpha.
+void write_test_png(const std::string& path, int w, int h, int type, int depth) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, w, h, depth, type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (type == PNG_COLOR_TYPE_PALETTE) {
+        png_color palette[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {200, 100, 50}};
+        png_set_PLTE(png, info, palette, 4);
+    }
+    png_write_info(png, info);
+    std::vector<png_byte> row(size_t(w) * 4);
+    for (int y = 0; y < h; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        for (int x = 0; x < w; ++x) {
+            if (type == PNG_COLOR_TYPE_PALETTE) // 2 bits a pixel, index x mod 4
+                row[x / 4] |= png_byte((x % 4) << (6 - 2 * (x % 4)));
+            else if (type == PNG_COLOR_TYPE_GRAY)
+                row[x] = png_byte(x * 2);
+            else { // grey and alpha
+                row[2 * x] = png_byte(x * 2);
+                row[2 * x + 1] = 0x55;
+            }
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+TEST_F(DrawTest, PaletteAndGreyPngs) {
+    const std::string dir = temp_folder("png");
+    write_test_png(dir + "/palette.png", 8, 2, PNG_COLOR_TYPE_PALETTE, 2);
+    SDL_Surface* s = surface(THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
+    ASSERT_TRUE(load_png_into(s, (dir + "/palette.png").c_str()));
+    const uint16_t palette[4] = {pixel_565(255, 0, 0), pixel_565(0, 255, 0), pixel_565(0, 0, 255),
+                                 pixel_565(200, 100, 50)};
+    for (int x = 0; x < 8; ++x) {
+        EXPECT_EQ(pixel(s, x, 0), palette[x % 4]) << x;
+        EXPECT_EQ(pixel(s, x, 1), palette[x % 4]) << x;
+    }
+    for (int type : {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA}) {
+        write_test_png(dir + "/grey.png", 100, 3, type, 8);
+        ASSERT_TRUE(load_png_into(s, (dir + "/grey.png").c_str()));
+        for (int x = 0; x < 100; x += 9)
+            EXPECT_EQ(pixel(s, x, 2), pixel_565(x * 2, x * 2, x * 2));
+    }
+    SDL_FreeSurface(s);
+}
+
+TEST_F(DrawTest, OversizedMissingAndForeignFilesAreRefused) {
+    const std::string dir = temp_folder("png");
+    SDL_Surface* big = surface(161, 120);
+    SDL_Surface* fits = surface(160, 120);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x)
+            pixel(fits, x, y) = uint16_t(x + y);
+    ASSERT_TRUE(write_png(big, (dir + "/wide.png").c_str()));
+    ASSERT_TRUE(write_png(fits, (dir + "/fits.png").c_str()));
+    std::ofstream(dir + "/not.png") << "this is not a picture";
+
+    SDL_Surface* thumb = f->video.thumbnails[0];
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x)
+            pixel(thumb, x, y) = 0x7777;
+    EXPECT_FALSE(load_png_into(thumb, (dir + "/wide.png").c_str()));
+    EXPECT_FALSE(load_png_into(thumb, (dir + "/not.png").c_str()));
+    EXPECT_FALSE(load_png_into(thumb, (dir + "/missing.png").c_str()));
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x)
+            ASSERT_EQ(pixel(thumb, x, y), 0x7777);
+    EXPECT_TRUE(load_png_into(thumb, (dir + "/fits.png").c_str()));
+    EXPECT_EQ(pixel(thumb, 159, 119), 159 + 119);
+    EXPECT_FALSE(write_png(fits, (dir + "/no_such_folder/x.png").c_str()));
+
+    // A smaller image fills the top-left corner and leaves the rest.
+    write_test_png(dir + "/small.png", 8, 2, PNG_COLOR_TYPE_PALETTE, 2);
+    EXPECT_TRUE(load_png_into(thumb, (dir + "/small.png").c_str()));
+    EXPECT_EQ(pixel(thumb, 8, 0), 8);
+    EXPECT_EQ(pixel(thumb, 0, 2), 2);
+    SDL_FreeSurface(big);
+    SDL_FreeSurface(fits);
+}
+
+TEST_F(DrawTest, ThumbnailTakesEverySecondPixel) {
+    for (int y = 0; y < EMULATOR_HEIGHT; ++y)
+        for (int x = 0; x < EMULATOR_WIDTH; ++x)
+            pixel(f->video.emulator, x, y) = uint16_t(y * 320 + x);
+    const std::string path = temp_folder("thumb") + "/sav_carta_1.png";
+    ASSERT_TRUE(write_thumbnail(f->video, f->video.thumbnails[1], path.c_str()));
+    for (int y = 0; y < THUMBNAIL_HEIGHT; y += 11)
+        for (int x = 0; x < THUMBNAIL_WIDTH; x += 13)
+            ASSERT_EQ(pixel(f->video.thumbnails[1], x, y), uint16_t(2 * y * 320 + 2 * x));
+    SDL_Surface* back = surface(THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
+    ASSERT_TRUE(load_png_into(back, path.c_str()));
+    EXPECT_EQ(pixel(back, 159, 119), uint16_t(238 * 320 + 318));
+    EXPECT_EQ(f->slots[1].thumbnail, f->video.thumbnails[1]);
+    SDL_FreeSurface(back);
+}
+
+TEST_F(DrawTest, ScreenshotsCycleThroughTenNumbers) {
+    f->HomeDir = temp_folder("shots");
+    ASSERT_EQ(std::system(("mkdir -p '" + f->HomeDir + "/scr'").c_str()), 0);
+    set_render_mode(*f, RENDER_FIT);
+    SDL_Surface* back = surface(EMULATOR_WIDTH, EMULATOR_HEIGHT);
+    for (int shot = 0; shot < 11; ++shot) {
+        fill_emulator_surface(f->video, uint16_t(1000 + shot));
+        EXPECT_TRUE(take_screenshot(*f));
+        EXPECT_EQ(f->video.screenshot_number, (shot + 1) % 10);
+        const int file = shot % 10;
+        const std::string path = f->HomeDir + "/scr/screenshot_" + std::to_string(file) + ".png";
+        ASSERT_TRUE(load_png_into(back, path.c_str())) << path;
+        EXPECT_EQ(pixel(back, 319, 239), uint16_t(1000 + shot));
+    }
+    const std::string ten = f->HomeDir + "/scr/screenshot_10.png";
+    EXPECT_EQ(std::fopen(ten.c_str(), "rb"), nullptr);
+    SDL_FreeSurface(back);
+}
+
+TEST_F(DrawTest, ScreenshotInFastModeHoldsTheCurrentPicture) {
+    f->HomeDir = temp_folder("shots");
+    ASSERT_EQ(std::system(("mkdir -p '" + f->HomeDir + "/scr'").c_str()), 0);
+    set_render_mode(*f, RENDER_FAST);
+    fill_emulator_surface(f->video, 0x0001); // an older copy
+    fill_screen(f->video, 0x0F00);           // the picture the renderers drew
+    ASSERT_TRUE(take_screenshot(*f));
+    SDL_Surface* back = surface(EMULATOR_WIDTH, EMULATOR_HEIGHT);
+    ASSERT_TRUE(load_png_into(back, (f->HomeDir + "/scr/screenshot_0.png").c_str()));
+    EXPECT_EQ(pixel(back, 0, 0), 0x0F00);
+    EXPECT_EQ(pixel(back, 319, 233), 0x0F00);
+    SDL_FreeSurface(back);
+}
+
+TEST_F(DrawTest, MenuBackgroundsFromTheRunFolder) {
+    // No images in the test's folder: the main menu is black, the sub-menus leave the screen.
+    draw_main_background(f->video);
+    EXPECT_EQ(pixels_not(0), 0);
+    EXPECT_EQ(f->video.current_background, nullptr);
+    fill_screen(f->video, kFill);
+    draw_menu_background(f->video);
+    EXPECT_EQ(pixels_not(kFill), 0);
+
+    // The built art, loaded on first use and made the current background.
+    const std::string art = std::string(MSX_BUILD_DIR) + "/assets/";
+    Video& v = f->video;
+    v.main_images_loaded = v.menu_background_loaded = false;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(art.c_str()), 0);
+    draw_main_background(v);
+    draw_menu_background(v);
+    ASSERT_EQ(chdir(cwd), 0);
+    ASSERT_NE(v.main_background, nullptr);
+    ASSERT_NE(v.thumb_image, nullptr);
+    ASSERT_NE(v.menu_background, nullptr);
+    EXPECT_EQ(v.current_background, v.menu_background);
+    EXPECT_EQ(v.thumb_image->w, THUMBNAIL_WIDTH);
+    EXPECT_EQ(v.thumb_image->h, THUMBNAIL_HEIGHT);
+    EXPECT_EQ(screen_pixel(100, 100), pixel(v.menu_background, 100, 100));
+    EXPECT_GT(pixels_not(screen_pixel(0, 0)), 1000); // a picture, not a flat fill
+}
+
+} // namespace

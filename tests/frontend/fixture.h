@@ -1,0 +1,55 @@
+#pragma once
+#include <SDL/SDL.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontend/frontend.h"
+
+// A front-end on the fake clock with SDL started on its dummy drivers (ctest sets them).
+class FrontendTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        f = std::make_unique<Frontend>(&clock);
+        ASSERT_TRUE(video_init(*f)) << SDL_GetError();
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+        }
+    }
+    void TearDown() override {
+        SDL_CloseAudio();
+        video_release(f->video);
+        SDL_Quit();
+        f.reset();
+    }
+
+    uint16_t& screen_pixel(int x, int y) { return pixel(f->video.screen, x, y); }
+    static uint16_t& pixel(SDL_Surface* s, int x, int y) {
+        return reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch)[x];
+    }
+
+    FakeClock clock{0, 1};
+    std::unique_ptr<Frontend> f;
+};
+
+inline void push_key(bool down, int scancode, int sym) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.type = e.type;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = uint8_t(scancode);
+    e.key.keysym.sym = SDLKey(sym);
+    SDL_PushEvent(&e);
+}
+
+// A fresh folder under the test's temporary directory.
+inline std::string temp_folder(const char* name) {
+    std::string dir = ::testing::TempDir() + "frontend_" + name + "_" +
+                      std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
+    if (std::system(cmd.c_str()) != 0) return "";
+    return dir;
+}

@@ -1,0 +1,97 @@
+#include <sys/stat.h>
+
+#include "fixture.h"
+#include "frontend/pending.h"
+
+namespace {
+
+using FrontendInit = FrontendTest;
+
+// C-BIOS's MSX2 ROMs under the names machine start looks for.
+bool copy_msx2_roms(const std::string& dir) {
+    const std::string cmd = "cp " MSX_CBIOS_DIR "/cbios_main_msx2.rom '" + dir +
+                            "/msx2.rom' && cp " MSX_CBIOS_DIR "/cbios_sub.rom '" + dir +
+                            "/msx2ext.rom'";
+    return std::system(cmd.c_str()) == 0;
+}
+
+TEST(FrontendRecord, FreshRecordDefaults) {
+    FakeClock clock;
+    auto f = std::make_unique<Frontend>(&clock);
+    EXPECT_EQ(f->HomeDir, ".");
+    EXPECT_EQ(f->GameName, "carta");
+    EXPECT_EQ(f->clock, &clock);
+    EXPECT_EQ(f->platform.clock, &clock);
+    EXPECT_EQ(f->machine.host, f.get());
+    EXPECT_EQ(f->machine.settings, &f->settings);
+    EXPECT_EQ(f->platform.cpu_clock, 336);
+    EXPECT_EQ(output_volume(f->platform), 50);
+    EXPECT_EQ(f->output.next_frame_time, 1u);
+    EXPECT_EQ(game_file_path(*f, "kbd", "kbd"), "./kbd/carta.kbd");
+    f->GameName = "knight";
+    EXPECT_EQ(game_file_path(*f, "save", "sta"), "./save/knight.sta");
+    // Without a clock of its own it uses the SDL timer.
+    Frontend g;
+    EXPECT_NE(g.clock, nullptr);
+    EXPECT_EQ(g.platform.clock, g.clock);
+}
+
+TEST_F(FrontendInit, MachineInitSetsUpTheMachine) {
+    Machine& m = f->machine;
+    const std::string roms = temp_folder("roms");
+    ASSERT_TRUE(copy_msx2_roms(roms));
+    m.state.rom_dir = roms;
+    std::memset(m.key_matrix, 0, sizeof m.key_matrix);
+    m.joystick_state = 0x3F;
+    f->settings.msx_render_mode = 0;
+    f->settings.psp_skip_max_frame = 3;
+    EXPECT_EQ(machine_init(*f), 1);
+    EXPECT_EQ(m.state.drive_file[0], "drivea.dsk");
+    EXPECT_EQ(m.state.drive_file[1], "driveb.dsk");
+    for (uint8_t row : m.key_matrix)
+        EXPECT_EQ(row, 0xFF);
+    EXPECT_EQ(m.joystick_state, 0);
+    EXPECT_EQ(m.render.screen_eight_colors[0xFF], map_rgb(f->video, 255, 255, 255));
+    // The defaults: fit mode draws into the emulator surface; skipping survives the reset.
+    EXPECT_EQ(f->settings.msx_render_mode, RENDER_FIT);
+    EXPECT_EQ(m.render.frame.origin, static_cast<uint16_t*>(f->video.emulator->pixels));
+    EXPECT_EQ(f->settings.psp_skip_max_frame, 3);
+    EXPECT_EQ(f->settings.msx_auto_fire_period, 10);
+    EXPECT_EQ(f->GameName, "carta");
+    EXPECT_EQ(f->platform.cpu_clock, 336);
+    // Audio: chips exist, the software gain follows the platform's volume.
+    ASSERT_NE(f->audio, nullptr);
+    EXPECT_EQ(m.audio, f->audio.get());
+    EXPECT_EQ(f->audio->output_volume, &f->platform.volume);
+    EXPECT_GE(clock.slept_ms, 1000u); // the device's start delay went through the clock
+    // The machine started from the ROMs.
+    EXPECT_TRUE(m.start_error.empty()) << m.start_error;
+    EXPECT_FALSE(m.roms.main.empty());
+    // Its palette went through the screen's format.
+    EXPECT_EQ(m.pixel_format.rshift, f->video.screen->format->Rshift);
+}
+
+// A few real frames: the machine presents them through the front-end record and polls it.
+TEST_F(FrontendInit, FramesReachTheScreenThroughTheHost) {
+    const std::string roms = temp_folder("roms");
+    ASSERT_TRUE(copy_msx2_roms(roms));
+    f->machine.state.rom_dir = roms;
+    ASSERT_EQ(machine_init(*f), 1);
+    f->settings.msx_speed_limiter = 0;
+    f->machine.state.draw_percent = 100;
+    fill_screen(f->video, 0x1234);
+    f->machine.stop_at_frame = f->machine.frame_count + 120;
+    machine_run(f->machine);
+    // C-BIOS has drawn its start screen by now; fit mode fills the whole screen with it.
+    int changed = 0, text = 0;
+    const uint16_t background = screen_pixel(0, 0);
+    for (int y = 0; y < SCREEN_HEIGHT; ++y)
+        for (int x = 0; x < SCREEN_WIDTH; ++x) {
+            changed += screen_pixel(x, y) != 0x1234;
+            text += screen_pixel(x, y) != background;
+        }
+    EXPECT_EQ(changed, SCREEN_WIDTH * SCREEN_HEIGHT);
+    EXPECT_GT(text, 500); // its text lines
+}
+
+} // namespace

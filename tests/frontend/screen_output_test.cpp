@@ -1,0 +1,265 @@
+#include <cstring>
+
+#include "fixture.h"
+#include "frontend/font.h"
+#include "video/vdp.h"
+
+namespace {
+
+class ScreenOutputTest : public FrontendTest {
+  protected:
+    void SetUp() override {
+        FrontendTest::SetUp();
+        if (HasFatalFailure()) return;
+        f->settings.msx_speed_limiter = 0;
+        f->settings.msx_view_fps = 0;
+        f->settings.psp_skip_max_frame = 0;
+    }
+    uint16_t& emu(int x, int y) { return pixel(f->video.emulator, x, y); }
+    // White glyphs on black from (0, 0).
+    bool shows_at_top_left(const char* text) {
+        const uint16_t white = map_rgb(f->video, 255, 255, 255);
+        for (int k = 0; text[k]; ++k)
+            for (int r = 0; r < FONT_HEIGHT; ++r)
+                for (int c = 0; c < FONT_WIDTH; ++c) {
+                    const bool on = (kFont6x10[uint8_t(text[k])][r] >> (5 - c)) & 1;
+                    if (screen_pixel(6 * k + c, r) != (on ? white : 0)) return false;
+                }
+        return true;
+    }
+};
+
+TEST_F(ScreenOutputTest, FitStretchesFrameColumns10To309) {
+    set_render_mode(*f, RENDER_FIT);
+    EXPECT_FALSE(f->output.direct_rendering);
+    EXPECT_EQ(f->machine.render.frame.origin, static_cast<uint16_t*>(f->video.emulator->pixels));
+    EXPECT_EQ(f->machine.render.frame.stride, 320);
+    EXPECT_EQ(f->machine.render.frame.rows, 240);
+    for (int y = 0; y < EMULATOR_HEIGHT; ++y)
+        for (int x = 0; x < EMULATOR_WIDTH; ++x)
+            emu(x, y) = uint16_t(y << 9 | x);
+    present_frame(*f);
+    EXPECT_EQ(screen_pixel(0, 0), 10);
+    EXPECT_EQ(screen_pixel(399, 0), 309);
+    EXPECT_EQ(screen_pixel(399, 239), uint16_t(239 << 9 | 309));
+    for (int x = 0; x < SCREEN_WIDTH; ++x)
+        ASSERT_EQ(screen_pixel(x, 100), uint16_t(100 << 9 | (((x * 3) >> 2) + 10)));
+    EXPECT_EQ(fit_source_column(4), 13);
+}
+
+TEST_F(ScreenOutputTest, NormalCopiesTheVisibleRowsAt40And5) {
+    set_render_mode(*f, RENDER_NORMAL);
+    fill_screen(f->video, 0xAAAA);
+    for (int y = 0; y < EMULATOR_HEIGHT; ++y)
+        for (int x = 0; x < EMULATOR_WIDTH; ++x)
+            emu(x, y) = uint16_t(y << 9 | x);
+    present_frame(*f);
+    EXPECT_EQ(screen_pixel(40, 5), 0);
+    EXPECT_EQ(screen_pixel(359, 5), 319);
+    EXPECT_EQ(screen_pixel(40, 239), uint16_t(234 << 9));
+    EXPECT_EQ(screen_pixel(39, 100), 0xAAAA);
+    EXPECT_EQ(screen_pixel(360, 100), 0xAAAA);
+    EXPECT_EQ(screen_pixel(100, 4), 0xAAAA);
+}
+
+// The screen surface with spare rows below it that must never change, standing in for the
+// memory after a real screen.
+class GuardedScreenTest : public ScreenOutputTest {
+  protected:
+    static constexpr int kGuardRows = 16;
+    static constexpr uint16_t kGuard = 0xDEAD;
+    void SetUp() override {
+        ScreenOutputTest::SetUp();
+        if (HasFatalFailure()) return;
+        memory.assign(size_t(SCREEN_WIDTH) * (SCREEN_HEIGHT + kGuardRows), kGuard);
+        real_screen = f->video.screen;
+        f->video.screen = SDL_CreateRGBSurfaceFrom(memory.data(), SCREEN_WIDTH, SCREEN_HEIGHT, 16,
+                                                   SCREEN_WIDTH * 2, 0xF800, 0x07E0, 0x001F, 0);
+        ASSERT_NE(f->video.screen, nullptr);
+    }
+    void TearDown() override {
+        if (f && f->video.screen != real_screen) {
+            SDL_FreeSurface(f->video.screen);
+            f->video.screen = real_screen;
+        }
+        ScreenOutputTest::TearDown();
+    }
+    int guard_changes() const {
+        int n = 0;
+        for (size_t k = size_t(SCREEN_WIDTH) * SCREEN_HEIGHT; k < memory.size(); ++k)
+            n += memory[k] != kGuard;
+        return n;
+    }
+
+    std::vector<uint16_t> memory;
+    SDL_Surface* real_screen = nullptr;
+};
+
+TEST_F(GuardedScreenTest, FastModeFrameHas234RowsInsideTheScreen) {
+    set_render_mode(*f, RENDER_FAST);
+    const FrameTarget& t = f->machine.render.frame;
+    EXPECT_TRUE(f->output.direct_rendering);
+    EXPECT_EQ(t.origin, memory.data() + 6 * 400 + 40); // 4880 bytes in
+    EXPECT_EQ(f->output.frame_origin, t.origin);
+    EXPECT_EQ(t.stride, 400);
+    EXPECT_EQ(t.rows, 234);
+    // Everything a renderer may write, then a frame end and the copy for a screenshot.
+    for (int r = 0; r < t.rows; ++r)
+        for (int x = 0; x < FRAME_WIDTH; ++x)
+            t.origin[r * t.stride + x] = uint16_t(r);
+    f->settings.msx_view_fps = 1;
+    present_frame(*f);
+    for (int y = 0; y < EMULATOR_HEIGHT; ++y)
+        emu(0, y) = 0x5555;
+    copy_frame_to_emulator_surface(*f);
+    EXPECT_EQ(guard_changes(), 0);
+    EXPECT_EQ(emu(0, 0), 0);
+    EXPECT_EQ(emu(319, 233), 233);
+    EXPECT_EQ(emu(0, 234), 0x5555); // rows below the screen are not read
+    EXPECT_EQ(emu(0, 239), 0x5555);
+}
+
+TEST_F(GuardedScreenTest, NormalModeCopiesOnly235Rows) {
+    set_render_mode(*f, RENDER_NORMAL);
+    for (int y = 0; y < EMULATOR_HEIGHT; ++y)
+        for (int x = 0; x < EMULATOR_WIDTH; ++x)
+            emu(x, y) = uint16_t(y);
+    present_frame(*f);
+    EXPECT_EQ(guard_changes(), 0);
+    EXPECT_EQ(screen_pixel(40, 239), 234);
+}
+
+// The machine's own renderers drawing a whole frame straight into the screen.
+TEST_F(GuardedScreenTest, RenderersDrawingIntoTheScreenStayInside) {
+    set_render_mode(*f, RENDER_FAST);
+    Machine& m = f->machine;
+    m.host = nullptr;
+    build_screen_eight_colors(*f);
+    for (size_t k = 0; k < m.vdp.Vram.size(); ++k)
+        m.vdp.Vram[k] = uint8_t(k * 37);
+    const struct {
+        uint8_t r0, r1;
+    } modes[] = {{0x00, 0x50}, {0x00, 0x40}, {0x02, 0x40},
+                 {0x06, 0x40}, {0x0A, 0x40}, {0x0E, 0x40}};
+    for (const auto& mode : modes) {
+        write_vdp_register(m, 0, mode.r0);
+        write_vdp_register(m, 1, mode.r1);
+        write_vdp_register(m, 7, 0x1F);
+        for (uint8_t r9 : {uint8_t(0x00), uint8_t(0x80)}) { // 192 and 212 lines
+            write_vdp_register(m, 9, r9);
+            for (int line = 0; line < 256; ++line) {
+                const int s = m.vdp.ScrMode;
+                kRenderers[s < 14 ? s : 0](m.vdp, m.render, line);
+            }
+        }
+    }
+    EXPECT_EQ(guard_changes(), 0);
+}
+
+// Frames reach the screen as one of every N + 1 rendered ones; which one shows is seen from the
+// colour each frame leaves in the emulator surface.
+TEST_F(ScreenOutputTest, ShownFrameSkipPattern) {
+    set_render_mode(*f, RENDER_FIT);
+    f->settings.psp_skip_max_frame = 2;
+    std::vector<int> shown;
+    for (int frame = 0; frame < 10; ++frame) {
+        fill_emulator_surface(f->video, uint16_t(100 + frame));
+        present_frame(*f);
+        if (screen_pixel(200, 100) == uint16_t(100 + frame)) shown.push_back(frame);
+    }
+    EXPECT_EQ(shown, (std::vector<int>{0, 3, 6, 9}));
+    // Skipped frames do not count down a screenshot.
+    f->settings.psp_skip_max_frame = 0;
+    f->output.shown_frame_skip = 0;
+    f->output.screenshot_countdown = 3;
+    present_frame(*f);
+    EXPECT_EQ(f->output.screenshot_countdown, 2);
+}
+
+TEST_F(ScreenOutputTest, LimiterDeadlinesAt50And60Fps) {
+    for (int fps : {50, 60}) {
+        clock.now = 0;
+        clock.step_per_read = 1;
+        f->output.next_frame_time = 1;
+        f->settings.msx_speed_limiter = fps;
+        std::vector<uint32_t> ends;
+        for (int frame = 0; frame < 6; ++frame) {
+            present_frame(*f);
+            ends.push_back(clock.now);
+        }
+        const uint32_t period = 1000 / fps; // 20 and 16 ms
+        for (size_t k = 1; k < ends.size(); ++k)
+            EXPECT_EQ(ends[k] - ends[k - 1], period) << fps;
+        // Late by 100 ms: no wait now, and the next deadline counts from the late moment.
+        clock.now += 100;
+        const uint32_t late = clock.now;
+        present_frame(*f);
+        EXPECT_EQ(clock.now, late + 1); // one clock reading, no waiting
+        EXPECT_EQ(f->output.next_frame_time, late + period);
+        present_frame(*f);
+        EXPECT_EQ(clock.now, late + period + 1);
+    }
+    EXPECT_EQ(clock.slept_ms, 0u); // a busy wait, never a sleep
+}
+
+TEST_F(ScreenOutputTest, NoLimitNoWaiting) {
+    clock.step_per_read = 0;
+    clock.now = 0;
+    f->output.next_frame_time = 5000;
+    const uint64_t reads = clock.reads;
+    for (int k = 0; k < 10; ++k)
+        present_frame(*f);
+    EXPECT_EQ(clock.reads - reads, 10u);
+}
+
+TEST_F(ScreenOutputTest, FpsLineAndCounter) {
+    set_render_mode(*f, RENDER_FIT);
+    f->settings.msx_view_fps = 1;
+    clock.step_per_read = 0;
+    // 50 frames between two counter updates.
+    clock.now = 5;
+    present_frame(*f);
+    EXPECT_EQ(f->output.measured_fps, 1);
+    clock.now = 500;
+    for (int k = 0; k < 49; ++k)
+        present_frame(*f);
+    EXPECT_EQ(f->output.measured_fps, 1);
+    clock.now = 1006;
+    present_frame(*f);
+    EXPECT_EQ(f->output.measured_fps, 50);
+    // The next shown frame prints the applied clock and that count.
+    fill_emulator_surface(f->video, 0x1234);
+    present_frame(*f);
+    EXPECT_TRUE(shows_at_top_left("336  50"));
+    EXPECT_EQ(screen_pixel(42, 0), 0x1234);
+    // A clock below 100 MHz keeps three digits.
+    f->platform.cpu_clock = 99;
+    present_frame(*f);
+    EXPECT_TRUE(shows_at_top_left("099  50"));
+}
+
+TEST_F(ScreenOutputTest, ScreenshotOnTheTenthShownFrame) {
+    f->HomeDir = temp_folder("countdown");
+    ASSERT_EQ(std::system(("mkdir -p '" + f->HomeDir + "/scr'").c_str()), 0);
+    set_render_mode(*f, RENDER_FIT);
+    f->output.screenshot_countdown = SCREENSHOT_DELAY_FRAMES;
+    for (int frame = 1; frame <= 10; ++frame) {
+        EXPECT_EQ(f->video.screenshot_number, 0) << frame;
+        present_frame(*f);
+    }
+    EXPECT_EQ(f->video.screenshot_number, 1);
+    EXPECT_EQ(f->output.screenshot_countdown, 0);
+    present_frame(*f);
+    EXPECT_EQ(f->video.screenshot_number, 1);
+}
+
+TEST_F(ScreenOutputTest, ScreenEightColoursInTheScreenFormat) {
+    build_screen_eight_colors(*f);
+    const ScreenEightColors& c = f->machine.render.screen_eight_colors;
+    // GRB 3-3-2: green 7, red 7, blue 3 is white; red field only, top bits.
+    EXPECT_EQ(c[0xFF], map_rgb(f->video, 255, 255, 255));
+    EXPECT_EQ(c[0x1C], map_rgb(f->video, 255, 0, 0));
+    EXPECT_EQ(c[0x00], map_rgb(f->video, 0, 0, 0));
+}
+
+} // namespace
