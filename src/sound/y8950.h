@@ -134,7 +134,7 @@ constexpr int kY8950EnvelopeEntries = 8193;  // attack curve 0-4095, decay 4096-
 constexpr int kY8950EnvelopeStorage = 16384; // padded with silence so a mask bounds the index
 constexpr int kY8950SilentLevel = 4095;      // attenuations from here on are silence
 constexpr int kY8950LfoEntries = 512;        // tremolo and vibrato cycle
-constexpr int kY8950RateEntries = 76;        // 4 x 15 rate rows of 16 plus 16 for rate 15
+constexpr int kY8950RateEntries = 76;        // rate x 4 + key-scale rate index (0-15), rates 0-15
 constexpr std::uint32_t kY8950EnvAttackEnd = 1u << 28; // counter at full level
 constexpr std::uint32_t kY8950EnvOff = 1u << 29;       // counter of a silent slot
 constexpr std::uint32_t kY8950PhaseBits = 13;          // phase >> 13 = sine entry (2^24 a cycle)
