@@ -33,6 +33,7 @@ struct CpmBus {
     bool finished = false; // the program jumped to 0x0000
     bool keep_running = true;
     uint64_t cycles_granted = 0; // sum of all budgets handed to the CPU
+    uint64_t max_cycles = 0;     // non-zero: give up once this many cycles were granted
 
     explicit CpmBus(CpuState& c) : cpu(c) {}
 
@@ -43,6 +44,7 @@ struct CpmBus {
     uint16_t scanline_step() {
         cpu.cycles_per_slice = CPM_SLICE;
         cycles_granted += CPM_SLICE;
+        if (max_cycles && cycles_granted >= max_cycles) keep_running = false;
         return REQ_NONE;
     }
     bool running() const { return keep_running; }
