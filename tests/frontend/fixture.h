@@ -8,10 +8,13 @@
 
 #include "frontend/frontend.h"
 
-// A front-end on the fake clock with SDL started on its dummy drivers (ctest sets them).
+// A front-end on the fake clock with SDL started on its dummy drivers.
 class FrontendTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // ctest sets the dummy drivers; a run by hand gets them too.
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
         f = std::make_unique<Frontend>(&clock);
         ASSERT_TRUE(video_init(*f)) << SDL_GetError();
         SDL_Event e;
