@@ -190,8 +190,8 @@ int save_state(const Machine& m, const char* file_name) {
     b[PSG_PORTS + PSG_LATCH_BYTE] = m.psg_latch;
     b[OPLL_PORTS + OPLL_LATCH_BYTE] = m.opll_latch;
     encode_core(m, b + CORE);
-    std::memcpy(b + RAM, m.mem.ram_block.data(), ram);
-    std::memcpy(b + RAM + ram, m.vdp.Vram.data(), vram);
+    if (ram) std::memcpy(b + RAM, m.mem.ram_block.data(), ram);
+    if (vram) std::memcpy(b + RAM + ram, m.vdp.Vram.data(), vram);
 
     // A failed write must not destroy the state already there: write aside, then rename.
     const std::string tmp = std::string(file_name) + ".tmp";
@@ -244,8 +244,8 @@ int load_state(Machine& m, const char* file_name) {
     for (int i = 0; i < 16; ++i) m.vdp.Palette[i] = get32(b + PALETTE + 4 * i) & 0xFFFFFF;
     m.psg_latch = b[PSG_PORTS + PSG_LATCH_BYTE];
     m.opll_latch = b[OPLL_PORTS + OPLL_LATCH_BYTE];
-    std::memcpy(m.mem.ram_block.data(), b + RAM, ram);
-    std::memcpy(m.vdp.Vram.data(), b + RAM + ram, vram);
+    if (ram) std::memcpy(m.mem.ram_block.data(), b + RAM, ram);
+    if (vram) std::memcpy(m.vdp.Vram.data(), b + RAM + ram, vram);
 
     // Derived state.
     decode_core(m, b + CORE);

@@ -11,15 +11,18 @@ void audio_callback(void* user_data, uint8_t* stream, int byte_count) {
     std::memset(stream, 0, size_t(byte_count));
     if (a.settings && !a.settings->msx_snd_enable) return;
     const int gain = software_gain(a);
-    std::lock_guard<std::mutex> guard(a.lock);
     // The mix buffer is sized to the granted block; a larger request is mixed piece by piece,
-    // so nothing is ever written past the buffer.
+    // so nothing is ever written past the buffer. The chip lock is held only while the chips
+    // render, never around SDL's own mix (which takes the device lock).
     const int capacity = int(a.mix_buffer.size() / 2);
     int frames_left = byte_count / 4;
     uint8_t* out = stream;
     while (frames_left > 0) {
         const int n = frames_left < capacity ? frames_left : capacity;
-        mix_frames(a, a.mix_buffer.data(), n);
+        {
+            std::lock_guard<std::mutex> guard(a.lock);
+            mix_frames(a, a.mix_buffer.data(), n);
+        }
         if (gain > 0) SDL_MixAudio(out, reinterpret_cast<uint8_t*>(a.mix_buffer.data()), uint32_t(n * 4), gain);
         out += n * 4;
         frames_left -= n;
