@@ -67,3 +67,24 @@ void set_game_name(Frontend& f, const char* name) {
 int main_menu(Frontend&) {
     return 1;
 }
+
+// Interim: the screens of the other menus show nothing and return at once.
+int keyboard_menu(Frontend&) {
+    return 1;
+}
+int file_selector(Frontend&, int, int) {
+    return 0;
+}
+int settings_menu(Frontend&) {
+    return 1;
+}
+int joystick_menu(Frontend&) {
+    return 1;
+}
+int help_viewer(Frontend&) {
+    return 1;
+}
+int cheat_menu(Frontend&) {
+    return 1;
+}
+void text_editor(Frontend&, const char*) {}
