@@ -362,8 +362,10 @@ TEST_F(DrawTest, MenuBackgroundsFromTheRunFolder) {
     draw_menu_background(f->video);
     EXPECT_EQ(pixels_not(kFill), 0);
 
-    // The built art, loaded on first use and made the current background.
-    const std::string art = std::string(MSX_BUILD_DIR) + "/assets/";
+    // The project's art, drawn afresh, loaded on first use and made the current background.
+    const std::string art = temp_folder("art");
+    const std::string draw = "/usr/bin/python3 " MSX_SOURCE_DIR "/assets/make_art.py '" + art + "'";
+    ASSERT_EQ(std::system(draw.c_str()), 0);
     Video& v = f->video;
     v.main_images_loaded = v.menu_background_loaded = false;
     char cwd[4096];
