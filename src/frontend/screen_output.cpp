@@ -3,7 +3,6 @@
 #include <SDL/SDL.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -15,14 +14,14 @@ namespace {
 
 constexpr int FPS_TEXT_X = 0, FPS_TEXT_Y = 0;
 
-// Frame column shown in each screen column in fit mode.
-constexpr std::array<uint16_t, SCREEN_WIDTH> kFitColumns = [] {
-    std::array<uint16_t, SCREEN_WIDTH> a{};
-    for (int x = 0; x < SCREEN_WIDTH; ++x)
-        a[x] = uint16_t(fit_source_column(x));
-    return a;
-}();
-static_assert(fit_source_column(SCREEN_WIDTH - 1) < FRAME_WIDTH);
+// In fit mode every 4 screen columns show 3 frame columns: 4k..4k+3 take 3k, 3k, 3k+1 and 3k+2
+// (plus the first column shown).
+static_assert(fit_source_column(0) == FIT_FIRST_COLUMN &&
+              fit_source_column(1) == FIT_FIRST_COLUMN &&
+              fit_source_column(2) == FIT_FIRST_COLUMN + 1 &&
+              fit_source_column(3) == FIT_FIRST_COLUMN + 2 &&
+              fit_source_column(4) == FIT_FIRST_COLUMN + 3);
+static_assert(fit_source_column(SCREEN_WIDTH - 1) < FRAME_WIDTH && SCREEN_WIDTH % 4 == 0);
 
 uint16_t* pixel_at(SDL_Surface* s, int x, int y) {
     return reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(s->pixels) + size_t(y) * s->pitch) + x;
@@ -70,14 +69,17 @@ void copy_normal(Frontend& f) {
 void stretch_fit(Frontend& f) {
     SDL_Surface* src = f.video.emulator;
     SDL_Surface* dst = f.video.screen;
-    if (!src || !dst || src->w < FRAME_WIDTH) return;
+    if (!src || !dst || src->w < FRAME_WIDTH || dst->w < SCREEN_WIDTH) return;
     const int rows = std::min(dst->h, src->h);
-    const int width = std::min(dst->w, SCREEN_WIDTH);
     for (int y = 0; y < rows; ++y) {
-        const uint16_t* in = pixel_at(src, 0, y);
+        const uint16_t* in = pixel_at(src, FIT_FIRST_COLUMN, y);
         uint16_t* out = pixel_at(dst, 0, y);
-        for (int x = 0; x < width; ++x)
-            out[x] = in[kFitColumns[x]];
+        for (int x = 0; x < SCREEN_WIDTH; x += 4, in += 3) {
+            out[x] = in[0];
+            out[x + 1] = in[0];
+            out[x + 2] = in[1];
+            out[x + 3] = in[2];
+        }
     }
 }
 
