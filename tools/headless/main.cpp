@@ -14,6 +14,7 @@
 #include "core/msx_keys.h"
 #include "core/savestate.h"
 #include "sound/audio_output.h"
+#include "video/png_io.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ const char* kUsage =
     "usage: msx-headless [--dir DIR] [--model 0|1|2] [--ram-pages N] [--ntsc] [--rom FILE]\n"
     "                    [--rom-b FILE] [--disk-a FILE] [--disk-b FILE] [--tape FILE]\n"
     "                    [--frames N] [--draw-percent N] [--keys SCRIPT] [--load-state FILE]\n"
-    "                    [--save-state FILE] [--fm] [--msx-audio] [--wav FILE.wav] [--stats]\n";
+    "                    [--save-state FILE] [--fm] [--msx-audio] [--wav FILE.wav]\n"
+    "                    [--screenshot FILE.png] [--stats]\n";
 
 [[noreturn]] void die(const std::string& message) {
     std::fprintf(stderr, "msx-headless: %s\n", message.c_str());
@@ -47,7 +49,7 @@ struct Options {
     std::vector<KeyPress> keys;
     bool stats = false;
     bool fm = false, msx_audio = false;
-    std::string wav;
+    std::string wav, screenshot;
 };
 
 long parse_number(const char* opt, const char* text, long lo, long hi) {
@@ -123,6 +125,7 @@ Options parse_args(int argc, char** argv) {
         else if (a == "--fm") o.fm = true;
         else if (a == "--msx-audio") o.msx_audio = true;
         else if (a == "--wav") o.wav = absolute(need(i));
+        else if (a == "--screenshot") o.screenshot = absolute(need(i));
         else if (a == "--help" || a == "-h") { std::fputs(kUsage, stdout); std::exit(0); }
         else die("unknown argument \"" + a + "\"\n" + kUsage);
     }
@@ -266,6 +269,9 @@ int main(int argc, char** argv) {
         recorder.catch_up();
         if (!write_wav(o.wav, recorder.samples)) die("cannot write \"" + o.wav + "\"");
     }
+    if (!o.screenshot.empty() &&
+        !png_write_565(o.screenshot.c_str(), frame.data(), FRAME_WIDTH, FRAME_HEIGHT, FRAME_WIDTH))
+        die("cannot write \"" + o.screenshot + "\"");
     if (!o.save_state.empty() && !save_state(m, o.save_state.c_str()))
         die("cannot save the state \"" + o.save_state + "\"");
     if (o.stats) {
