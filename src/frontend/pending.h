@@ -34,10 +34,10 @@ void set_game_name(Frontend& f, const char* name);
 int main_menu(Frontend& f);
 
 // Menus and screens the main menu opens. Each returns as its part says.
-int keyboard_menu(Frontend& f);                          // key mapping editor
-int file_selector(Frontend& f, int kind, int drive);     // 1 loaded, -1 failed, 0 cancelled
+int keyboard_menu(Frontend& f);                      // key mapping editor
+int file_selector(Frontend& f, int kind, int drive); // 1 loaded, -1 failed, 0 cancelled
 int settings_menu(Frontend& f);
 int joystick_menu(Frontend& f);
 int help_viewer(Frontend& f);
 int cheat_menu(Frontend& f);
-void text_editor(Frontend& f, const char* path);         // comment editor
+void text_editor(Frontend& f, const char* path); // comment editor

@@ -126,8 +126,9 @@ void present_frame(Frontend& f) {
     const EmulatorSettings& cfg = f.settings;
     apply_cheats(f);
 
-    if (o.shown_frame_skip > 0) {
-        if (cfg.psp_skip_max_frame != 0) --o.shown_frame_skip;
+    // A count left from a larger skip setting does not hold the picture once skipping is off.
+    if (o.shown_frame_skip > 0 && cfg.psp_skip_max_frame != 0) {
+        --o.shown_frame_skip;
     } else {
         o.shown_frame_skip = cfg.psp_skip_max_frame;
         show_frame(f);

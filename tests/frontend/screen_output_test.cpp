@@ -169,10 +169,14 @@ TEST_F(ScreenOutputTest, ShownFrameSkipPattern) {
     }
     EXPECT_EQ(shown, (std::vector<int>{0, 3, 6, 9}));
     // Skipped frames do not count down a screenshot.
-    f->settings.psp_skip_max_frame = 0;
-    f->output.shown_frame_skip = 0;
     f->output.screenshot_countdown = 3;
+    present_frame(*f); // frame 10 is skipped
+    EXPECT_EQ(f->output.screenshot_countdown, 3);
+    // Skipping switched off while a count is left: the next frame shows.
+    f->settings.psp_skip_max_frame = 0;
+    fill_emulator_surface(f->video, 0x4321);
     present_frame(*f);
+    EXPECT_EQ(screen_pixel(200, 100), 0x4321);
     EXPECT_EQ(f->output.screenshot_countdown, 2);
 }
 
