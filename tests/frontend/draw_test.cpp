@@ -64,6 +64,16 @@ TEST_F(DrawTest, FontLayoutAndDiamond) {
     EXPECT_EQ(std::memcmp(kFont6x10['A'], a, FONT_HEIGHT), 0);
 }
 
+// The checked-in table is what the conversion script makes from the font.
+TEST(FontTable, MatchesTheConversionScript) {
+    const std::string out = temp_folder("font") + "/font.cpp";
+    const std::string cmd =
+        "/usr/bin/python3 " MSX_SOURCE_DIR
+        "/assets/make_font.py /usr/share/fonts/X11/misc/6x10-ISO8859-1.pcf.gz '" +
+        out + "' && cmp -s '" + out + "' " MSX_SOURCE_DIR "/src/frontend/font_6x10.cpp";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
 TEST_F(DrawTest, TextCellsAndUtf8) {
     // u-umlaut as UTF-8, the copyright sign (0xC2 0xA9), then a lone 0xC3 at the end.
     draw_text(f->video, 10, 20, "A\xC3\xBC\xC2\xA9z\xC3", white);
