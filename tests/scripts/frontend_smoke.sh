@@ -56,8 +56,8 @@ for _ in $(seq 60); do
       cp "$work/shot.png" "$first"
       echo "first picture: $colours colours"
     else
-      differing=$(compare -metric AE "$first" "$work/shot.png" null: 2>&1 || true)
-      if [ "${differing%%.*}" -gt 1000 ] 2>/dev/null; then
+      differing=$( (compare -metric AE "$first" "$work/shot.png" null: 2>&1 || true) | grep -oE '^[0-9]+' || true)
+      if [ "${differing:-0}" -gt 1000 ]; then
         echo "emulated picture: $colours colours, $differing pixels differ from the first"
         done=1
         break
