@@ -565,7 +565,7 @@ Z80_INLINE void exec_index_cb_op([[maybe_unused]] Core<Bus>& k, [[maybe_unused]]
 template <Idx X, class Bus> Z80_INLINE void exec_index_cb(Core<Bus>& k) {
     const uint16_t a = mem_operand<X>(k);
     const uint8_t op = fetch(k);
-    k.left -= kCyclesIndexCb[op];
+    k.left -= kCyclesIndexCbCharged[op];
     switch (op) {
 #define Z80_INDEX_CB_CASE(n)                                                                       \
     case (n): exec_index_cb_op<(n)>(k, a); break;
@@ -576,7 +576,7 @@ template <Idx X, class Bus> Z80_INLINE void exec_index_cb(Core<Bus>& k) {
 
 template <Idx X, class Bus> Z80_INLINE void exec_index(Core<Bus>& k) {
     const uint8_t op = fetch(k);
-    k.left -= kCyclesIndex[op];
+    k.left -= kCyclesIndexCharged[op];
     switch (op) {
 #define Z80_INDEX_CASE(n)                                                                          \
     case (n): exec_main<(n), X>(k); break;
@@ -711,7 +711,7 @@ template <class Bus> Z80_INLINE void exec_ed(Core<Bus>& k) {
     CpuState& c = k.c;
     Bus& b = k.b;
     const uint8_t op = fetch(k);
-    k.left -= kCyclesEd[op];
+    k.left -= kCyclesEdCharged[op];
     switch (op) {
     // IN r,(C) and OUT (C),r; ED 70 reads and only sets the flags.
     case 0x40: hi(c.bc) = in_c(k); break;

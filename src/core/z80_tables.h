@@ -144,7 +144,7 @@ inline constexpr std::array<uint8_t, 256> kCyclesEd = {
 };
 
 // DD and FD prefixes (IX and IY alike). Opcodes without an index-register meaning run as their
-// unprefixed form at no cost beyond this table's 0.
+// unprefixed form; their 0 here is charged through kCyclesIndexCharged below.
 inline constexpr std::array<uint8_t, 256> kCyclesIndex = {
     //  0   1   2   3   4   5   6   7   8   9   A   B   C   D   E   F
      0,  0,  0,  0,  0,  0,  0,  0,  0, 15,  0,  0,  0,  0,  0,  0, // 00
@@ -172,6 +172,39 @@ inline constexpr std::array<uint8_t, 256> kCyclesIndexCb = [] {
     std::array<uint8_t, 256> t{};
     for (int op = 0; op < 256; ++op)
         t[op] = (op >> 6) == 1 ? 20 : ((op & 7) == 6 ? 23 : 0);
+    return t;
+}();
+
+// No instruction may cost nothing: a program looping on a zero-cost instruction (a prefixed jump
+// to itself, or memory full of prefix bytes) would never end its period, the scanline step would
+// never run again and the machine, menus included, would stop for good. What the tables above
+// leave at 0 is therefore charged as the chip charges it: a DD/FD opcode without an index meaning
+// costs its unprefixed form, a prefix given up for another prefix 4, an unrecognised ED opcode
+// (and the trap opcode) or DD CB register-copy form 8. The repeating block instructions keep
+// their 0: they charge their own steps.
+inline constexpr std::array<uint8_t, 256> kCyclesIndexCharged = [] {
+    std::array<uint8_t, 256> t{};
+    for (int op = 0; op < 256; ++op) {
+        if (kCyclesIndex[op]) t[op] = kCyclesIndex[op];
+        else if (op == 0xDD || op == 0xFD || op == 0xED) t[op] = 4;
+        else t[op] = kCyclesMain[op]; // CB stays 0: the DD CB table charges it
+    }
+    return t;
+}();
+
+inline constexpr std::array<uint8_t, 256> kCyclesEdCharged = [] {
+    std::array<uint8_t, 256> t{};
+    for (int op = 0; op < 256; ++op) {
+        const bool repeating = (op >= 0xB0 && op <= 0xB3) || (op >= 0xB8 && op <= 0xBB);
+        if (kCyclesEd[op] || repeating) t[op] = kCyclesEd[op];
+        else t[op] = op == 0xED ? 4 : 8;
+    }
+    return t;
+}();
+
+inline constexpr std::array<uint8_t, 256> kCyclesIndexCbCharged = [] {
+    std::array<uint8_t, 256> t{};
+    for (int op = 0; op < 256; ++op) t[op] = kCyclesIndexCb[op] ? kCyclesIndexCb[op] : 8;
     return t;
 }();
 

@@ -399,7 +399,7 @@ TEST_F(Z80, IndexCbRegisterCopyFormDoesNothing) {
     cpu.bc = 0x1234;
     cpu.af = 0x00FF;
     const CpuState before = cpu;
-    EXPECT_EQ(step_cost(), 0);
+    EXPECT_EQ(step_cost(), 8);
     EXPECT_EQ(cpu.pc, 4);
     EXPECT_EQ(bus.mem[0x4005], 0x81);
     EXPECT_EQ(cpu.bc, before.bc);
@@ -421,7 +421,7 @@ TEST_F(Z80, IndexCbOperatesOnTheDisplacedByte) {
 TEST_F(Z80, TrapOpcodeCallsTheBiosTrapWithPcPastIt) {
     poke(0x1000, {0xED, 0xFE, 0xC9});
     cpu.pc = 0x1000;
-    EXPECT_EQ(step_cost(), 0);
+    EXPECT_EQ(step_cost(), 8);
     EXPECT_EQ(bus.traps, 1);
     EXPECT_EQ(bus.trap_pc, 0x1002);
     EXPECT_EQ(cpu.pc, 0x1002);
@@ -450,14 +450,14 @@ TEST_F(Z80, EdEdStartsANewEdInstruction) {
     cpu_step(cpu, bus);
     EXPECT_EQ(cpu.pc, 3);
     EXPECT_EQ(a(), 0xFF);
-    EXPECT_EQ(cpu.cycles_left, 1000 - 8);
+    EXPECT_EQ(cpu.cycles_left, 1000 - 4 - 8); // the ED given up costs 4
 }
 
 TEST_F(Z80, UnrecognisedEdSkipsBothBytes) {
     poke(0x0000, {0xED, 0x4C, 0xED, 0x71}); // undocumented NEG copy, OUT (C),0
     cpu.af = 0x0100;
-    EXPECT_EQ(step_cost(), 0);
-    EXPECT_EQ(step_cost(), 0);
+    EXPECT_EQ(step_cost(), 8);
+    EXPECT_EQ(step_cost(), 8);
     EXPECT_EQ(cpu.pc, 4);
     EXPECT_EQ(cpu.af, 0x0100);
     EXPECT_TRUE(bus.outs.empty());
@@ -524,7 +524,7 @@ TEST_F(Z80, CycleCosts) {
         {"outd", {0xED, 0xAB}, 0, 16},
         {"ldir one byte", {0xED, 0xB0}, 0, 16, 0x0001},
         {"ldir two bytes", {0xED, 0xB0}, 0, 21 + 16, 0x0002},
-        {"unrecognised ed", {0xED, 0x00}, 0, 0},
+        {"unrecognised ed", {0xED, 0x00}, 0, 8},
         {"add ix,bc", {0xDD, 0x09}, 0, 15},
         {"ld ix,nn", {0xDD, 0x21, 0x00, 0x00}, 0, 14},
         {"ld (nn),ix", {0xDD, 0x22, 0x00, 0x40}, 0, 20},
@@ -540,9 +540,12 @@ TEST_F(Z80, CycleCosts) {
         {"ex (sp),ix", {0xDD, 0xE3}, 0, 23},
         {"jp (ix)", {0xDD, 0xE9}, 0, 8},
         {"ld sp,iy", {0xFD, 0xF9}, 0, 10},
-        {"dd nop", {0xDD, 0x00}, 0, 0},
-        {"fd ld a,a", {0xFD, 0x7F}, 0, 0},
-        {"dd jr taken", {0xDD, 0x18, 0x00}, 0, 0},
+        // Without an index meaning the unprefixed cost applies (never 0, see the tables).
+        {"dd nop", {0xDD, 0x00}, 0, 4},
+        {"fd ld a,a", {0xFD, 0x7F}, 0, 4},
+        {"dd jr", {0xDD, 0x18, 0x00}, 0, 12},
+        {"fd jr nz taken", {0xFD, 0x20, 0x00}, 0, 12},
+        {"dd cb register copy", {0xDD, 0xCB, 0x00, 0x00}, 0, 8},
         {"rlc (ix+d)", {0xDD, 0xCB, 0x00, 0x06}, 0, 23},
         {"set 7,(iy+d)", {0xFD, 0xCB, 0x00, 0xFE}, 0, 23},
         {"bit 0,(ix+d) register column", {0xDD, 0xCB, 0x00, 0x40}, 0, 20},
@@ -618,6 +621,33 @@ TEST_F(Z80, FlagResults) {
         cpu.hl = c.hl;
         cpu_step(cpu, bus);
         EXPECT_EQ(cpu.af, c.expected_af) << std::hex << cpu.af;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Loops that would cost nothing with zero-cost prefixed opcodes still end their periods.
+TEST_F(Z80, NoLoopOfPrefixedOpcodesStopsTheClock) {
+    struct {
+        const char* name;
+        std::vector<uint8_t> fill; // repeated over all 64 KB
+    } cases[] = {
+        {"DD JR to itself", {0xDD, 0x18, 0xFD}},
+        {"memory full of DD", {0xDD}},
+        {"memory full of ED", {0xED}},
+        {"memory full of DD ED", {0xDD, 0xED}},
+        {"DD CB register copies", {0xDD, 0xCB, 0x00, 0x00}},
+        {"trap opcodes", {0xED, 0xFE}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t i = 0; i < bus.mem.size(); ++i) bus.mem[i] = c.fill[i % c.fill.size()];
+        cpu_reset(cpu);
+        bus.steps = 0;
+        run_periods(5); // returns only if every period ends
+        EXPECT_EQ(bus.steps, 5);
     }
 }
 
