@@ -242,7 +242,7 @@ void render_graphic3(VdpState& v, RenderState& rs, int y) {
     const LineTarget t = begin_line<Backdrop::Palette>(v, rs, y);
     if (!t.picture) return;
     draw_graphic23(v, t.picture, scrolled(v, y));
-    draw_sprites_mode2(v, y, t.picture, v.DisplayColors);
+    draw_sprites_mode2(v, y, t.picture, v.DisplayColors, rs.sprite_selection);
 }
 
 void render_graphic4(VdpState& v, RenderState& rs, int y) {
@@ -260,7 +260,7 @@ void render_graphic4(VdpState& v, RenderState& rs, int y) {
     uint16_t* d = t.picture;
 #pragma GCC unroll 16
     for (int i = 0; i < 128; ++i) store32(d + 2 * i, pairs[src[i]]);
-    draw_sprites_mode2(v, y, t.picture, v.DisplayColors);
+    draw_sprites_mode2(v, y, t.picture, v.DisplayColors, rs.sprite_selection);
 }
 
 void render_graphic5(VdpState& v, RenderState& rs, int y) {
@@ -279,7 +279,7 @@ void render_graphic5(VdpState& v, RenderState& rs, int y) {
     uint16_t* d = t.picture;
 #pragma GCC unroll 16
     for (int i = 0; i < 128; ++i) store32(d + 2 * i, pairs[src[i]]);
-    draw_sprites_mode2(v, y, t.picture, v.DisplayColors);
+    draw_sprites_mode2(v, y, t.picture, v.DisplayColors, rs.sprite_selection);
 }
 
 void render_graphic6(VdpState& v, RenderState& rs, int y) {
@@ -291,7 +291,7 @@ void render_graphic6(VdpState& v, RenderState& rs, int y) {
     uint16_t* d = t.picture;
 #pragma GCC unroll 8
     for (int i = 0; i < 256; ++i) d[i] = v.DisplayColors[src[i] >> 4];
-    draw_sprites_mode2(v, y, t.picture, v.DisplayColors);
+    draw_sprites_mode2(v, y, t.picture, v.DisplayColors, rs.sprite_selection);
 }
 
 namespace {
@@ -326,7 +326,7 @@ void render_graphic7(VdpState& v, RenderState& rs, int y) {
         std::memcpy(&two, src + 2 * i, 2);
         store32(d + 2 * i, pairs[two]);
     }
-    draw_sprites_mode2(v, y, t.picture, rs.sprite_eight_display);
+    draw_sprites_mode2(v, y, t.picture, rs.sprite_eight_display, rs.sprite_selection);
 }
 
 // --- YJK modes (SCREEN 10..12) ---
@@ -385,14 +385,14 @@ void render_yjk(VdpState& v, RenderState& rs, int y) {
     // With two pages of width the scroll runs into the other 64 KB half.
     if ((v.Regs[25] & R25_SP2) && offset >= 256) address ^= 0x10000;
     draw_yjk<false>(v, rs, t.picture, t.border, address + (offset & 0xFC));
-    draw_sprites_mode2(v, y, t.picture, v.DisplayColors);
+    draw_sprites_mode2(v, y, t.picture, v.DisplayColors, rs.sprite_selection);
 }
 
 void render_yae(VdpState& v, RenderState& rs, int y) {
     const LineTarget t = begin_line<Backdrop::Eight>(v, rs, y);
     if (!t.picture) return;
     draw_yjk<true>(v, rs, t.picture, t.border, yjk_line_address(v, y));
-    draw_sprites_mode2(v, y, t.picture, v.DisplayColors);
+    draw_sprites_mode2(v, y, t.picture, v.DisplayColors, rs.sprite_selection);
 }
 
 // Value 9 never comes out of the mode decoding; TEXT1 stands in for it.

@@ -8,6 +8,18 @@
 
 struct VdpState;
 
+// The sprite selection of the last sprite mode 2 line, kept while the attribute table, R#23 and
+// the sprite size stay as they were: consecutive lines then select the same sprites (one row
+// further down) until a walked sprite starts or ends, and need no walk of the table.
+struct SpriteSelectionCache {
+    uint8_t attributes[128] = {}; // attribute table the selection was made from
+    uint8_t scroll = 0, size = 0;
+    int first_line = 0, end_line = 0; // valid for lines first_line .. end_line - 1
+    int count = 0;
+    uint8_t entry[8] = {};            // attribute offset (number x 4) of each selected sprite
+    uint8_t row[8] = {};              // its pattern row on first_line
+};
+
 // Per-frame renderer state: the frame being drawn, the colour table of SCREEN 8 / YJK, and the
 // look-up tables the bitmap modes derive from the colour tables (rebuilt when those change).
 struct RenderState {
@@ -31,6 +43,7 @@ struct RenderState {
     ScreenEightColors byte_pairs_key{};
     uint16_t sprite_eight_display[16] = {};
     bool byte_pairs_valid = false;
+    SpriteSelectionCache sprite_selection;
 };
 
 using RenderFn = void (*)(VdpState& vdp, RenderState& rs, int line);
@@ -79,8 +92,9 @@ uint32_t build_sprite_line(const VdpState& vdp, int line, SpriteLine& buffer);
 
 // Sprite mode 2 composed over the 256 picture pixels at `picture`: sprite colour c shows
 // colours[c]. Draws straight into the frame when no selected sprite merges colours (CC), and
-// through build_sprite_line otherwise; both give the same pixels.
-void draw_sprites_mode2(const VdpState& vdp, int line, uint16_t* picture, const uint16_t* colours);
+// through the colour-index buffer otherwise; both give the pixels build_sprite_line describes.
+void draw_sprites_mode2(const VdpState& vdp, int line, uint16_t* picture, const uint16_t* colours,
+                        SpriteSelectionCache& cache);
 
 // --- Helpers shared by the renderer files ---
 namespace render_detail {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 
 #include "video/render.h"
@@ -27,25 +28,47 @@ constexpr int EARLY_CLOCK_SHIFT = 32;
 constexpr uint32_t SPRITE_COLOUR_TABLE_OFFSET = 512;
 constexpr uint8_t S0_SPRITE_NUMBER = 0x1F; // S#0: sprite number field (always 31 here)
 
-struct Selected {
-    uint8_t number; // attribute table entry
-    uint8_t row;    // pattern row shown on the line
-};
+#if defined(__GNUC__)
+#define SPRITE_INLINE inline __attribute__((always_inline))
+#else
+#define SPRITE_INLINE inline
+#endif
 
 int sprite_size(const VdpState& v) { return (v.Regs[1] & R1_SI) ? 16 : 8; }
 
-const uint8_t* attribute_table(const VdpState& v) {
-    // The table is 128-byte aligned and 128 bytes long, so one fold keeps it inside VRAM.
-    return v.Vram.data() + (v.SprTab & vram_mask(v));
+// The three sprite tables as pointers. Each base is folded into VRAM and aligned to its table's
+// size (attributes 128 bytes, mode 2 colours 512, patterns 2 KB, as the registers give them),
+// so every offset within a table stays inside VRAM without a fold per access.
+struct SpriteTables {
+    const uint8_t* attributes;
+    const uint8_t* colours; // mode 2: 16 bytes per sprite just below the attributes
+    const uint8_t* patterns;
+};
+
+SPRITE_INLINE SpriteTables sprite_tables(const VdpState& v) {
+    const uint8_t* vram = v.Vram.data();
+    const uint32_t m = vram_mask(v);
+    return {vram + (v.SprTab & m & ~127u),
+            vram + ((v.SprTab - SPRITE_COLOUR_TABLE_OFFSET) & m & ~511u),
+            vram + (v.SprGen & m & ~2047u)};
 }
+
+// The sprites of one line, in table order.
+template <int Limit> struct LineSprites {
+    int count = 0;
+    const uint8_t* entry[Limit]; // attribute table entry
+    uint8_t row[Limit];          // pattern row shown on the line
+    uint8_t colour[Limit];       // mode 2: the colour-table byte of that row
+};
 
 // Picks the sprites of one line in table order. A sprite whose Y byte, less `scroll`, is y'
 // sits at y = y' (or y' - 256 when y' is above 256 - S) and covers lines y+1 .. y+S. The lines
 // a sprite covers form one window of y' values modulo 256, found once per line, so each entry
 // costs a subtraction and a compare. Line 0 never shows a sprite's last row: that y' would be
 // 256 - S, which counts as y = 256 - S.
-int select_sprites(const uint8_t* sat, int line, unsigned scroll, int size, uint8_t end, int limit,
-                   Selected* out) {
+template <int Limit, bool ColourTable>
+SPRITE_INLINE void select_sprites(const SpriteTables& t, int line, unsigned scroll, int size,
+                                  uint8_t end, LineSprites<Limit>& out) {
     int low, span;
     if (line == 0) {
         low = 257 - size;
@@ -54,49 +77,64 @@ int select_sprites(const uint8_t* sat, int line, unsigned scroll, int size, uint
         low = (line - size) & 0xFF;
         span = line > 257 - size ? 256 - line : size - 1;
     }
-    const unsigned base = scroll + unsigned(low);
-    const unsigned last_row = unsigned(line - 1 - low);
+    const uint8_t base = uint8_t(scroll + unsigned(low));
+    const uint8_t last_row = uint8_t(line - 1 - low);
+    const uint8_t window = uint8_t(span);
     int count = 0;
-    for (int n = 0; n < SPRITE_COUNT; ++n) {
-        const uint8_t yb = sat[n * 4 + SAT_Y];
+    const uint8_t* const stop = t.attributes + SPRITE_COUNT * 4;
+#pragma GCC unroll 4
+    for (const uint8_t* e = t.attributes; e != stop; e += 4) {
+        const uint8_t yb = e[SAT_Y];
         if (yb == end) break;
-        const unsigned d = (yb - base) & 0xFF;
-        if (d <= unsigned(span)) {
-            out[count].number = uint8_t(n);
-            out[count].row = uint8_t((last_row - d) & 0xFF);
-            if (++count == limit) break;
+        const uint8_t d = uint8_t(yb - base);
+        if (d <= window) {
+            const uint8_t r = uint8_t(last_row - d);
+            out.entry[count] = e;
+            out.row[count] = r;
+            if constexpr (ColourTable) out.colour[count] = t.colours[(e - t.attributes) * 4 + r];
+            if (++count == Limit) break;
         }
     }
-    return count;
+    out.count = count;
 }
 
 // Pattern row as 16 bits, bit 15 the leftmost pixel (8x8 sprites use the upper byte).
-uint32_t pattern_row(const VdpState& v, uint8_t pattern, int row, bool big) {
-    const uint8_t* vram = v.Vram.data();
-    const uint32_t m = vram_mask(v);
-    if (big) {
-        const uint32_t a = v.SprGen + (pattern & 0xFCu) * 8 + row;
-        return uint32_t(vram[a & m]) << 8 | vram[(a + 16) & m];
+template <bool Big> SPRITE_INLINE uint32_t pattern_row(const uint8_t* patterns, uint8_t p, int row) {
+    if constexpr (Big) {
+        const uint8_t* a = patterns + (p & 0xFCu) * 8 + row;
+        return uint32_t(a[0]) << 8 | a[16];
+    } else {
+        return uint32_t(patterns[p * 8u + row]) << 8;
     }
-    return uint32_t(vram[(v.SprGen + pattern * 8u + row) & m]) << 8;
 }
 
-// Paints the set bits of a 16-pixel row at picture pixel x (may be negative), clipped to the
-// 256 picture pixels, four pixels per masked 64-bit merge.
-void paint_row(uint16_t* picture, int x, uint32_t bits, uint16_t colour) {
-    if (x < 0) {
-        if (x <= -16) return;
-        bits &= (1u << (16 + x)) - 1;
-    } else if (x > 240) {
-        bits &= ~((1u << (x - 240)) - 1);
+// Four pixels of a masked 64-bit merge: lanes whose pattern bit is clear keep their pixel.
+SPRITE_INLINE void merge4(uint16_t* d, unsigned nib, uint64_t quad) {
+    const uint64_t w = load64(d);
+    store64(d, w ^ ((w ^ quad) & kExpand4.m[nib]));
+}
+
+// Paints the set bits of a sprite row at picture pixel x (-32..255), clipped to the 256 picture
+// pixels. Merges whose pixels are all clipped still run: they reach at most 15 pixels beyond the
+// picture, inside the row's borders, and write back what they read.
+template <bool Big>
+SPRITE_INLINE void paint_row(uint16_t* picture, int x, uint32_t bits, uint16_t colour) {
+    constexpr int size = Big ? 16 : 8;
+    if (unsigned(x) > unsigned(256 - size)) {
+        if (x < 0) {
+            if (x <= -size) return;
+            bits &= (1u << (16 + x)) - 1;
+        } else {
+            bits &= ~((1u << (x - 240)) - 1);
+        }
     }
     const uint64_t quad = pixel_quad(colour);
-    for (int j = 0; j < 4; ++j) {
-        const unsigned nib = (bits >> (12 - 4 * j)) & 15;
-        if (!nib) continue;
-        uint16_t* d = picture + x + 4 * j;
-        const uint64_t mask = kExpand4.m[nib];
-        store64(d, (load64(d) & ~mask) | (quad & mask));
+    uint16_t* d = picture + x;
+    merge4(d, bits >> 12, quad);
+    merge4(d + 4, (bits >> 8) & 15, quad);
+    if constexpr (Big) {
+        merge4(d + 8, (bits >> 4) & 15, quad);
+        merge4(d + 12, bits & 15, quad);
     }
 }
 
@@ -131,91 +169,112 @@ uint32_t coverage(int x, int size) {
     return uint32_t((uint64_t(2) << ((hi - 1) >> 3)) - (uint64_t(1) << (lo >> 3)));
 }
 
-} // namespace
-
-void draw_sprites_mode1(const VdpState& v, int sprite_line, uint16_t* picture) {
-    if (v.Regs[8] & R8_SPD) return;
-    const int size = sprite_size(v);
-    const bool big = size == 16;
-    const uint8_t* sat = attribute_table(v);
-    Selected sel[SPRITES_PER_LINE_MODE1];
-    const int count = select_sprites(sat, sprite_line & 0xFF, 0, size, SAT_END_MODE1,
-                                     SPRITES_PER_LINE_MODE1, sel);
+template <bool Big> void draw_mode1(const VdpState& v, int sprite_line, uint16_t* picture) {
+    const SpriteTables t = sprite_tables(v);
+    LineSprites<SPRITES_PER_LINE_MODE1> s;
+    select_sprites<SPRITES_PER_LINE_MODE1, false>(t, sprite_line & 0xFF, 0, Big ? 16 : 8,
+                                                  SAT_END_MODE1, s);
     // Last selected first, so that the lowest-numbered sprite ends up on top.
-    for (int i = count - 1; i >= 0; --i) {
-        const uint8_t* e = sat + sel[i].number * 4;
+    for (int i = s.count - 1; i >= 0; --i) {
+        const uint8_t* e = s.entry[i];
         const uint8_t attr = e[SAT_ATTRIBUTE];
         const uint8_t c = attr & SPRITE_COLOUR;
         if (!c) continue;
         const int x = e[SAT_X] - ((attr & SPRITE_EC) ? EARLY_CLOCK_SHIFT : 0);
-        paint_row(picture, x, pattern_row(v, e[SAT_PATTERN], sel[i].row, big), v.DisplayColors[c]);
+        paint_row<Big>(picture, x, pattern_row<Big>(t.patterns, e[SAT_PATTERN], s.row[i]),
+                       v.DisplayColors[c]);
     }
 }
 
-namespace {
+using Mode2Line = LineSprites<SPRITES_PER_LINE_MODE2>;
 
-struct Mode2Line {
-    int count = 0;
-    Selected sel[SPRITES_PER_LINE_MODE2];
-    uint8_t colour[SPRITES_PER_LINE_MODE2]; // colour-table byte of each selected sprite's row
-};
-
-Mode2Line select_mode2(const VdpState& v, int line) {
-    Mode2Line s;
-    s.count = select_sprites(attribute_table(v), line & 0xFF, v.Regs[23], sprite_size(v),
-                             SAT_END_MODE2, SPRITES_PER_LINE_MODE2, s.sel);
-    const uint8_t* vram = v.Vram.data();
-    const uint32_t m = vram_mask(v);
-    const uint32_t colours = v.SprTab - SPRITE_COLOUR_TABLE_OFFSET;
-    for (int i = 0; i < s.count; ++i)
-        s.colour[i] = vram[(colours + s.sel[i].number * 16u + s.sel[i].row) & m];
-    return s;
-}
-
-uint32_t build_from(const VdpState& v, const Mode2Line& s, SpriteLine& buffer) {
-    const int size = sprite_size(v);
-    const bool big = size == 16;
-    const uint8_t* sat = attribute_table(v);
+// Builds the colour indices of the selected sprites, last selected first: a set pattern bit
+// stores the colour, or ORs it when the sprite built just before had CC set.
+template <bool Big>
+uint32_t build_from(const SpriteTables& t, const Mode2Line& s, SpriteLine& buffer) {
     uint32_t groups = 0;
     bool merge = false; // the previously built sprite had CC set
     for (int i = s.count - 1; i >= 0; --i) {
         const uint8_t cb = s.colour[i];
         const uint8_t c = cb & SPRITE_COLOUR;
         if (c) {
-            const uint8_t* e = sat + s.sel[i].number * 4;
+            const uint8_t* e = s.entry[i];
             const int entry = e[SAT_X] + ((cb & SPRITE_EC) ? 0 : EARLY_CLOCK_SHIFT);
-            const uint32_t bits = pattern_row(v, e[SAT_PATTERN], s.sel[i].row, big);
+            const uint32_t bits = pattern_row<Big>(t.patterns, e[SAT_PATTERN], s.row[i]);
             const uint64_t colour8 = uint64_t(c) * 0x0101010101010101ull;
             merge_entries(buffer.entry + entry, bits >> 8, colour8, merge);
             merge_entries(buffer.entry + entry + 8, bits & 0xFF, colour8, merge);
-            groups |= coverage(entry - SPRITE_LINE_LEFT, size);
+            groups |= coverage(entry - SPRITE_LINE_LEFT, Big ? 16 : 8);
         }
+        // A colour 0 sprite draws nothing but still passes its CC bit on.
         merge = (cb & SPRITE_CC) != 0;
     }
     return groups;
 }
 
-} // namespace
-
-uint32_t build_sprite_line(const VdpState& v, int line, SpriteLine& buffer) {
-    std::memset(buffer.entry, 0, sizeof buffer.entry);
-    if (v.Regs[8] & R8_SPD) return 0;
-    return build_from(v, select_mode2(v, line), buffer);
+// Mode 2 selection through the cache. A walk notes, for every entry it looks at, the next line
+// on which that entry starts or stops covering; until the first such line the same sprites are
+// selected, each one row further down.
+template <bool Big>
+SPRITE_INLINE void select_cached(const VdpState& v, const SpriteTables& t, int line,
+                                 SpriteSelectionCache& c) {
+    constexpr int size = Big ? 16 : 8;
+    const uint8_t scroll = v.Regs[23];
+    if (line >= c.first_line && line < c.end_line && c.scroll == scroll && c.size == size &&
+        std::memcmp(c.attributes, t.attributes, sizeof c.attributes) == 0)
+        return;
+    int count = 0, until = 256;
+    for (int n = 0; n < SPRITE_COUNT; ++n) {
+        const uint8_t yb = t.attributes[n * 4 + SAT_Y];
+        if (yb == SAT_END_MODE2) break;
+        int y = uint8_t(yb - scroll);
+        if (y > 256 - size) y -= 256;
+        if (y < line && line <= y + size) {
+            c.entry[count] = uint8_t(n * 4);
+            c.row[count] = uint8_t(line - 1 - y);
+            until = std::min(until, y + size + 1);
+            if (++count == SPRITES_PER_LINE_MODE2) break;
+        } else if (y >= line) {
+            until = std::min(until, y + 1);
+        }
+    }
+    c.count = count;
+    std::memcpy(c.attributes, t.attributes, sizeof c.attributes);
+    c.scroll = scroll;
+    c.size = uint8_t(size);
+    c.first_line = line;
+    c.end_line = until;
 }
 
-void draw_sprites_mode2(const VdpState& v, int line, uint16_t* picture, const uint16_t* colours) {
-    if (v.Regs[8] & R8_SPD) return;
-    const Mode2Line s = select_mode2(v, line);
-    if (!s.count) return;
+template <bool Big>
+void draw_mode2(const VdpState& v, int line, uint16_t* picture, const uint16_t* colours,
+                SpriteSelectionCache& c) {
+    const SpriteTables t = sprite_tables(v);
+    select_cached<Big>(v, t, line, c);
+    const int count = c.count;
+    if (!count) return;
+    const uint8_t delta = uint8_t(line - c.first_line);
+    uint8_t row[SPRITES_PER_LINE_MODE2], cb[SPRITES_PER_LINE_MODE2];
+    uint8_t cc = 0;
+    for (int i = 0; i < count; ++i) {
+        row[i] = uint8_t(c.row[i] + delta);
+        cb[i] = t.colours[c.entry[i] * 4 + row[i]];
+        if (i) cc |= cb[i];
+    }
     // CC on any sprite but the lowest selected makes the next one merge colours: that needs
     // the colour-index buffer. Otherwise the sprites are painted straight over the picture,
     // last selected first.
-    uint8_t cc = 0;
-    for (int i = 1; i < s.count; ++i) cc |= s.colour[i];
     if (cc & SPRITE_CC) {
+        Mode2Line s;
+        s.count = count;
+        for (int i = 0; i < count; ++i) {
+            s.entry[i] = t.attributes + c.entry[i];
+            s.row[i] = row[i];
+            s.colour[i] = cb[i];
+        }
         SpriteLine buffer;
         std::memset(buffer.entry, 0, sizeof buffer.entry);
-        uint32_t groups = build_from(v, s, buffer);
+        uint32_t groups = build_from<Big>(t, s, buffer);
         while (groups) {
             const int g = std::countr_zero(groups);
             groups &= groups - 1;
@@ -226,16 +285,44 @@ void draw_sprites_mode2(const VdpState& v, int line, uint16_t* picture, const ui
         }
         return;
     }
-    const bool big = sprite_size(v) == 16;
-    const uint8_t* sat = attribute_table(v);
-    for (int i = s.count - 1; i >= 0; --i) {
-        const uint8_t cb = s.colour[i];
-        const uint8_t c = cb & SPRITE_COLOUR;
-        if (!c) continue;
-        const uint8_t* e = sat + s.sel[i].number * 4;
-        const int x = e[SAT_X] - ((cb & SPRITE_EC) ? EARLY_CLOCK_SHIFT : 0);
-        paint_row(picture, x, pattern_row(v, e[SAT_PATTERN], s.sel[i].row, big), colours[c]);
+    for (int i = count - 1; i >= 0; --i) {
+        const uint8_t colour = cb[i] & SPRITE_COLOUR;
+        if (!colour) continue;
+        const uint8_t* e = t.attributes + c.entry[i];
+        const int x = e[SAT_X] - ((cb[i] & SPRITE_EC) ? EARLY_CLOCK_SHIFT : 0);
+        paint_row<Big>(picture, x, pattern_row<Big>(t.patterns, e[SAT_PATTERN], row[i]),
+                       colours[colour]);
     }
+}
+
+} // namespace
+
+void draw_sprites_mode1(const VdpState& v, int sprite_line, uint16_t* picture) {
+    if (v.Regs[8] & R8_SPD) return;
+    if (v.Regs[1] & R1_SI)
+        draw_mode1<true>(v, sprite_line, picture);
+    else
+        draw_mode1<false>(v, sprite_line, picture);
+}
+
+uint32_t build_sprite_line(const VdpState& v, int line, SpriteLine& buffer) {
+    std::memset(buffer.entry, 0, sizeof buffer.entry);
+    if (v.Regs[8] & R8_SPD) return 0;
+    const SpriteTables t = sprite_tables(v);
+    Mode2Line s;
+    const int size = sprite_size(v);
+    select_sprites<SPRITES_PER_LINE_MODE2, true>(t, line & 0xFF, v.Regs[23], size, SAT_END_MODE2,
+                                                 s);
+    return size == 16 ? build_from<true>(t, s, buffer) : build_from<false>(t, s, buffer);
+}
+
+void draw_sprites_mode2(const VdpState& v, int line, uint16_t* picture, const uint16_t* colours,
+                        SpriteSelectionCache& cache) {
+    if (v.Regs[8] & R8_SPD) return;
+    if (v.Regs[1] & R1_SI)
+        draw_mode2<true>(v, line & 0xFF, picture, colours, cache);
+    else
+        draw_mode2<false>(v, line & 0xFF, picture, colours, cache);
 }
 
 void check_sprite_collision(VdpState& v) {
@@ -243,9 +330,7 @@ void check_sprite_collision(VdpState& v) {
     // Clears the fifth-sprite and collision bits; the sprite number field reads 31.
     v.Status[0] = uint8_t((v.Status[0] & S0_F) | S0_SPRITE_NUMBER);
 
-    const uint8_t* sat = attribute_table(v);
-    const uint8_t* vram = v.Vram.data();
-    const uint32_t m = vram_mask(v);
+    const SpriteTables t = sprite_tables(v);
     const bool big = (v.Regs[1] & R1_SI) != 0;
     const int size = big ? 16 : 8;
     const bool tp = (v.Regs[8] & R8_TP) != 0;
@@ -257,23 +342,20 @@ void check_sprite_collision(VdpState& v) {
     Entry e[SPRITE_COUNT];
     int taking = 0;
     for (int n = 0; n < SPRITE_COUNT; ++n) {
-        const uint8_t* a = sat + n * 4;
+        const uint8_t* a = t.attributes + n * 4;
         // The collision test ends the table at 208 in every mode.
         if (a[SAT_Y] == SAT_END_MODE1) break;
         if (!(a[SAT_ATTRIBUTE] & SPRITE_COLOUR) && !tp) continue;
         Entry& s = e[taking++];
         s.y = a[SAT_Y];
         s.x = a[SAT_X];
-        if (big) {
-            const uint32_t p = v.SprGen + (a[SAT_PATTERN] & 0xFCu) * 8;
-            for (int r = 0; r < 16; ++r)
-                s.rows[r] = uint16_t(vram[(p + r) & m] << 8 | vram[(p + r + 16) & m]);
-        } else {
-            const uint32_t p = v.SprGen + a[SAT_PATTERN] * 8u;
-            for (int r = 0; r < 8; ++r) s.rows[r] = vram[(p + r) & m];
-        }
+        for (int r = 0; r < size; ++r)
+            s.rows[r] = uint16_t(big ? pattern_row<true>(t.patterns, a[SAT_PATTERN], r)
+                                     : pattern_row<false>(t.patterns, a[SAT_PATTERN], r) >> 8);
     }
 
+    // Rows are paired by screen line; the row of the sprite further right is shifted right by
+    // the distance between them and ANDed with the other.
     const int reach = size - 1;
     for (int j = 0; j < taking; ++j)
         for (int k = j + 1; k < taking; ++k) {

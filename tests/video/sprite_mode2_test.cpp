@@ -1,5 +1,6 @@
 // Sprite mode 2 (screen modes 4..12): eight per line, colour rows, CC, early clock, clipping,
 // the line buffer and the colours each mode gives a sprite.
+#include <functional>
 #include <set>
 
 #include "render_test_util.h"
@@ -190,8 +191,11 @@ TEST_F(SpriteMode2, VerticalScroll) {
 
 // Every Y byte against every display line for three scroll values, 8x8 and 16x16: the entry
 // X + 32 + r holds the colour exactly when y < Y <= y + S with y = (Y byte - R#23) AND 255
-// (less 256 above 256 - S) and r = Y - 1 - y.
+// (less 256 above 256 - S) and r = Y - 1 - y. The drawing path, which keeps its selection from
+// line to line, lights the same pixel.
 TEST_F(SpriteMode2, SelectionMatchesPositionRule) {
+    std::vector<uint16_t> scratch(256 + 64, 0);
+    uint16_t* picture = scratch.data() + 32;
     for (const int size : {8, 16}) {
         screen5(size == 16 ? vdpbit::R1_SI : 0);
         end_table(1);
@@ -206,15 +210,56 @@ TEST_F(SpriteMode2, SelectionMatchesPositionRule) {
                 for (int line = 0; line < 256; ++line) {
                     SpriteLine buffer;
                     const uint32_t groups = build_sprite_line(v, line, buffer);
+                    std::fill(scratch.begin(), scratch.end(), 0);
+                    draw_sprites_mode2(v, line, picture, v.DisplayColors, m.render.sprite_selection);
                     const bool on = y < line && y + size >= line;
                     for (int x = 0; x < 256; ++x) {
                         const bool want = on && x == 100 + (line - 1 - y);
                         if ((buffer.entry[SPRITE_LINE_LEFT + x] == 7) != want) ++mismatches;
+                        if ((picture[x] == pal(7)) != want) ++mismatches;
                     }
                     if ((groups != 0) != on) ++mismatches;
                 }
             }
             EXPECT_EQ(mismatches, 0) << size << " " << scroll;
+        }
+    }
+}
+
+// The selection kept from the previous line follows every change of the attribute table, R#23
+// and the sprite size between lines.
+TEST_F(SpriteMode2, SelectionFollowsChangesBetweenLines) {
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"nothing", [] {}},
+        {"selected sprite moves off", [this] { poke(SAT + 3 * 4, {100}); }},
+        {"earlier sprite moves onto the line", [this] { poke(SAT + 0 * 4, {15}); }},
+        {"table end moves up", [this] { poke(SAT + 4 * 4, {216}); }},
+        {"X changes", [this] { poke(SAT + 1 * 4 + 1, {200}); }},
+        {"scroll changes", [this] { reg(23, 3); }},
+        {"size changes", [this] { reg(1, uint8_t(v.Regs[1] ^ vdpbit::R1_SI)); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        screen5();
+        sprite(0, 150, 0, 4, 15);
+        for (int n = 1; n < 10; ++n) sprite(n, 12, uint8_t(n * 24), 4, uint8_t(n)); // 13..20
+        end_table(10);
+        render(14);
+        render(15);
+        c.apply();
+        for (int y : {16, 17}) {
+            render(y);
+            SpriteLine buffer;
+            build_sprite_line(v, y, buffer);
+            const std::vector<uint16_t> got = picture_row(y);
+            for (int x = 0; x < 256; ++x) {
+                const uint8_t e = buffer.entry[SPRITE_LINE_LEFT + x];
+                ASSERT_EQ(got[size_t(x)], e ? pal(e) : pal(4)) << "line " << y << " x " << x;
+            }
         }
     }
 }
