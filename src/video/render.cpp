@@ -11,8 +11,10 @@ using namespace render_detail;
 void render_detail::fill_pixels(uint16_t* p, int count, uint16_t colour) {
     const uint64_t quad = pixel_quad(colour);
     int i = 0;
-    for (; i + 4 <= count; i += 4) store64(p + i, quad);
-    for (; i < count; ++i) p[i] = colour;
+    for (; i + 4 <= count; i += 4)
+        store64(p + i, quad);
+    for (; i < count; ++i)
+        p[i] = colour;
 }
 
 namespace {
@@ -26,7 +28,9 @@ constexpr int TOP_BORDER_192 = 18;
 constexpr int TOP_BORDER_212 = 8;
 
 // R#18 nibbles are signed 4-bit adjusts; a positive value moves the picture left or up.
-int signed_nibble(unsigned n) { return int(n & 7) - int(n & 8); }
+int signed_nibble(unsigned n) {
+    return int(n & 7) - int(n & 8);
+}
 
 // Which colours a mode takes its border and blanked picture from.
 enum class Backdrop {
@@ -78,7 +82,8 @@ template <Backdrop B> LineTarget begin_line(VdpState& v, RenderState& rs, int y)
             fill_pixels(f.origin + r * stride, FRAME_WIDTH, border);
     const int last_line = (v.Regs[9] & R9_LN) ? 211 : 191;
     if (y == last_line)
-        for (int r = row + 1; r < rows; ++r) fill_pixels(f.origin + r * stride, FRAME_WIDTH, border);
+        for (int r = row + 1; r < rows; ++r)
+            fill_pixels(f.origin + r * stride, FRAME_WIDTH, border);
     if (row >= rows) return t;
 
     uint16_t* line = f.origin + row * stride;
@@ -102,7 +107,9 @@ template <Backdrop B> LineTarget begin_line(VdpState& v, RenderState& rs, int y)
 }
 
 // Picture line after the vertical scroll.
-int scrolled(const VdpState& v, int y) { return (y + v.Regs[23]) & 0xFF; }
+int scrolled(const VdpState& v, int y) {
+    return (y + v.Regs[23]) & 0xFF;
+}
 
 // Eight pixels of a pattern byte (bit 7 leftmost) in two colours.
 inline void draw_pattern8(uint16_t* d, unsigned pattern, uint16_t fg, uint16_t bg) {
@@ -169,7 +176,8 @@ void render_text80(VdpState& v, RenderState& rs, int y) {
     uint16_t* pic = t.picture;
     const uint8_t* vram = v.Vram.data();
     const uint32_t m = vram_mask(v);
-    const uint16_t normal[2] = {v.DisplayColors[v.BackColor & 15], v.DisplayColors[v.ForeColor & 15]};
+    const uint16_t normal[2] = {v.DisplayColors[v.BackColor & 15],
+                                v.DisplayColors[v.ForeColor & 15]};
     const uint16_t blink[2] = {v.DisplayColors[v.BlinkBackColor & 15],
                                v.DisplayColors[v.BlinkForeColor & 15]};
     const uint32_t row = uint32_t(y >> 3);
@@ -258,8 +266,9 @@ void render_graphic4(VdpState& v, RenderState& rs, int y) {
         bitmap_line(v, v.ChrTab + ((uint32_t(scrolled(v, y)) * 128) & v.ChrTabMask & 0x7FFF), 128);
     const uint32_t* pairs = rs.nibble_pairs;
     uint16_t* d = t.picture;
-#pragma GCC unroll 16
-    for (int i = 0; i < 128; ++i) store32(d + 2 * i, pairs[src[i]]);
+#pragma GCC unroll 32
+    for (int i = 0; i < 128; ++i)
+        store32(d + 2 * i, pairs[src[i]]);
     draw_sprites_mode2(v, y, t.picture, v.DisplayColors, rs.sprite_selection);
 }
 
@@ -278,7 +287,8 @@ void render_graphic5(VdpState& v, RenderState& rs, int y) {
     const uint32_t* pairs = rs.crumb_pairs;
     uint16_t* d = t.picture;
 #pragma GCC unroll 16
-    for (int i = 0; i < 128; ++i) store32(d + 2 * i, pairs[src[i]]);
+    for (int i = 0; i < 128; ++i)
+        store32(d + 2 * i, pairs[src[i]]);
     draw_sprites_mode2(v, y, t.picture, v.DisplayColors, rs.sprite_selection);
 }
 
@@ -290,7 +300,8 @@ void render_graphic6(VdpState& v, RenderState& rs, int y) {
     // 512 pixels wide: the left pixel of each pair is shown.
     uint16_t* d = t.picture;
 #pragma GCC unroll 8
-    for (int i = 0; i < 256; ++i) d[i] = v.DisplayColors[src[i] >> 4];
+    for (int i = 0; i < 256; ++i)
+        d[i] = v.DisplayColors[src[i] >> 4];
     draw_sprites_mode2(v, y, t.picture, v.DisplayColors, rs.sprite_selection);
 }
 
@@ -306,7 +317,8 @@ void update_byte_pairs(RenderState& rs) {
         const unsigned second = std::endian::native == std::endian::little ? (i >> 8) : (i & 0xFF);
         pairs[i] = pixel_pair(c[first], c[second]);
     }
-    for (int s = 0; s < 16; ++s) rs.sprite_eight_display[s] = c[SpriteEightColors[s]];
+    for (int s = 0; s < 16; ++s)
+        rs.sprite_eight_display[s] = c[SpriteEightColors[s]];
     rs.byte_pairs_key = c;
     rs.byte_pairs_valid = true;
 }
@@ -320,7 +332,7 @@ void render_graphic7(VdpState& v, RenderState& rs, int y) {
         bitmap_line(v, v.ChrTab + ((uint32_t(scrolled(v, y)) * 256) & v.ChrTabMask & 0xFFFF), 256);
     const uint32_t* pairs = rs.byte_pairs.data();
     uint16_t* d = t.picture;
-#pragma GCC unroll 16
+#pragma GCC unroll 32
     for (int i = 0; i < 128; ++i) {
         uint16_t two;
         std::memcpy(&two, src + 2 * i, 2);
@@ -333,10 +345,14 @@ void render_graphic7(VdpState& v, RenderState& rs, int y) {
 
 namespace {
 
-int clamp31(int c) { return c < 0 ? 0 : (c > 31 ? 31 : c); }
+int clamp31(int c) {
+    return c < 0 ? 0 : (c > 31 ? 31 : c);
+}
 
 // Signed 6-bit chroma from the low three bits of two bytes (high part first).
-int chroma(uint8_t high, uint8_t low) { return (((high & 7) << 3 | (low & 7)) ^ 32) - 32; }
+int chroma(uint8_t high, uint8_t low) {
+    return (((high & 7) << 3 | (low & 7)) ^ 32) - 32;
+}
 
 // One YJK pixel: luminance from bits 7..3, the group's chroma J and K.
 uint16_t yjk_pixel(const ScreenEightColors& colours, uint8_t b, int j, int k) {

@@ -16,8 +16,8 @@ struct SpriteSelectionCache {
     uint8_t scroll = 0, size = 0;
     int first_line = 0, end_line = 0; // valid for lines first_line .. end_line - 1
     int count = 0;
-    uint8_t entry[8] = {};            // attribute offset (number x 4) of each selected sprite
-    uint8_t row[8] = {};              // its pattern row on first_line
+    uint8_t entry[8] = {}; // attribute offset (number x 4) of each selected sprite
+    uint8_t row[8] = {};   // its pattern row on first_line
 };
 
 // Per-frame renderer state: the frame being drawn, the colour table of SCREEN 8 / YJK, and the
@@ -100,8 +100,12 @@ void draw_sprites_mode2(const VdpState& vdp, int line, uint16_t* picture, const 
 namespace render_detail {
 
 // Unaligned stores of two and four display pixels, the first pixel at the lowest address.
-inline void store32(uint16_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-inline void store64(uint16_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+inline void store32(uint16_t* p, uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
+inline void store64(uint16_t* p, uint64_t v) {
+    std::memcpy(p, &v, 8);
+}
 inline uint64_t load64(const uint16_t* p) {
     uint64_t v;
     std::memcpy(&v, p, 8);
@@ -115,7 +119,9 @@ constexpr uint32_t pixel_pair(uint16_t first, uint16_t second) {
     else
         return uint32_t(first) << 16 | uint32_t(second);
 }
-constexpr uint64_t pixel_quad(uint16_t c) { return uint64_t(c) * 0x0001000100010001ull; }
+constexpr uint64_t pixel_quad(uint16_t c) {
+    return uint64_t(c) * 0x0001000100010001ull;
+}
 
 // 4-bit pattern (bit 3 = leftmost pixel) to a 64-bit mask of four pixels in memory order.
 struct Expand4 {

@@ -34,7 +34,9 @@ constexpr uint8_t S0_SPRITE_NUMBER = 0x1F; // S#0: sprite number field (always 3
 #define SPRITE_INLINE inline
 #endif
 
-int sprite_size(const VdpState& v) { return (v.Regs[1] & R1_SI) ? 16 : 8; }
+int sprite_size(const VdpState& v) {
+    return (v.Regs[1] & R1_SI) ? 16 : 8;
+}
 
 // The three sprite tables as pointers. Each base is folded into VRAM and aligned to its table's
 // size (attributes 128 bytes, mode 2 colours 512, patterns 2 KB, as the registers give them),
@@ -99,7 +101,8 @@ SPRITE_INLINE void select_sprites(const SpriteTables& t, int line, unsigned scro
 }
 
 // Pattern row as 16 bits, bit 15 the leftmost pixel (8x8 sprites use the upper byte).
-template <bool Big> SPRITE_INLINE uint32_t pattern_row(const uint8_t* patterns, uint8_t p, int row) {
+template <bool Big>
+SPRITE_INLINE uint32_t pattern_row(const uint8_t* patterns, uint8_t p, int row) {
     if constexpr (Big) {
         const uint8_t* a = patterns + (p & 0xFCu) * 8 + row;
         return uint32_t(a[0]) << 8 | a[16];
@@ -108,34 +111,74 @@ template <bool Big> SPRITE_INLINE uint32_t pattern_row(const uint8_t* patterns, 
     }
 }
 
-// Four pixels of a masked 64-bit merge: lanes whose pattern bit is clear keep their pixel.
-SPRITE_INLINE void merge4(uint16_t* d, unsigned nib, uint64_t quad) {
-    const uint64_t w = load64(d);
-    store64(d, w ^ ((w ^ quad) & kExpand4.m[nib]));
-}
+// 8-bit pattern (bit 7 leftmost) to a mask of eight display pixels in memory order.
+struct Expand8Pixels {
+    alignas(16) uint64_t m[256][2];
+    constexpr Expand8Pixels() : m{} {
+        for (int n = 0; n < 256; ++n) {
+            const bool le = std::endian::native == std::endian::little;
+            m[n][le ? 0 : 1] = kExpand4.m[n >> 4];
+            m[n][le ? 1 : 0] = kExpand4.m[n & 15];
+        }
+    }
+};
+constexpr Expand8Pixels kExpand8Pixels{};
 
-// Paints the set bits of a sprite row at picture pixel x (-32..255), clipped to the 256 picture
-// pixels. Merges whose pixels are all clipped still run: they reach at most 15 pixels beyond the
-// picture, inside the row's borders, and write back what they read.
+// Eight pixels of one masked merge: lanes whose pattern bit is clear keep their pixel.
+#if defined(__GNUC__)
+using Pixels8 = uint16_t __attribute__((vector_size(16)));
+using Colour8 = Pixels8;
+SPRITE_INLINE Colour8 colour8(uint16_t colour) {
+    return Pixels8{} + colour;
+}
+SPRITE_INLINE void merge8(uint16_t* d, unsigned pattern, Colour8 colour) {
+    Pixels8 w, mask;
+    std::memcpy(&w, d, sizeof w);
+    std::memcpy(&mask, kExpand8Pixels.m[pattern], sizeof mask);
+    w ^= (w ^ colour) & mask;
+    std::memcpy(d, &w, sizeof w);
+}
+#else
+using Colour8 = uint64_t;
+SPRITE_INLINE Colour8 colour8(uint16_t colour) {
+    return pixel_quad(colour);
+}
+SPRITE_INLINE void merge8(uint16_t* d, unsigned pattern, Colour8 colour) {
+    for (int half = 0; half < 2; ++half) {
+        const uint64_t w = load64(d + 4 * half);
+        store64(d + 4 * half, w ^ ((w ^ colour) & kExpand4.m[half ? pattern & 15 : pattern >> 4]));
+    }
+}
+#endif
+
+// Paints the set bits of a sprite row (left and right pattern bytes, bit 7 leftmost) at picture
+// pixel x (-32..255), clipped to the 256 picture pixels. Merges whose pixels are all clipped
+// still run: they reach at most 15 pixels beyond the picture, inside the row's borders, and
+// write back what they read.
 template <bool Big>
-SPRITE_INLINE void paint_row(uint16_t* picture, int x, uint32_t bits, uint16_t colour) {
+SPRITE_INLINE void paint_row(uint16_t* picture, int x, unsigned left, unsigned right,
+                             uint16_t colour) {
     constexpr int size = Big ? 16 : 8;
     if (unsigned(x) > unsigned(256 - size)) {
+        uint32_t bits = left << 8 | right;
         if (x < 0) {
             if (x <= -size) return;
             bits &= (1u << (16 + x)) - 1;
         } else {
             bits &= ~((1u << (x - 240)) - 1);
         }
+        left = bits >> 8;
+        right = bits & 0xFF;
     }
-    const uint64_t quad = pixel_quad(colour);
-    uint16_t* d = picture + x;
-    merge4(d, bits >> 12, quad);
-    merge4(d + 4, (bits >> 8) & 15, quad);
-    if constexpr (Big) {
-        merge4(d + 8, (bits >> 4) & 15, quad);
-        merge4(d + 12, bits & 15, quad);
-    }
+    const Colour8 c = colour8(colour);
+    merge8(picture + x, left, c);
+    if constexpr (Big) merge8(picture + x + 8, right, c);
+}
+
+// First pattern byte of a sprite row; for 16x16 the right half is 16 bytes further on.
+template <bool Big>
+SPRITE_INLINE const uint8_t* pattern_bytes(const uint8_t* patterns, uint8_t p, int row) {
+    return patterns + (Big ? (p & 0xFCu) : p) * 8 + row;
 }
 
 // 8-bit pattern (bit 7 leftmost) to a mask of eight buffer entries in memory order.
@@ -181,8 +224,8 @@ template <bool Big> void draw_mode1(const VdpState& v, int sprite_line, uint16_t
         const uint8_t c = attr & SPRITE_COLOUR;
         if (!c) continue;
         const int x = e[SAT_X] - ((attr & SPRITE_EC) ? EARLY_CLOCK_SHIFT : 0);
-        paint_row<Big>(picture, x, pattern_row<Big>(t.patterns, e[SAT_PATTERN], s.row[i]),
-                       v.DisplayColors[c]);
+        const uint8_t* p = pattern_bytes<Big>(t.patterns, e[SAT_PATTERN], s.row[i]);
+        paint_row<Big>(picture, x, p[0], Big ? p[16] : 0, v.DisplayColors[c]);
     }
 }
 
@@ -246,52 +289,52 @@ SPRITE_INLINE void select_cached(const VdpState& v, const SpriteTables& t, int l
     c.end_line = until;
 }
 
+// Colour indices of the selected sprites over the picture (the CC case).
+template <bool Big>
+void draw_buffered(const SpriteTables& t, const SpriteSelectionCache& c, uint8_t delta,
+                   uint16_t* picture, const uint16_t* colours) {
+    Mode2Line s;
+    s.count = c.count;
+    for (int i = 0; i < c.count; ++i) {
+        s.entry[i] = t.attributes + c.entry[i];
+        s.row[i] = uint8_t(c.row[i] + delta);
+        s.colour[i] = t.colours[c.entry[i] * 4 + s.row[i]];
+    }
+    SpriteLine buffer;
+    std::memset(buffer.entry, 0, sizeof buffer.entry);
+    uint32_t groups = build_from<Big>(t, s, buffer);
+    while (groups) {
+        const int g = std::countr_zero(groups);
+        groups &= groups - 1;
+        const uint8_t* e = buffer.entry + SPRITE_LINE_LEFT + g * 8;
+        uint16_t* d = picture + g * 8;
+        for (int k = 0; k < 8; ++k)
+            if (e[k]) d[k] = colours[e[k]];
+    }
+}
+
 template <bool Big>
 void draw_mode2(const VdpState& v, int line, uint16_t* picture, const uint16_t* colours,
                 SpriteSelectionCache& c) {
     const SpriteTables t = sprite_tables(v);
     select_cached<Big>(v, t, line, c);
-    const int count = c.count;
-    if (!count) return;
     const uint8_t delta = uint8_t(line - c.first_line);
-    uint8_t row[SPRITES_PER_LINE_MODE2], cb[SPRITES_PER_LINE_MODE2];
-    uint8_t cc = 0;
-    for (int i = 0; i < count; ++i) {
-        row[i] = uint8_t(c.row[i] + delta);
-        cb[i] = t.colours[c.entry[i] * 4 + row[i]];
-        if (i) cc |= cb[i];
-    }
-    // CC on any sprite but the lowest selected makes the next one merge colours: that needs
-    // the colour-index buffer. Otherwise the sprites are painted straight over the picture,
-    // last selected first.
-    if (cc & SPRITE_CC) {
-        Mode2Line s;
-        s.count = count;
-        for (int i = 0; i < count; ++i) {
-            s.entry[i] = t.attributes + c.entry[i];
-            s.row[i] = row[i];
-            s.colour[i] = cb[i];
+    // Last selected first, straight over the picture. A CC bit on a sprite makes the next one
+    // merge colours: then the line is redone through the colour-index buffer, whose sprite
+    // pixels cover every pixel painted so far.
+    for (int i = c.count - 1; i >= 0; --i) {
+        const uint8_t row = uint8_t(c.row[i] + delta);
+        const uint8_t cb = t.colours[c.entry[i] * 4 + row];
+        if (const uint8_t colour = cb & SPRITE_COLOUR) {
+            const uint8_t* e = t.attributes + c.entry[i];
+            const int x = e[SAT_X] - ((cb & SPRITE_EC) ? EARLY_CLOCK_SHIFT : 0);
+            const uint8_t* p = pattern_bytes<Big>(t.patterns, e[SAT_PATTERN], row);
+            paint_row<Big>(picture, x, p[0], Big ? p[16] : 0, colours[colour]);
         }
-        SpriteLine buffer;
-        std::memset(buffer.entry, 0, sizeof buffer.entry);
-        uint32_t groups = build_from<Big>(t, s, buffer);
-        while (groups) {
-            const int g = std::countr_zero(groups);
-            groups &= groups - 1;
-            const uint8_t* e = buffer.entry + SPRITE_LINE_LEFT + g * 8;
-            uint16_t* d = picture + g * 8;
-            for (int k = 0; k < 8; ++k)
-                if (e[k]) d[k] = colours[e[k]];
+        if ((cb & SPRITE_CC) && i > 0) {
+            draw_buffered<Big>(t, c, delta, picture, colours);
+            return;
         }
-        return;
-    }
-    for (int i = count - 1; i >= 0; --i) {
-        const uint8_t colour = cb[i] & SPRITE_COLOUR;
-        if (!colour) continue;
-        const uint8_t* e = t.attributes + c.entry[i];
-        const int x = e[SAT_X] - ((cb[i] & SPRITE_EC) ? EARLY_CLOCK_SHIFT : 0);
-        paint_row<Big>(picture, x, pattern_row<Big>(t.patterns, e[SAT_PATTERN], row[i]),
-                       colours[colour]);
     }
 }
 

@@ -1,7 +1,8 @@
 // Hot-path workload: 100 frames of a 212-line SCREEN 5 or SCREEN 8 picture with eight sprites on
 // every line, checked pixel by pixel against the VRAM it shows. For the instruction count per
 // output pixel run it under callgrind and collect only inside the renderer:
-//   valgrind --tool=callgrind --toggle-collect='render_graphic4*' --toggle-collect='render_graphic7*'
+//   valgrind --tool=callgrind --toggle-collect='render_graphic4*'
+//   --toggle-collect='render_graphic7*'
 //       build/tests/test_video --gtest_filter='RenderBench*'
 // and divide the Ir total by 100 frames x 320 x 240 pixels x number of cases.
 #include "render_test_util.h"
@@ -18,17 +19,19 @@ constexpr int LINES = 212;
 
 struct BenchCase {
     int mode;
-    bool big;
+    int sprite_size; // 0: no sprites (the table ends at entry 0)
 };
 
 class RenderBench : public RenderTest, public testing::WithParamInterface<BenchCase> {
   protected:
     int size = 16;
+    bool sprites = true;
 
     void SetUp() override {
         const BenchCase c = GetParam();
-        size = c.big ? 16 : 8;
-        set_mode(c.mode, c.big ? vdpbit::R1_SI : 0);
+        sprites = c.sprite_size != 0;
+        size = c.sprite_size == 8 ? 8 : 16;
+        set_mode(c.mode, size == 16 ? vdpbit::R1_SI : 0);
         reg(2, 0x1F);
         reg(5, 0xF7);
         reg(11, 3);
@@ -64,6 +67,10 @@ class RenderBench : public RenderTest, public testing::WithParamInterface<BenchC
     // Moves the group of band b onto lines b x S .. b x S + S - 1 (the program's job between
     // lines; the renderer only sees the table as it is).
     void place_band(int b) {
+        if (!sprites) {
+            v.Vram[SAT] = 216;
+            return;
+        }
         const int group = b % 4;
         for (int i = 0; i < 8; ++i)
             v.Vram[SAT + uint32_t(group * 8 + i) * 4] = uint8_t(b * size - 1);
@@ -73,14 +80,15 @@ class RenderBench : public RenderTest, public testing::WithParamInterface<BenchC
     int wrong_pixels(int y) {
         const int band = y / size, group = band % 4, row = y - band * size;
         std::vector<int> sprite(256, 0);
-        for (int i = 7; i >= 0; --i) {
+        for (int i = sprites ? 7 : -1; i >= 0; --i) {
             const int n = group * 8 + i;
             const uint32_t a = SAT + uint32_t(n) * 4;
             const uint8_t colour = v.Vram[SCT + uint32_t(n) * 16 + uint32_t(row)];
             const uint32_t bits = uint32_t(v.Vram[SPRGEN + uint32_t(row)]) << 8 |
                                   (size == 16 ? v.Vram[SPRGEN + 16 + uint32_t(row)] : 0);
             for (int k = 0; k < size; ++k)
-                if ((bits & (0x8000u >> k)) && v.Vram[a + 1] + k < 256) sprite[size_t(v.Vram[a + 1] + k)] = colour;
+                if ((bits & (0x8000u >> k)) && v.Vram[a + 1] + k < 256)
+                    sprite[size_t(v.Vram[a + 1] + k)] = colour;
         }
         int wrong = 0;
         for (int x = 0; x < 256; ++x) {
@@ -102,7 +110,8 @@ class RenderBench : public RenderTest, public testing::WithParamInterface<BenchC
 TEST_P(RenderBench, HundredFramesEightSpritesPerLine) {
     int wrong = 0;
     for (int f = 0; f < FRAMES; ++f) {
-        for (int b = 0; b < 4; ++b) place_band(b);
+        for (int b = 0; b < 4; ++b)
+            place_band(b);
         for (int y = 0; y < LINES; ++y) {
             if (y % size == 0 && y / size >= 4) place_band(y / size);
             render(y);
@@ -116,11 +125,15 @@ TEST_P(RenderBench, HundredFramesEightSpritesPerLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RenderBench,
-                         testing::Values(BenchCase{scr::GRAPHIC4, true}, BenchCase{scr::GRAPHIC4, false},
-                                         BenchCase{scr::GRAPHIC7, true}, BenchCase{scr::GRAPHIC7, false}),
+                         testing::Values(BenchCase{scr::GRAPHIC4, 16}, BenchCase{scr::GRAPHIC4, 8},
+                                         BenchCase{scr::GRAPHIC4, 0}, BenchCase{scr::GRAPHIC7, 16},
+                                         BenchCase{scr::GRAPHIC7, 8}, BenchCase{scr::GRAPHIC7, 0}),
                          [](const testing::TestParamInfo<BenchCase>& i) {
-                             return std::string(i.param.mode == scr::GRAPHIC4 ? "Screen5" : "Screen8") +
-                                    (i.param.big ? "Sprites16" : "Sprites8");
+                             return std::string(i.param.mode == scr::GRAPHIC4 ? "Screen5"
+                                                                              : "Screen8") +
+                                    (i.param.sprite_size
+                                         ? "Sprites" + std::to_string(i.param.sprite_size)
+                                         : "NoSprites");
                          });
 
 } // namespace

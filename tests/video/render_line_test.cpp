@@ -43,8 +43,8 @@ TEST_F(RenderLine, BorderAndPictureLayout) {
         int wrong = 0;
         for (int row = 0; row < H; ++row)
             for (int x = 0; x < W; ++x) {
-                const bool inside = row >= c.top && row < c.top + c.lines && x >= c.left &&
-                                    x < c.left + 256;
+                const bool inside =
+                    row >= c.top && row < c.top + c.lines && x >= c.left && x < c.left + 256;
                 if (at(x, row) != (inside ? pal(5) : pal(4))) ++wrong;
             }
         EXPECT_EQ(wrong, 0);
@@ -73,7 +73,8 @@ TEST_F(RenderLine, FrameBoundsAndStride) {
     reg(9, vdpbit::R9_LN);
     reg(18, 0x80); // top border 16: lines 0..211 on rows 16..227
     render_frame();
-    for (int y = 212; y < 256; ++y) render(y); // rows 228..271
+    for (int y = 212; y < 256; ++y)
+        render(y); // rows 228..271
     for (int row = 0; row < rows; ++row) {
         const uint16_t expect = (row >= 16 && row < 228) ? pal(5) : pal(4);
         EXPECT_EQ(screen[size_t(row) * stride + 100], expect) << row;
@@ -81,17 +82,20 @@ TEST_F(RenderLine, FrameBoundsAndStride) {
         EXPECT_EQ(screen[size_t(row) * stride + 320], UNTOUCHED) << row;
         EXPECT_EQ(screen[size_t(row) * stride + 399], UNTOUCHED) << row;
     }
-    for (size_t i = size_t(stride) * rows; i < screen.size(); ++i) EXPECT_EQ(screen[i], UNTOUCHED);
+    for (size_t i = size_t(stride) * rows; i < screen.size(); ++i)
+        EXPECT_EQ(screen[i], UNTOUCHED);
 }
 
 // No frame yet (a machine that runs headless without output): nothing is drawn, nothing fails.
 TEST_F(RenderLine, NoFrameTarget) {
     screen5_fixture();
     m.render.frame = FrameTarget{nullptr, W, H};
-    for (int mode = 0; mode < 14; ++mode) kRenderers[mode](v, m.render, 0);
+    for (int mode = 0; mode < 14; ++mode)
+        kRenderers[mode](v, m.render, 0);
     render_yjk(v, m.render, 5);
     render_yae(v, m.render, 5);
-    for (uint16_t p : frame) ASSERT_EQ(p, UNTOUCHED);
+    for (uint16_t p : frame)
+        ASSERT_EQ(p, UNTOUCHED);
 }
 
 // Colour 0 shows the backdrop unless TP is set; with backdrop 0 it is palette colour 0.
@@ -121,11 +125,11 @@ TEST_F(RenderLine, ScreenDisabled) {
         uint16_t border, blank;
     };
     const Case cases[] = {
-        {scr::TEXT1, 0xF4, pal(4), pal(4)},       {scr::TEXT2, 0xF4, pal(4), pal(4)},
-        {scr::GRAPHIC1, 0x04, pal(4), pal(4)},    {scr::GRAPHIC2, 0x04, pal(4), pal(4)},
-        {scr::MULTICOLOR, 0x04, pal(4), pal(4)},  {scr::GRAPHIC3, 0x04, pal(4), pal(4)},
-        {scr::GRAPHIC4, 0x04, pal(4), pal(4)},    {scr::GRAPHIC5, 0x06, pal(2), pal(2)},
-        {scr::GRAPHIC6, 0x0B, pal(11), pal(11)},  {scr::GRAPHIC7, 0x1C, 0, 0},
+        {scr::TEXT1, 0xF4, pal(4), pal(4)},      {scr::TEXT2, 0xF4, pal(4), pal(4)},
+        {scr::GRAPHIC1, 0x04, pal(4), pal(4)},   {scr::GRAPHIC2, 0x04, pal(4), pal(4)},
+        {scr::MULTICOLOR, 0x04, pal(4), pal(4)}, {scr::GRAPHIC3, 0x04, pal(4), pal(4)},
+        {scr::GRAPHIC4, 0x04, pal(4), pal(4)},   {scr::GRAPHIC5, 0x06, pal(2), pal(2)},
+        {scr::GRAPHIC6, 0x0B, pal(11), pal(11)}, {scr::GRAPHIC7, 0x1C, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -143,7 +147,8 @@ TEST_F(RenderLine, ScreenDisabled) {
         const uint16_t border = c.mode == scr::GRAPHIC7 ? eight(c.r7) : c.border;
         const uint16_t blank = c.mode == scr::GRAPHIC7 ? eight(c.r7) : c.blank;
         for (int y = 0; y < 2; ++y) {
-            for (int x = 0; x < 256; ++x) ASSERT_EQ(pic(x, y), blank) << x;
+            for (int x = 0; x < 256; ++x)
+                ASSERT_EQ(pic(x, y), blank) << x;
             EXPECT_EQ(at(0, 18 + y), border);
             EXPECT_EQ(at(319, 18 + y), border);
         }
@@ -168,7 +173,8 @@ TEST_F(RenderLine, BorderTakenBeforeColourZeroRefresh) {
 // keep the name row of Y and only take the pattern row from the scrolled line.
 TEST_F(RenderLine, VerticalScroll) {
     screen5_fixture();
-    for (int row = 0; row < 256; ++row) fill(uint32_t(row) * 128, 128, uint8_t(row & 15) * 0x11);
+    for (int row = 0; row < 256; ++row)
+        fill(uint32_t(row) * 128, 128, uint8_t(row & 15) * 0x11);
     reg(23, 10);
     render(0);
     render(100);

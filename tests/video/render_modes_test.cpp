@@ -35,7 +35,7 @@ TEST_F(RenderModes, Text80WithBlink) {
     fill(0, 80, 0);
     poke(0, {1, 1});
     poke(79, {2});
-    poke(0x800, {0x40}); // column 1 blinks
+    poke(0x800, {0x40});      // column 1 blinks
     poke(0x1000 + 8, {0x92}); // 10 01 00 10: either dot of a pair lights the pixel
     poke(0x1000 + 16, {0xFF});
     render(0);
@@ -194,7 +194,8 @@ class RenderYjk : public RenderTest {
     static void group(uint8_t* b, const int (&lum)[4], int j, int k) {
         const unsigned uj = unsigned(j) & 63, uk = unsigned(k) & 63;
         const unsigned low[4] = {uk & 7, uk >> 3, uj & 7, uj >> 3};
-        for (int i = 0; i < 4; ++i) b[i] = uint8_t(lum[i] << 3 | low[i]);
+        for (int i = 0; i < 4; ++i)
+            b[i] = uint8_t(lum[i] << 3 | low[i]);
     }
     void put_group(uint32_t address, const int (&lum)[4], int j, int k) {
         uint8_t b[4];
@@ -214,11 +215,13 @@ TEST_F(RenderYjk, ColourConversion) {
     put_group(252, {16, 16, 16, 16}, 0, 0); // never shown
     render(0);
     const uint16_t border = eight(0x03);
-    expect_pixels(0, 0, {border, border, border, border, eight(146), eight(146), eight(146),
-                         eight(146), eight(225), eight(226), eight(226), eight(227)});
+    expect_pixels(0, 0,
+                  {border, border, border, border, eight(146), eight(146), eight(146), eight(146),
+                   eight(225), eight(226), eight(226), eight(227)});
     expect_pixels(0, 12, {eight(252), eight(252), eight(252), eight(252), eight(207)});
-    expect_pixels(0, 248, {eight(146), eight(146), eight(146), eight(146), eight(252), eight(252),
-                           eight(252), eight(252)});
+    expect_pixels(0, 248,
+                  {eight(146), eight(146), eight(146), eight(146), eight(252), eight(252),
+                   eight(252), eight(252)});
     EXPECT_EQ(at(0, 18), border);
 }
 
@@ -241,9 +244,9 @@ TEST_F(RenderYjk, HorizontalScroll) {
         uint16_t expect;
     };
     const Case cases[] = {
-        {vdpbit::R25_YJK, 1, 0, eight(207)},                   // 8 bytes on
-        {vdpbit::R25_YJK, 1, 3, eight(207)},                   // the low two bits do not count
-        {vdpbit::R25_YJK, 0x20, 0, eight(146)},                // 256: same half without SP2
+        {vdpbit::R25_YJK, 1, 0, eight(207)},                      // 8 bytes on
+        {vdpbit::R25_YJK, 1, 3, eight(207)},                      // the low two bits do not count
+        {vdpbit::R25_YJK, 0x20, 0, eight(146)},                   // 256: same half without SP2
         {vdpbit::R25_YJK | vdpbit::R25_SP2, 0x20, 0, eight(252)}, // the other 64 KB half
     };
     for (const Case& c : cases) {
@@ -272,8 +275,10 @@ TEST_F(RenderYjk, ReadsPastVramEndWrap) {
 TEST_F(RenderModes, SmallVramMirrors) {
     v.VramPages = 2;
     v.Vram.assign(2 * VRAM_PAGE_SIZE, 0);
-    for (uint32_t i = 0; i < v.Vram.size(); ++i) v.Vram[i] = uint8_t(i * 7 + (i >> 8));
-    for (int r : {2, 3, 4, 5, 6, 10, 11}) reg(r, 0xFF);
+    for (uint32_t i = 0; i < v.Vram.size(); ++i)
+        v.Vram[i] = uint8_t(i * 7 + (i >> 8));
+    for (int r : {2, 3, 4, 5, 6, 10, 11})
+        reg(r, 0xFF);
     for (int mode : {0, 1, 2, 3, 4, 5, 6, 7, 8, 13}) {
         set_mode(mode, vdpbit::R1_SI);
         for (int r25 : {0, 0x08, 0x18, 0x09})
@@ -292,7 +297,8 @@ TEST_F(RenderModes, SmallVramMirrors) {
     reg(8, vdpbit::R8_SPD);
     set_mode(scr::GRAPHIC7);
     render(1); // names at 0x10000 + 256, folded to 256
-    for (int x = 0; x < 256; ++x) ASSERT_EQ(pic(x, 1), eight(v.Vram[256 + x])) << x;
+    for (int x = 0; x < 256; ++x)
+        ASSERT_EQ(pic(x, 1), eight(v.Vram[256 + x])) << x;
 }
 
 } // namespace

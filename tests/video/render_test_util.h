@@ -17,7 +17,9 @@ constexpr uint16_t UNTOUCHED = 0xDEAD; // frame memory the renderers must not wr
 constexpr uint16_t COLOUR0 = 0x0AAA;   // Color0Display: palette entry 0 itself
 
 // Display pixel of palette entry i (1..15) in these tests.
-constexpr uint16_t pal(int i) { return uint16_t(0x1100 + i); }
+constexpr uint16_t pal(int i) {
+    return uint16_t(0x1100 + i);
+}
 
 // R#0 and R#1 mode bits of each ScrMode (R#1 also gets the screen enable bit).
 struct ModeBits {
@@ -51,7 +53,8 @@ class RenderTest : public ::testing::Test {
         build_screen_eight_colors(m.render.screen_eight_colors, m.pixel_format);
         v.Color0Display = COLOUR0;
         v.DisplayColors[0] = COLOUR0;
-        for (int i = 1; i < 16; ++i) v.DisplayColors[i] = pal(i);
+        for (int i = 1; i < 16; ++i)
+            v.DisplayColors[i] = pal(i);
     }
 
     void reg(int r, uint8_t value) { write_vdp_register(m, r, value); }
@@ -65,10 +68,12 @@ class RenderTest : public ::testing::Test {
     }
 
     void poke(uint32_t address, std::initializer_list<uint8_t> bytes) {
-        for (uint8_t b : bytes) v.Vram[address++ & vram_mask(v)] = b;
+        for (uint8_t b : bytes)
+            v.Vram[address++ & vram_mask(v)] = b;
     }
     void fill(uint32_t address, uint32_t count, uint8_t value) {
-        for (uint32_t i = 0; i < count; ++i) v.Vram[(address + i) & vram_mask(v)] = value;
+        for (uint32_t i = 0; i < count; ++i)
+            v.Vram[(address + i) & vram_mask(v)] = value;
     }
 
     // Renders display line y with the renderer the scanline step would pick.
@@ -85,7 +90,8 @@ class RenderTest : public ::testing::Test {
     }
     void render_frame() {
         const int lines = (v.Regs[9] & vdpbit::R9_LN) ? 212 : 192;
-        for (int y = 0; y < lines; ++y) render(y);
+        for (int y = 0; y < lines; ++y)
+            render(y);
     }
 
     uint16_t at(int x, int row) const { return frame[size_t(row) * W + size_t(x)]; }

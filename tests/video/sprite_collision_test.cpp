@@ -64,33 +64,90 @@ class SpriteCollision : public RenderTest {
 
 TEST_F(SpriteCollision, Cases) {
     std::vector<Sprite> many(32, Sprite{100, 0, P_SOLID, 0x0F});
-    for (int n = 0; n < 30; ++n) many[size_t(n)] = Sprite{uint8_t(n * 6), uint8_t(n * 8), P_LEFT, 1};
+    for (int n = 0; n < 30; ++n)
+        many[size_t(n)] = Sprite{uint8_t(n * 6), uint8_t(n * 8), P_LEFT, 1};
     many[30] = Sprite{220, 100, P_SOLID, 1};
     many[31] = Sprite{224, 104, P_SOLID, 1};
 
     const CollisionCase cases[] = {
-        {"table ends at once", false, false, 0x00, {{208, 0, P_SOLID, 1}, {9, 0, P_SOLID, 1}, {9, 0, P_SOLID, 1}}, 0x1F},
+        {"table ends at once",
+         false,
+         false,
+         0x00,
+         {{208, 0, P_SOLID, 1}, {9, 0, P_SOLID, 1}, {9, 0, P_SOLID, 1}},
+         0x1F},
         {"no overlap keeps F", false, false, 0x80, {{9, 0, P_SOLID, 1}, {9, 8, P_SOLID, 1}}, 0x9F},
         {"fifth-sprite bit cleared", false, false, 0x40, {{9, 0, P_SOLID, 1}}, 0x1F},
         {"columns one apart", false, false, 0x00, {{9, 10, P_LEFT, 1}, {9, 11, P_LEFT, 1}}, 0x1F},
         {"columns at equal X", false, false, 0x00, {{9, 10, P_LEFT, 1}, {9, 10, P_LEFT, 1}}, 0x3F},
         {"equal X with F set", false, false, 0xC0, {{9, 10, P_LEFT, 1}, {9, 10, P_LEFT, 1}}, 0xBF},
-        {"colour 0 takes no part", false, false, 0x00, {{9, 10, P_SOLID, 0}, {9, 12, P_SOLID, 1}}, 0x1F},
+        {"colour 0 takes no part",
+         false,
+         false,
+         0x00,
+         {{9, 10, P_SOLID, 0}, {9, 12, P_SOLID, 1}},
+         0x1F},
         {"unless TP is set", false, true, 0x00, {{9, 10, P_SOLID, 0}, {9, 12, P_SOLID, 1}}, 0x3F},
-        {"16x16 edge pixels meet", true, false, 0x00, {{9, 0, P_RIGHT16, 1}, {9, 15, P_LEFT16, 1}}, 0x3F},
-        {"16x16 sixteen apart", true, false, 0x00, {{9, 0, P_SOLID16, 1}, {9, 16, P_SOLID16, 1}}, 0x1F},
-        {"16x16 right of left", true, false, 0x00, {{9, 15, P_RIGHT16, 1}, {9, 0, P_LEFT16, 1}}, 0x1F},
-        {"8x8 rows meet", false, false, 0x00, {{0, 0, P_LAST_ROW, 1}, {7, 0, P_FIRST_ROW, 1}}, 0x3F},
-        {"8x8 rows meet, lower first", false, false, 0x00, {{7, 3, P_FIRST_ROW, 1}, {0, 0, P_LAST_ROW, 1}}, 0x3F},
-        {"8x8 rows miss", false, false, 0x00, {{0, 0, P_LAST_ROW, 1}, {6, 0, P_FIRST_ROW, 1}}, 0x1F},
-        {"8x8 eight rows apart", false, false, 0x00, {{0, 0, P_SOLID, 1}, {8, 0, P_SOLID, 1}}, 0x1F},
+        {"16x16 edge pixels meet",
+         true,
+         false,
+         0x00,
+         {{9, 0, P_RIGHT16, 1}, {9, 15, P_LEFT16, 1}},
+         0x3F},
+        {"16x16 sixteen apart",
+         true,
+         false,
+         0x00,
+         {{9, 0, P_SOLID16, 1}, {9, 16, P_SOLID16, 1}},
+         0x1F},
+        {"16x16 right of left",
+         true,
+         false,
+         0x00,
+         {{9, 15, P_RIGHT16, 1}, {9, 0, P_LEFT16, 1}},
+         0x1F},
+        {"8x8 rows meet",
+         false,
+         false,
+         0x00,
+         {{0, 0, P_LAST_ROW, 1}, {7, 0, P_FIRST_ROW, 1}},
+         0x3F},
+        {"8x8 rows meet, lower first",
+         false,
+         false,
+         0x00,
+         {{7, 3, P_FIRST_ROW, 1}, {0, 0, P_LAST_ROW, 1}},
+         0x3F},
+        {"8x8 rows miss",
+         false,
+         false,
+         0x00,
+         {{0, 0, P_LAST_ROW, 1}, {6, 0, P_FIRST_ROW, 1}},
+         0x1F},
+        {"8x8 eight rows apart",
+         false,
+         false,
+         0x00,
+         {{0, 0, P_SOLID, 1}, {8, 0, P_SOLID, 1}},
+         0x1F},
         {"Y wraps", true, false, 0x00, {{250, 0, P_SOLID16, 1}, {2, 0, P_SOLID16, 1}}, 0x3F},
         {"X wraps", true, false, 0x00, {{9, 250, P_SOLID16, 1}, {9, 2, P_SOLID16, 1}}, 0x3F},
-        {"216 does not end the table", false, false, 0x00, {{216, 0, P_SOLID, 0}, {9, 0, P_SOLID, 1}, {9, 4, P_SOLID, 1}}, 0x3F},
-        {"early clock plays no part", false, false, 0x00, {{9, 40, P_SOLID, 0x81}, {9, 8, P_SOLID, 1}}, 0x1F},
+        {"216 does not end the table",
+         false,
+         false,
+         0x00,
+         {{216, 0, P_SOLID, 0}, {9, 0, P_SOLID, 1}, {9, 4, P_SOLID, 1}},
+         0x3F},
+        {"early clock plays no part",
+         false,
+         false,
+         0x00,
+         {{9, 40, P_SOLID, 0x81}, {9, 8, P_SOLID, 1}},
+         0x1F},
         {"all 32 entries", false, false, 0x00, many, 0x3F},
     };
-    for (const CollisionCase& c : cases) EXPECT_EQ(int(run(c)), int(c.s0_after)) << c.what;
+    for (const CollisionCase& c : cases)
+        EXPECT_EQ(int(run(c)), int(c.s0_after)) << c.what;
 }
 
 // Vertical scroll and the sprite mode play no part: the same table gives the same answer.
@@ -100,7 +157,8 @@ TEST_F(SpriteCollision, IgnoresScrollAndMode) {
     EXPECT_EQ(run(c), 0x3F);
     set_mode(scr::GRAPHIC4);
     reg(5, 0x37); // 0x1A00: mode 2 tables are 512-byte aligned
-    for (uint32_t i = 0; i < 128; ++i) v.Vram[0x1A00 + i] = v.Vram[SAT + i];
+    for (uint32_t i = 0; i < 128; ++i)
+        v.Vram[0x1A00 + i] = v.Vram[SAT + i];
     v.Status[0] = 0;
     check_sprite_collision(v);
     EXPECT_EQ(v.Status[0], 0x3F);

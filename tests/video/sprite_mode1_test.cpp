@@ -21,8 +21,8 @@ class SpriteMode1 : public RenderTest {
         reg(6, 0x07);
         reg(7, 0x04); // picture (all colour 0) shows backdrop 4
         fill(SAT, 128, 0);
-        poke(SAT + 5 * 4, {208}); // table end after five sprites unless a test moves it
-        fill(SPRGEN, 8, 0xFF);    // pattern 0: solid 8x8
+        poke(SAT + 5 * 4, {208});    // table end after five sprites unless a test moves it
+        fill(SPRGEN, 8, 0xFF);       // pattern 0: solid 8x8
         for (int r = 0; r < 16; ++r) // pattern 4..7: row r lights pixel r (a diagonal)
             poke(SPRGEN + 4 * 8 + r + (r >= 8 ? 16 : 0), {uint8_t(0x80 >> (r & 7))});
     }
@@ -40,15 +40,18 @@ class SpriteMode1 : public RenderTest {
 
 std::set<int> range(int first, int last) {
     std::set<int> s;
-    for (int x = first; x <= last; ++x) s.insert(x);
+    for (int x = first; x <= last; ++x)
+        s.insert(x);
     return s;
 }
 
 TEST_F(SpriteMode1, FourPerLineWithoutStatusChange) {
-    for (int n = 0; n < 5; ++n) sprite(n, 9, uint8_t(n * 20), 0, uint8_t(n + 1));
+    for (int n = 0; n < 5; ++n)
+        sprite(n, 9, uint8_t(n * 20), 0, uint8_t(n + 1));
     const uint8_t s0 = v.Status[0];
     render(10);
-    for (int n = 0; n < 4; ++n) EXPECT_EQ(pic(n * 20, 10), pal(n + 1)) << n;
+    for (int n = 0; n < 4; ++n)
+        EXPECT_EQ(pic(n * 20, 10), pal(n + 1)) << n;
     EXPECT_EQ(pic(80, 10), pal(4));
     EXPECT_EQ(v.Status[0], s0);
 }
@@ -88,8 +91,10 @@ TEST_F(SpriteMode1, Clipping) {
         std::fill(frame.begin(), frame.end(), UNTOUCHED);
         render(10);
         EXPECT_EQ(lit(10), c.first <= c.last ? range(c.first, c.last) : std::set<int>{});
-        for (int x = 0; x < 32; ++x) EXPECT_EQ(at(x, 28), pal(4)) << x; // borders untouched
-        for (int x = 288; x < 320; ++x) EXPECT_EQ(at(x, 28), pal(4)) << x;
+        for (int x = 0; x < 32; ++x)
+            EXPECT_EQ(at(x, 28), pal(4)) << x; // borders untouched
+        for (int x = 288; x < 320; ++x)
+            EXPECT_EQ(at(x, 28), pal(4)) << x;
     }
 }
 
@@ -109,7 +114,8 @@ TEST_F(SpriteMode1, VerticalScroll) {
     sprite(0, 139, 50, 4, 0x0C);
     reg(23, 100);
     for (int y = 38; y <= 49; ++y) {
-        const std::set<int> expect = (y >= 40 && y <= 47) ? std::set<int>{50 + y - 40} : std::set<int>{};
+        const std::set<int> expect =
+            (y >= 40 && y <= 47) ? std::set<int>{50 + y - 40} : std::set<int>{};
         render(y);
         EXPECT_EQ(lit(y), expect) << y;
     }

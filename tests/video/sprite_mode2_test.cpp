@@ -27,7 +27,7 @@ class SpriteMode2 : public RenderTest {
         fill(SAT, 128, 0);
         poke(SAT, {216}); // empty table
         fill(SCT, 512, 0);
-        fill(SPRGEN, 32, 0xFF); // pattern 0: solid 8x8 (0..3 solid 16x16)
+        fill(SPRGEN, 32, 0xFF);      // pattern 0: solid 8x8 (0..3 solid 16x16)
         for (int r = 0; r < 16; ++r) // pattern 4..7: row r lights pixel r (a diagonal)
             poke(SPRGEN + 4 * 8 + r + (r >= 8 ? 16 : 0), {uint8_t(0x80 >> (r & 7))});
     }
@@ -47,16 +47,19 @@ class SpriteMode2 : public RenderTest {
 
 std::set<int> range(int first, int last) {
     std::set<int> s;
-    for (int x = first; x <= last; ++x) s.insert(x);
+    for (int x = first; x <= last; ++x)
+        s.insert(x);
     return s;
 }
 
 TEST_F(SpriteMode2, EightPerLine) {
-    for (int n = 0; n < 9; ++n) sprite(n, 9, uint8_t(n * 20), 0, uint8_t(n + 1));
+    for (int n = 0; n < 9; ++n)
+        sprite(n, 9, uint8_t(n * 20), 0, uint8_t(n + 1));
     end_table(9);
     const uint8_t s0 = v.Status[0];
     render(10);
-    for (int n = 0; n < 8; ++n) EXPECT_EQ(pic(n * 20, 10), pal(n + 1)) << n;
+    for (int n = 0; n < 8; ++n)
+        EXPECT_EQ(pic(n * 20, 10), pal(n + 1)) << n;
     EXPECT_EQ(pic(160, 10), pal(4));
     EXPECT_EQ(v.Status[0], s0);
     SpriteLine buffer;
@@ -67,7 +70,8 @@ TEST_F(SpriteMode2, EightPerLine) {
 
 TEST_F(SpriteMode2, SixteenBySixteenEightPerLine) {
     screen5(vdpbit::R1_SI);
-    for (int n = 0; n < 9; ++n) sprite(n, 0, uint8_t(n * 28), 0, uint8_t(n + 1));
+    for (int n = 0; n < 9; ++n)
+        sprite(n, 0, uint8_t(n * 28), 0, uint8_t(n + 1));
     end_table(9);
     render(16); // the last row
     for (int n = 0; n < 8; ++n) {
@@ -80,10 +84,13 @@ TEST_F(SpriteMode2, SixteenBySixteenEightPerLine) {
 // Each row of a sprite takes its own colour byte.
 TEST_F(SpriteMode2, ColourTableRows) {
     sprite(0, 19, 60, 0, 0);
-    for (int r = 0; r < 8; ++r) poke(SCT + uint32_t(r), {uint8_t(r + 1)});
+    for (int r = 0; r < 8; ++r)
+        poke(SCT + uint32_t(r), {uint8_t(r + 1)});
     end_table(1);
-    for (int y = 20; y < 28; ++y) render(y);
-    for (int y = 20; y < 28; ++y) EXPECT_EQ(pic(60, y), pal(y - 19)) << y;
+    for (int y = 20; y < 28; ++y)
+        render(y);
+    for (int y = 20; y < 28; ++y)
+        EXPECT_EQ(pic(60, y), pal(y - 19)) << y;
 }
 
 TEST_F(SpriteMode2, PriorityAndColourZero) {
@@ -107,8 +114,8 @@ TEST_F(SpriteMode2, ColourMerge) {
         int alone0, both, alone1;
     };
     const Case cases[] = {
-        {2, 0x41, 0, 14, 2, 3, 1},    // sprite 1 CC: 2 | 1 where they overlap
-        {0x42, 1, 0, 14, 2, 2, 1},    // CC on the lowest sprite changes nothing
+        {2, 0x41, 0, 14, 2, 3, 1},        // sprite 1 CC: 2 | 1 where they overlap
+        {0x42, 1, 0, 14, 2, 2, 1},        // CC on the lowest sprite changes nothing
         {2, 0x41, 0x40 | 4, 14, 2, 3, 5}, // sprite 2 CC makes sprite 1 merge into sprite 2
     };
     for (const Case& c : cases) {
@@ -140,9 +147,13 @@ TEST_F(SpriteMode2, EarlyClockAndClipping) {
         int first, last;
     };
     const Case cases[] = {
-        {0, 250, 0x0F, 250, 255}, {0, 28, 0x8F, 0, 3},       {0, 24, 0x8F, 1, 0},
-        {0, 255, 0x0F, 255, 255}, {vdpbit::R1_SI, 245, 0x0F, 245, 255},
-        {vdpbit::R1_SI, 20, 0x8F, 0, 3}, {vdpbit::R1_SI, 0, 0x8F, 1, 0},
+        {0, 250, 0x0F, 250, 255},
+        {0, 28, 0x8F, 0, 3},
+        {0, 24, 0x8F, 1, 0},
+        {0, 255, 0x0F, 255, 255},
+        {vdpbit::R1_SI, 245, 0x0F, 245, 255},
+        {vdpbit::R1_SI, 20, 0x8F, 0, 3},
+        {vdpbit::R1_SI, 0, 0x8F, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "x=" << int(c.x) << " colour=" << int(c.colour));
@@ -152,8 +163,10 @@ TEST_F(SpriteMode2, EarlyClockAndClipping) {
         std::fill(frame.begin(), frame.end(), UNTOUCHED);
         render(10);
         EXPECT_EQ(lit(10), c.first <= c.last ? range(c.first, c.last) : std::set<int>{});
-        for (int x = 0; x < 32; ++x) EXPECT_EQ(at(x, 28), pal(4)) << x;
-        for (int x = 288; x < 320; ++x) EXPECT_EQ(at(x, 28), pal(4)) << x;
+        for (int x = 0; x < 32; ++x)
+            EXPECT_EQ(at(x, 28), pal(4)) << x;
+        for (int x = 288; x < 320; ++x)
+            EXPECT_EQ(at(x, 28), pal(4)) << x;
     }
 }
 
@@ -171,7 +184,8 @@ TEST_F(SpriteMode2, TableEndAndDisable) {
     SpriteLine buffer;
     std::memset(buffer.entry, 0x55, sizeof buffer.entry);
     EXPECT_EQ(build_sprite_line(v, 10, buffer), 0u);
-    for (int i = SPRITE_LINE_LEFT; i < SPRITE_LINE_LEFT + 256; ++i) ASSERT_EQ(buffer.entry[i], 0);
+    for (int i = SPRITE_LINE_LEFT; i < SPRITE_LINE_LEFT + 256; ++i)
+        ASSERT_EQ(buffer.entry[i], 0);
     render(10);
     EXPECT_TRUE(lit(10).empty());
 }
@@ -211,7 +225,8 @@ TEST_F(SpriteMode2, SelectionMatchesPositionRule) {
                     SpriteLine buffer;
                     const uint32_t groups = build_sprite_line(v, line, buffer);
                     std::fill(scratch.begin(), scratch.end(), 0);
-                    draw_sprites_mode2(v, line, picture, v.DisplayColors, m.render.sprite_selection);
+                    draw_sprites_mode2(v, line, picture, v.DisplayColors,
+                                       m.render.sprite_selection);
                     const bool on = y < line && y + size >= line;
                     for (int x = 0; x < 256; ++x) {
                         const bool want = on && x == 100 + (line - 1 - y);
@@ -246,7 +261,8 @@ TEST_F(SpriteMode2, SelectionFollowsChangesBetweenLines) {
         SCOPED_TRACE(c.what);
         screen5();
         sprite(0, 150, 0, 4, 15);
-        for (int n = 1; n < 10; ++n) sprite(n, 12, uint8_t(n * 24), 4, uint8_t(n)); // 13..20
+        for (int n = 1; n < 10; ++n)
+            sprite(n, 12, uint8_t(n * 24), 4, uint8_t(n)); // 13..20
         end_table(10);
         render(14);
         render(15);
@@ -299,8 +315,10 @@ TEST_F(SpriteMode2, DirectAndBufferedPathsAgree) {
     };
     for (int round = 0; round < 40; ++round) {
         screen5(round & 1 ? vdpbit::R1_SI : 0);
-        for (uint32_t i = 0; i < 128 * 128; ++i) v.Vram[i] = rnd(); // picture, 128 lines
-        for (uint32_t i = 0; i < 2048; ++i) v.Vram[SPRGEN + i] = rnd();
+        for (uint32_t i = 0; i < 128 * 128; ++i)
+            v.Vram[i] = rnd(); // picture, 128 lines
+        for (uint32_t i = 0; i < 2048; ++i)
+            v.Vram[SPRGEN + i] = rnd();
         for (int n = 0; n < 32; ++n) {
             const uint8_t y = uint8_t(rnd() % 120), x = rnd(), p = rnd();
             poke(SAT + uint32_t(n) * 4, {y == 216 ? uint8_t(0) : y, x, p, 0});
@@ -321,8 +339,10 @@ TEST_F(SpriteMode2, DirectAndBufferedPathsAgree) {
             for (int x = 0; x < 256; ++x) {
                 const uint8_t b = v.Vram[(row + uint32_t(x) / 2) & 0x7FFF];
                 const uint8_t s = buffer.entry[SPRITE_LINE_LEFT + x];
-                const uint16_t want = s ? v.DisplayColors[s] : v.DisplayColors[x & 1 ? b & 15 : b >> 4];
-                ASSERT_EQ(got[size_t(x)], want) << "round " << round << " line " << line << " x " << x;
+                const uint16_t want =
+                    s ? v.DisplayColors[s] : v.DisplayColors[x & 1 ? b & 15 : b >> 4];
+                ASSERT_EQ(got[size_t(x)], want)
+                    << "round " << round << " line " << line << " x " << x;
             }
         }
     }
