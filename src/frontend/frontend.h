@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "frontend/clock.h"
 #include "frontend/draw.h"
+#include "frontend/main_menu.h"
 #include "frontend/platform.h"
 #include "frontend/screen_output.h"
 #include "sound/audio_output.h"
@@ -36,6 +37,7 @@ struct Frontend final : MachineHost {
     std::string HomeDir = "."; // base folder of every per-game file
     std::string GameName = DEFAULT_GAME_NAME;
     SaveSlot slots[SAVE_SLOT_COUNT];
+    MainMenuState menu; // cursor, current slot, comment flag
     Machine machine{&settings};
     std::unique_ptr<AudioOutput> audio; // made by open_audio; none: the machine runs silent
 

@@ -58,16 +58,6 @@ int read_joystick_file(Frontend&, const char*) {
     return 1;
 }
 
-// Interim: the file's base name, or "carta"; no save-slot scan.
-void set_game_name(Frontend& f, const char* name) {
-    const char* slash = std::strrchr(name, '/');
-    f.GameName = slash ? slash + 1 : name;
-    if (f.GameName.empty()) f.GameName = DEFAULT_GAME_NAME;
-}
-int main_menu(Frontend&) {
-    return 1;
-}
-
 // Interim: the screens of the other menus show nothing and return at once.
 int keyboard_menu(Frontend&) {
     return 1;

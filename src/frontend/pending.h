@@ -29,10 +29,6 @@ int read_settings_file(Frontend& f, const char* path);
 void reset_joystick_settings(Frontend& f);
 int read_joystick_file(Frontend& f, const char* path);
 
-// Main menu and the game name.
-void set_game_name(Frontend& f, const char* name);
-int main_menu(Frontend& f);
-
 // Menus and screens the main menu opens. Each returns as its part says.
 int keyboard_menu(Frontend& f);                      // key mapping editor
 int file_selector(Frontend& f, int kind, int drive); // 1 loaded, -1 failed, 0 cancelled

@@ -1,0 +1,282 @@
+#include "frontend/main_menu.h"
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+
+#include "core/machine.h"
+#include "frontend/frontend.h"
+#include "frontend/pending.h"
+
+namespace {
+
+// File selector kinds used here.
+constexpr int SELECT_ROM = 1;
+constexpr int SELECT_DISK = 6;
+
+struct LineLayout {
+    const char* label;
+    int y;
+};
+constexpr LineLayout kLines[MAIN_MENU_LINE_COUNT] = {
+    {"Save Screenshot :", 5},
+    {"Volume          :", 15},
+    {"Load Slot", 35},
+    {"Save Slot", 45},
+    {"Delete Slot", 55},
+    {"Help", 75},
+    {"Load Rom", 95},
+    {"Load Disk 0", 105},
+    {"Load Disk 1", 115},
+    {"Eject ROM", 125},
+    {nullptr, 145}, // the comment line: its label follows the comment flag
+    {"Cheats", 155},
+    {"Keyboard", 165},
+    {"Joystick", 175},
+    {"Settings", 185},
+    {"Reset MSX", 205},
+    {"Back to MSX", 215},
+    {"Exit", 225},
+};
+constexpr int VALUE_WIDTH = 4;
+
+enum class Action { Increase, Decrease, Select };
+
+// The button that acted last and when (reading time, µs): a held button acts again only
+// after MENU_REPEAT_US. A cleared memory (mask 0) never matches a held button.
+struct RepeatMemory {
+    uint32_t mask = 0;
+    uint32_t time = 0;
+};
+
+// Colours of the menu's lines and slots.
+struct Colours {
+    uint16_t cursor, help, exit, other, current_slot;
+};
+
+Colours colours(const Video& v) {
+    return {map_rgb(v, 0, 255, 255), map_rgb(v, 0, 255, 0), map_rgb(v, 255, 0, 0),
+            map_rgb(v, 128, 128, 128), map_rgb(v, 255, 0, 128)};
+}
+
+uint16_t yellow(const Frontend& f) {
+    return map_rgb(f.video, 255, 255, 0);
+}
+uint16_t red(const Frontend& f) {
+    return map_rgb(f.video, 255, 0, 0);
+}
+
+void wait_for_release(Frontend& f) {
+    ButtonReading r;
+    while (read_buttons(f.platform, r)) {
+    }
+}
+
+void draw_value(Frontend& f, int y, int value, uint16_t colour) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", value);
+    pad_text(text, VALUE_WIDTH);
+    draw_text(f.video, MENU_VALUE_X, y, text, colour);
+}
+
+std::string comment_path(const Frontend& f) {
+    return game_file_path(f, "txt", "txt");
+}
+
+void refresh_comment_flag(Frontend& f) {
+    struct stat st;
+    f.menu.comment_flag = stat(comment_path(f).c_str(), &st) == 0 ? 1 : 0;
+}
+
+// The menu with a red notice, then a reset clearing RAM and a second to read it.
+void reset_msx(Frontend& f) {
+    draw_main_menu(f);
+    draw_text(f.video, MENU_MESSAGE_X, MENU_MESSAGE_Y, "Reset MSX !", red(f));
+    flip_screen(f.video);
+    machine_reset(f.machine, true);
+    f.clock->delay_ms(MENU_MESSAGE_MS);
+}
+
+// Increase and decrease on a slot line pick the next or previous slot, wrapping around.
+void step_slot(Frontend& f, Action a) {
+    int& slot = f.menu.current_slot;
+    if (a == Action::Increase) slot = slot >= SAVE_SLOT_COUNT - 1 ? 0 : slot + 1;
+    if (a == Action::Decrease) slot = slot <= 0 ? SAVE_SLOT_COUNT - 1 : slot - 1;
+}
+
+// Result of the file selector: 1 loaded (leave), -1 failed, 0 cancelled.
+bool after_file_selector(Frontend& f, int result) {
+    if (result == 1) {
+        show_message(f, "File loaded !", yellow(f));
+        return true;
+    }
+    if (result == -1) show_message(f, "Can't load file !", red(f));
+    return false;
+}
+
+// Runs the cursor line's action; true when the menu is to be left.
+bool line_action(Frontend& f, Action a, RepeatMemory& repeat) {
+    const int line = f.menu.cursor;
+    if ((line == MENU_LOAD_SLOT || line == MENU_SAVE_SLOT || line == MENU_DELETE_SLOT) &&
+        a != Action::Select) {
+        step_slot(f, a);
+        return false;
+    }
+    const int slot = f.menu.current_slot;
+    switch (line) {
+    case MENU_SCREENSHOT:
+        f.output.screenshot_countdown = SCREENSHOT_DELAY_FRAMES;
+        return true;
+    case MENU_VOLUME:
+        if (a == Action::Increase) volume_up(f.platform);
+        if (a == Action::Decrease) volume_down(f.platform);
+        repeat = {}; // a held LEFT or RIGHT steps on every pass
+        return false;
+    case MENU_LOAD_SLOT:
+        if (!f.slots[slot].used) {
+            show_message(f, "Slot is empty !", yellow(f));
+        } else if (load_from_slot(f, slot) == 0) {
+            show_message(f, "File loaded !", yellow(f));
+            return true;
+        } else {
+            show_message(f, "Can't load file !", red(f));
+        }
+        return false;
+    case MENU_SAVE_SLOT:
+        // The emulator surface got the picture on entry; the menu now covers the screen.
+        if (save_to_slot(f, slot) == 0)
+            show_message(f, "File saved !", yellow(f));
+        else
+            show_message(f, "Can't save file !", red(f));
+        return false;
+    case MENU_DELETE_SLOT:
+        if (!f.slots[slot].used)
+            show_message(f, "Slot is empty !", yellow(f));
+        else if (delete_slot(f, slot) == 0)
+            show_message(f, "File deleted !", yellow(f));
+        else
+            show_message(f, "Can't delete file !", red(f));
+        return false;
+    case MENU_HELP: help_viewer(f); return false;
+    case MENU_LOAD_ROM: return after_file_selector(f, file_selector(f, SELECT_ROM, 0));
+    case MENU_LOAD_DISK_0: return after_file_selector(f, file_selector(f, SELECT_DISK, 0));
+    case MENU_LOAD_DISK_1: return after_file_selector(f, file_selector(f, SELECT_DISK, 1));
+    case MENU_EJECT_ROM:
+        restart_machine(f.machine); // also takes the game name back to "carta"
+        show_message(f, "Rom ejected !", yellow(f));
+        return false;
+    case MENU_COMMENT:
+        text_editor(f, comment_path(f).c_str());
+        refresh_comment_flag(f);
+        return false;
+    case MENU_CHEATS: cheat_menu(f); return false;
+    case MENU_KEYBOARD: keyboard_menu(f); return false;
+    case MENU_JOYSTICK: joystick_menu(f); return false;
+    case MENU_SETTINGS: settings_menu(f); return false;
+    case MENU_RESET: reset_msx(f); return true;
+    case MENU_BACK: return true;
+    case MENU_EXIT: confirm_exit(f); return false;
+    default: return false;
+    }
+}
+
+// One accepted reading; true when the menu is to be left.
+bool handle_buttons(Frontend& f, ButtonMask mask, RepeatMemory& repeat) {
+    if (mask & button::LTRIGGER) {
+        settings_menu(f);
+        repeat = {};
+        return false;
+    }
+    if (mask & button::RTRIGGER) {
+        reset_msx(f);
+        return true;
+    }
+    if (mask == button::RIGHT) return line_action(f, Action::Increase, repeat);
+    if (mask == button::LEFT) return line_action(f, Action::Decrease, repeat);
+    if (mask == button::A || mask == button::B) return line_action(f, Action::Select, repeat);
+    int& cursor = f.menu.cursor;
+    if (mask & button::UP)
+        cursor = cursor <= 0 ? MAIN_MENU_LINE_COUNT - 1 : cursor - 1;
+    else if (mask & button::DOWN)
+        cursor = cursor >= MAIN_MENU_LINE_COUNT - 1 ? 0 : cursor + 1;
+    else if (mask & (button::SELECT | button::Y))
+        return true;
+    return false;
+}
+
+void leave_menu(Frontend& f) {
+    wait_for_release(f);
+    clear_screen(f.video);
+    fill_emulator_surface(f.video, 0);
+    if (f.audio) resume_audio(*f.audio);
+}
+
+} // namespace
+
+void draw_main_menu(Frontend& f) {
+    Video& v = f.video;
+    const Colours c = colours(v);
+    draw_main_background(v);
+    draw_game_title(f);
+    for (int line = 0; line < MAIN_MENU_LINE_COUNT; ++line) {
+        const uint16_t colour = line == f.menu.cursor ? c.cursor
+                                : line == MENU_HELP   ? c.help
+                                : line == MENU_EXIT   ? c.exit
+                                                      : c.other;
+        const char* label = kLines[line].label;
+        if (line == MENU_COMMENT) label = f.menu.comment_flag ? "View comment" : "New comment";
+        draw_text(v, MENU_LABEL_X, kLines[line].y, label, colour);
+        if (line == MENU_SCREENSHOT) draw_value(f, kLines[line].y, v.screenshot_number, colour);
+        if (line == MENU_VOLUME) draw_value(f, kLines[line].y, output_volume(f.platform), colour);
+    }
+    for (int k = 0; k < SAVE_SLOT_COUNT; ++k) {
+        char text[MENU_SLOT_TEXT_WIDTH + 1];
+        std::snprintf(text, sizeof text, "- %s", f.slots[k].used ? "used" : "empty");
+        pad_text(text, MENU_SLOT_TEXT_WIDTH);
+        draw_text(v, MENU_SLOT_X, MENU_SLOT_Y + TEXT_LINE_HEIGHT * k, text,
+                  k == f.menu.current_slot ? c.current_slot : c.other);
+    }
+    const SaveSlot& current = f.slots[f.menu.current_slot];
+    blit_at(v, MENU_THUMBNAIL_X, MENU_THUMBNAIL_Y,
+            current.has_thumbnail ? current.thumbnail : v.thumb_image);
+}
+
+void show_message(Frontend& f, const char* text, uint16_t colour) {
+    draw_main_menu(f);
+    draw_text(f.video, MENU_MESSAGE_X, MENU_MESSAGE_Y, text, colour);
+    flip_screen(f.video);
+    f.clock->delay_ms(MENU_MESSAGE_MS);
+}
+
+void confirm_exit(Frontend& f) {
+    draw_main_menu(f);
+    draw_text(f.video, MENU_MESSAGE_X, MENU_MESSAGE_Y, "press B to confirm !", red(f));
+    flip_screen(f.video);
+    wait_for_release(f);
+    ButtonReading r;
+    wait_for_button(f.platform, r);
+    if (r.mask & button::B) {
+        clear_screen(f.video);
+        fatal_exit(0);
+    }
+    wait_for_release(f);
+}
+
+int main_menu(Frontend& f) {
+    if (f.audio) pause_audio(*f.audio);
+    copy_frame_to_emulator_surface(f);
+    wait_for_release(f);
+    RepeatMemory repeat;
+    for (;;) {
+        draw_main_menu(f);
+        flip_screen(f.video);
+        ButtonReading r;
+        wait_for_button(f.platform, r);
+        const ButtonMask mask = r.mask & BUTTON_READ_MASK;
+        if (mask == repeat.mask && uint32_t(r.time - repeat.time) < MENU_REPEAT_US) continue;
+        repeat = {mask, r.time};
+        if (handle_buttons(f, mask, repeat)) break;
+    }
+    leave_menu(f);
+    return 1;
+}

@@ -1,0 +1,57 @@
+#pragma once
+#include <cstdint>
+
+#include "frontend/save_slots.h"
+
+struct Frontend;
+
+// The main menu's lines, top to bottom.
+enum MainMenuLine : int {
+    MENU_SCREENSHOT,
+    MENU_VOLUME,
+    MENU_LOAD_SLOT,
+    MENU_SAVE_SLOT,
+    MENU_DELETE_SLOT,
+    MENU_HELP,
+    MENU_LOAD_ROM,
+    MENU_LOAD_DISK_0,
+    MENU_LOAD_DISK_1,
+    MENU_EJECT_ROM,
+    MENU_COMMENT,
+    MENU_CHEATS,
+    MENU_KEYBOARD,
+    MENU_JOYSTICK,
+    MENU_SETTINGS,
+    MENU_RESET,
+    MENU_BACK,
+    MENU_EXIT,
+    MAIN_MENU_LINE_COUNT
+};
+
+// Where the menu draws.
+constexpr int MENU_LABEL_X = 50;
+constexpr int MENU_VALUE_X = 160;
+constexpr int MENU_SLOT_X = 140;
+constexpr int MENU_SLOT_Y = 35; // slot k at MENU_SLOT_Y + 10 k
+constexpr int MENU_SLOT_TEXT_WIDTH = 32;
+constexpr int MENU_THUMBNAIL_X = 230, MENU_THUMBNAIL_Y = 115;
+constexpr int MENU_MESSAGE_X = 160, MENU_MESSAGE_Y = 100;
+constexpr uint32_t MENU_MESSAGE_MS = 1000;
+// A held button acts again once more than 150 ms have passed since it last acted.
+constexpr uint32_t MENU_REPEAT_US = 150001;
+
+// What the main menu keeps for the whole run.
+struct MainMenuState {
+    int cursor = 0;       // the line under the cursor, survives between openings
+    int current_slot = 0; // the slot the slot lines and the load / save hotkeys act on
+    int comment_flag = 0; // the game's comment file exists
+};
+
+// Runs until the user goes back to the emulation (or ends the program); returns 1.
+int main_menu(Frontend& f);
+// Background, title, every line, the slots and the current slot's thumbnail; no flip.
+void draw_main_menu(Frontend& f);
+// The menu with `text` at (160, 100), flipped and shown for a second.
+void show_message(Frontend& f, const char* text, uint16_t colour);
+// Asks for B: B ends the program with exit code 0, any other button comes back.
+void confirm_exit(Frontend& f);
