@@ -6,9 +6,12 @@
 #include "core/settings.h"
 #include "frontend/clock.h"
 #include "frontend/draw.h"
+#include "frontend/help_viewer.h"
+#include "frontend/joystick_menu.h"
 #include "frontend/main_menu.h"
 #include "frontend/platform.h"
 #include "frontend/screen_output.h"
+#include "frontend/settings_menu.h"
 #include "sound/audio_output.h"
 
 constexpr int SAVE_SLOT_COUNT = 5;
@@ -38,6 +41,9 @@ struct Frontend final : MachineHost {
     std::string GameName = DEFAULT_GAME_NAME;
     SaveSlot slots[SAVE_SLOT_COUNT];
     MainMenuState menu; // cursor, current slot, comment flag
+    SettingsMenuState settings_ui; // settings menu cursor, the clock asked for last
+    JoystickMenuState joystick_ui;
+    HelpViewerState help_ui; // the help text and its scroll position
     Machine machine{&settings};
     std::unique_ptr<AudioOutput> audio; // made by open_audio; none: the machine runs silent
 

@@ -34,45 +34,12 @@ int load_key_mapping(Frontend&, const char*) {
     return 1;
 }
 
-// Interim: the built-in defaults, no settings file.
-void reset_settings(Frontend& f) {
-    const int skip = f.settings.psp_skip_max_frame;
-    f.settings = EmulatorSettings{};
-    f.settings.psp_skip_max_frame = skip;
-    f.settings.msx_auto_fire_period = 6;
-    f.machine.state.cycles_per_frame = CYCLES_PER_FRAME_PAL;
-    f.video.screenshot_number = 0;
-    set_render_mode(f, RENDER_FIT);
-    set_cpu_clock(f.platform, CPU_CLOCK_DEFAULT_MHZ);
-}
-int read_settings_file(Frontend&, const char*) {
-    return 0;
-}
-
-// Interim: the joystick defaults, no joystick file.
-void reset_joystick_settings(Frontend& f) {
-    f.settings.msx_auto_fire_period = 10;
-    f.settings.psp_reverse_analog = 0;
-}
-int read_joystick_file(Frontend&, const char*) {
-    return 1;
-}
-
 // Interim: the screens of the other menus show nothing and return at once.
 int keyboard_menu(Frontend&) {
     return 1;
 }
 int file_selector(Frontend&, int, int) {
     return 0;
-}
-int settings_menu(Frontend&) {
-    return 1;
-}
-int joystick_menu(Frontend&) {
-    return 1;
-}
-int help_viewer(Frontend&) {
-    return 1;
 }
 int cheat_menu(Frontend&) {
     return 1;

@@ -21,19 +21,8 @@ int poll_keys(Frontend& f);
 void reset_key_mapping(Frontend& f);
 int load_key_mapping(Frontend& f, const char* path);
 
-// Settings.
-void reset_settings(Frontend& f);
-int read_settings_file(Frontend& f, const char* path);
-
-// Joystick options.
-void reset_joystick_settings(Frontend& f);
-int read_joystick_file(Frontend& f, const char* path);
-
 // Menus and screens the main menu opens. Each returns as its part says.
 int keyboard_menu(Frontend& f);                      // key mapping editor
 int file_selector(Frontend& f, int kind, int drive); // 1 loaded, -1 failed, 0 cancelled
-int settings_menu(Frontend& f);
-int joystick_menu(Frontend& f);
-int help_viewer(Frontend& f);
 int cheat_menu(Frontend& f);
 void text_editor(Frontend& f, const char* path); // comment editor

@@ -1,0 +1,76 @@
+#include "frontend/help_viewer.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/draw.h"
+#include "frontend/frontend.h"
+#include "frontend/settings_menu.h"
+
+namespace {
+
+constexpr int LINE_BUFFER_SIZE = 512;
+constexpr size_t MAX_LINES = 4096;
+constexpr int SHOWN_LINES = 24;
+constexpr int LINE_COLUMNS = 53;
+constexpr int TEXT_X = 40;
+constexpr const char* NO_HELP_TEXT = "no help file found !";
+
+void load_help_text(HelpViewerState& h) {
+    h.loaded = true;
+    h.lines.clear();
+    FILE* file = std::fopen(h.path.c_str(), "r");
+    if (!file) {
+        h.lines.emplace_back(NO_HELP_TEXT);
+        return;
+    }
+    char buffer[LINE_BUFFER_SIZE];
+    while (h.lines.size() < MAX_LINES && std::fgets(buffer, sizeof buffer, file)) {
+        buffer[std::strcspn(buffer, "\n")] = 0;
+        buffer[std::strcspn(buffer, "\r")] = 0;
+        h.lines.emplace_back(buffer);
+    }
+    std::fclose(file);
+}
+
+void draw_help(Frontend& f) {
+    const HelpViewerState& h = f.help_ui;
+    Video& v = f.video;
+    draw_main_background(v);
+    const uint16_t colour = map_rgb(v, 0, 255, 255);
+    for (int row = 0; row < SHOWN_LINES; ++row) {
+        char text[LINE_COLUMNS + 1] = "";
+        const size_t index = size_t(h.first_line) + size_t(row);
+        if (h.first_line >= 0 && index < h.lines.size())
+            std::snprintf(text, sizeof text, "%s", h.lines[index].c_str());
+        pad_text(text, LINE_COLUMNS);
+        draw_text(v, TEXT_X, row * TEXT_LINE_HEIGHT, text, colour);
+    }
+    flip_screen(v);
+}
+
+} // namespace
+
+int help_viewer(Frontend& f) {
+    HelpViewerState& h = f.help_ui;
+    option_menus::wait_for_release(f);
+    if (!h.loaded) load_help_text(h);
+    const int count = int(h.lines.size());
+    option_menus::MenuRepeat repeat;
+    for (;;) {
+        draw_help(f);
+        const uint32_t mask = option_menus::wait_for_action(f, repeat);
+        if (mask & button::SELECT) break;
+        if (mask & button::UP) {
+            if (h.first_line > 0) --h.first_line;
+        } else if (mask & button::DOWN) {
+            if (h.first_line < count - 1) ++h.first_line;
+        } else if (mask & button::LEFT) {
+            h.first_line = h.first_line >= SHOWN_LINES + 1 ? h.first_line - SHOWN_LINES : 0;
+        } else if (mask & button::RIGHT) {
+            if (count - h.first_line > SHOWN_LINES + 1) h.first_line += SHOWN_LINES;
+        }
+    }
+    option_menus::wait_for_release(f);
+    return 1;
+}

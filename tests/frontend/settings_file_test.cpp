@@ -1,0 +1,251 @@
+// The ".set" file: reading, writing, the defaults, and the restarts a model change makes.
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "frontend/key_mapping.h"
+#include "settings_script.h"
+
+namespace {
+
+using namespace settings_test;
+using SettingsFile = OptionsTest;
+
+constexpr uint8_t JOY_FIRE1_BIT = 0x10;
+
+std::string set_path(const std::string& home, const char* name) {
+    return home + "/set/" + name;
+}
+
+TEST_F(SettingsFile, ReadsKeysIgnoringCaseCommentsAndOddLines) {
+    const std::string path = set_path(home, "odd.set");
+    write_file(path, "# a comment line: psp_sound_volume=9\n"
+                     "PSP_SOUND_VOLUME=7\r\n"
+                     "Msx_Speed_Limiter=  42xyz\n"
+                     "msx_view_fps\n"           // no "=": skipped
+                     "unknown_key=5\n"          // ignored
+                     "msx_snd_enable=\n"        // atoi of nothing: 0
+                     "msx_use_2413=-3\n"        // stored as read
+                     "msx_vsync=123456789012\n" // beyond int: saturated
+                     "psp_skip_max_frame=99\n"  // out of range: stored
+                     "msx_ntsc=1\n"
+                     "msx_render_mode=0\n"
+                     "psp_cpu_clock=400\n"
+                     "msx_use_8950=1=2\n"     // the value starts after the first "="
+                     "psp_reverse_analog=1"); // last line without a newline
+    const EmulatorSettings before = f->settings;
+    EXPECT_EQ(read_settings_file(*f, path.c_str()), 0);
+    EmulatorSettings want = before;
+    want.psp_sound_volume = 7;
+    want.msx_speed_limiter = 42;
+    want.msx_snd_enable = 0;
+    want.msx_use_2413 = -3;
+    want.msx_vsync = 2147483647;
+    want.psp_skip_max_frame = 99;
+    want.msx_ntsc = 1;
+    want.msx_render_mode = 0;
+    want.psp_cpu_clock = 400;
+    want.msx_use_8950 = 1;
+    want.psp_reverse_analog = 1;
+    EXPECT_EQ(f->settings, want);
+    // What the values drive: NTSC timing, direct rendering, the processor clock.
+    EXPECT_EQ(f->machine.state.cycles_per_frame, CYCLES_PER_FRAME_NTSC);
+    EXPECT_TRUE(f->output.direct_rendering);
+    EXPECT_EQ(f->platform.cpu_clock, 400);
+    EXPECT_EQ(f->settings_ui.applied_clock, 400);
+}
+
+TEST_F(SettingsFile, AutoFirePeriodIsClampedWhereverItIsRead) {
+    struct Case {
+        const char* line;
+        int period;
+    } cases[] = {{"msx_auto_fire_period=-1\n", 0},
+                 {"msx_auto_fire_period=20\n", 19},
+                 {"MSX_AUTO_FIRE_PERIOD=-2147483648\n", 0},
+                 {"msx_auto_fire_period=7\n", 7}};
+    const std::string path = set_path(home, "fire.set");
+    for (const Case& c : cases) {
+        write_file(path, c.line);
+        f->settings.msx_auto_fire_period = 10;
+        read_settings_file(*f, path.c_str());
+        EXPECT_EQ(f->settings.msx_auto_fire_period, c.period) << c.line;
+    }
+}
+
+TEST_F(SettingsFile, OutOfRangeClockIsRecordedButNotProgrammed) {
+    const std::string path = set_path(home, "clock.set");
+    write_file(path, "psp_cpu_clock=500\n");
+    read_settings_file(*f, path.c_str());
+    EXPECT_EQ(f->settings.psp_cpu_clock, 500);
+    EXPECT_EQ(f->settings_ui.applied_clock, 500);
+    EXPECT_EQ(f->platform.cpu_clock, 336);
+    // A valid clock afterwards differs from the recorded one and is programmed.
+    write_file(path, "psp_cpu_clock=264\n");
+    read_settings_file(*f, path.c_str());
+    EXPECT_EQ(f->platform.cpu_clock, 264);
+}
+
+TEST_F(SettingsFile, MissingFileChangesNothing) {
+    f->settings.psp_sound_volume = 4;
+    f->machine.state.cycles_per_frame = 12345;
+    const EmulatorSettings before = f->settings;
+    EXPECT_EQ(read_settings_file(*f, set_path(home, "none.set").c_str()), 0);
+    EXPECT_EQ(f->settings, before);
+    EXPECT_EQ(f->machine.state.cycles_per_frame, 12345);
+}
+
+TEST_F(SettingsFile, WritesEveryKeyInOrder) {
+    EmulatorSettings& s = f->settings;
+    s = {432, 1, 3, 5, 0, 1, 1, 1, 7, 0, 12, 1, 1, 2, 32};
+    ASSERT_EQ(write_settings_file(*f), 0);
+    EXPECT_EQ(read_file(set_path(home, "knight.set")),
+              "psp_cpu_clock=432\npsp_reverse_analog=1\npsp_skip_max_frame=3\n"
+              "psp_sound_volume=5\nmsx_snd_enable=0\nmsx_use_2413=1\nmsx_use_8950=1\n"
+              "msx_render_mode=1\nmsx_vsync=7\nmsx_speed_limiter=0\n"
+              "msx_auto_fire_period=12\nmsx_view_fps=1\nmsx_ntsc=1\nmsx_version=2\n"
+              "msx_ram_pages=32\n");
+    // Read back over the defaults (before any machine start) it gives the same settings.
+    const EmulatorSettings written = s;
+    s = EmulatorSettings{};
+    read_settings_file(*f, set_path(home, "knight.set").c_str());
+    EXPECT_EQ(s, written);
+}
+
+TEST_F(SettingsFile, WriteFailsWithoutFolderAndSurvivesLongNames) {
+    f->HomeDir = home + "/missing";
+    EXPECT_EQ(write_settings_file(*f), 1);
+    f->HomeDir = home;
+    f->GameName.assign(600, 'g');
+    EXPECT_EQ(write_settings_file(*f), 1); // longer than a file name may be
+}
+
+TEST_F(SettingsFile, ResetGivesTheDefaultsExceptFrameSkip) {
+    EmulatorSettings& s = f->settings;
+    s = {400, 1, 4, 9, 0, 1, 1, 0, 3, 0, 15, 1, 1, 2, 32};
+    f->settings_ui.applied_clock = 400;
+    set_cpu_clock(f->platform, 400);
+    f->machine.state.cycles_per_frame = CYCLES_PER_FRAME_NTSC;
+    f->video.screenshot_number = 7;
+    set_render_mode(*f, RENDER_FAST);
+    // Auto-fire on and holding the fire button.
+    f->keys.auto_fire = 1;
+    f->keys.auto_fire_phase = 1;
+    f->machine.joystick_state = JOY_FIRE1_BIT;
+
+    reset_settings(*f);
+    EmulatorSettings want;
+    want.psp_skip_max_frame = 4;
+    want.msx_auto_fire_period = 6;
+    EXPECT_EQ(s, want);
+    EXPECT_EQ(f->machine.state.cycles_per_frame, CYCLES_PER_FRAME_PAL);
+    EXPECT_EQ(f->video.screenshot_number, 0);
+    EXPECT_FALSE(f->output.direct_rendering);
+    EXPECT_EQ(f->platform.cpu_clock, 336);
+    EXPECT_EQ(f->settings_ui.applied_clock, 336);
+    EXPECT_EQ(f->keys.auto_fire, 0);
+    EXPECT_EQ(f->keys.auto_fire_phase, 0);
+    EXPECT_EQ(f->machine.joystick_state & JOY_FIRE1_BIT, 0);
+}
+
+// Model changes from a file: the running machine restarts, dropping or keeping its game.
+class SettingsRestartTest : public SettingsFile {
+  protected:
+    void SetUp() override {
+        SettingsFile::SetUp();
+        if (HasFatalFailure()) return;
+        cartridge = make_cartridge("game.rom", 0x5A);
+        disk = home + "/game.dsk";
+        write_file(disk, std::string(720 * 1024, '\0'));
+        f->machine.state.cartridge_file[0] = cartridge;
+        ASSERT_NO_FATAL_FAILURE(start_machine());
+        ASSERT_TRUE(insert_disk(f->machine.drives, 0, disk.c_str()));
+        ASSERT_NE(f->machine.mem.rom_data[0], nullptr);
+    }
+    bool cartridge_in_slot_a() const {
+        const uint8_t* image = f->machine.mem.rom_data[0];
+        return image && image[0] == 'A' && image[0x10] == 0x5A;
+    }
+    bool runs_msx1() const { return f->settings.msx_version == 0 && f->machine.roms.sub.empty(); }
+    std::string cartridge, disk;
+};
+
+TEST_F(SettingsRestartTest, OtherModelRestartsWithoutTheGame) {
+    const std::string path = set_path(home, "plus.set");
+    write_file(path, "MSX_VERSION=2\n");
+    f->machine.mem.ram_block[0] = 0x12;
+    EXPECT_EQ(read_settings_file(*f, path.c_str()), 0);
+    EXPECT_EQ(f->settings.msx_version, 2);
+    EXPECT_FALSE(f->machine.roms.sub.empty());
+    EXPECT_EQ(f->machine.mem.ram_block[0], 0xFF); // started again
+    EXPECT_TRUE(f->machine.state.cartridge_file[0].empty());
+    EXPECT_EQ(f->machine.mem.rom_data[0], nullptr);
+    EXPECT_FALSE(drive_ready(f->machine.drives, 0));
+    EXPECT_EQ(f->GameName, "carta");
+}
+
+TEST_F(SettingsRestartTest, SameModelAndRamDoNotRestart) {
+    const std::string path = set_path(home, "same.set");
+    write_file(path, "msx_version=1\nmsx_ram_pages=16\npsp_sound_volume=3\n");
+    f->machine.mem.ram_block[0] = 0x12;
+    read_settings_file(*f, path.c_str());
+    EXPECT_EQ(f->settings.psp_sound_volume, 3);
+    EXPECT_EQ(f->machine.mem.ram_block[0], 0x12);
+    EXPECT_TRUE(cartridge_in_slot_a());
+    EXPECT_TRUE(drive_ready(f->machine.drives, 0));
+    EXPECT_EQ(f->GameName, "knight");
+}
+
+TEST_F(SettingsRestartTest, RamSizeAloneRestarts) {
+    const std::string path = set_path(home, "ram.set");
+    write_file(path, "msx_ram_pages=32\n");
+    read_settings_file(*f, path.c_str());
+    EXPECT_EQ(f->machine.mem.ram_block.size(), 32u * 16384);
+    EXPECT_EQ(f->GameName, "carta");
+}
+
+// A game's own file asking for MSX1: the game stays, also when its file is gone (the zip
+// loader deletes its temporary copy right after the start).
+TEST_F(SettingsRestartTest, GameFileRestartsKeepingCartridgeAndDisk) {
+    ASSERT_EQ(std::remove(cartridge.c_str()), 0);
+    const std::string path = set_path(home, "knight.set");
+    write_file(path, "msx_version=0\nmsx_ram_pages=8\n");
+    f->machine.mem.ram_block[0] = 0x12;
+    EXPECT_EQ(read_game_settings_file(*f, path.c_str()), 0);
+    EXPECT_TRUE(runs_msx1());
+    EXPECT_EQ(f->machine.mem.ram_block.size(), 8u * 16384);
+    EXPECT_EQ(f->machine.mem.ram_block[0], 0xFF);
+    EXPECT_TRUE(cartridge_in_slot_a());
+    EXPECT_EQ(f->machine.state.cartridge_file[0], cartridge);
+    EXPECT_TRUE(drive_ready(f->machine.drives, 0));
+    EXPECT_EQ(f->GameName, "knight");
+    // The cartridge is what the Z80 sees in slot 1 after the reset: select slot 1 for page 1.
+    set_primary_slots(f->machine.mem, 0x04);
+    EXPECT_EQ(f->machine.read(0x4000), 'A');
+    EXPECT_EQ(f->machine.read(0x4010), 0x5A);
+}
+
+TEST_F(SettingsRestartTest, GameFileWithCartridgeOnDiskReloadsIt) {
+    const std::string path = set_path(home, "knight.set");
+    write_file(path, "msx_version=2\n");
+    read_settings_file(*f, path.c_str(), SettingsRestart::KeepGame);
+    EXPECT_EQ(f->settings.msx_version, 2);
+    EXPECT_FALSE(f->machine.roms.sub.empty());
+    EXPECT_TRUE(cartridge_in_slot_a());
+    EXPECT_TRUE(drive_ready(f->machine.drives, 0));
+}
+
+// Before the first machine start (the program's start-up file) nothing is restarted: the
+// start takes the model, and the default cartridge and disks stay configured.
+TEST_F(SettingsFile, BeforeTheFirstStartTheModelIsOnlyStored) {
+    f->machine.state.cartridge_file[0] = "carta.rom";
+    f->machine.state.drive_file[0] = "drivea.dsk";
+    const std::string path = set_path(home, "carta.set");
+    write_file(path, "msx_version=0\n");
+    read_settings_file(*f, path.c_str());
+    EXPECT_EQ(f->settings.msx_version, 0);
+    EXPECT_TRUE(f->machine.mem.ram_block.empty());
+    EXPECT_EQ(f->machine.state.cartridge_file[0], "carta.rom");
+    EXPECT_EQ(f->machine.state.drive_file[0], "drivea.dsk");
+}
+
+} // namespace
