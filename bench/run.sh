@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The benchmark: builds the release binaries into build-bench/, runs each scenario with the
-# headless runner for a fixed number of frames (rendering and sound on), and prints one table:
+# headless runner for a fixed number of frames, and prints one table:
 # scenario, frames, wall speed (times real time) and host instructions per emulated frame. The
 # instruction figure comes from valgrind's callgrind, which counts instructions rather than
 # seconds, so it is the same on a busy machine: two runs of the same scenario with different
@@ -39,10 +39,10 @@ rows=()
 scenario() {
   local name=$1; shift
   local stats speed a b per_frame
-  stats=$("$B/msx-headless" --dir "$work" --frames "$frames" --wav "$work/out.wav" --stats "$@" 2>&1 >/dev/null | tail -1)
+  stats=$("$B/msx-headless" --dir "$work" --frames "$frames" --stats "$@" 2>&1 >/dev/null | tail -1)
   speed=$(sed -n 's/.*speed=\([0-9.]*\)x.*/\1/p' <<<"$stats")
-  a=$(instructions --frames "$cg_from" --wav "$work/a.wav" "$@")
-  b=$(instructions --frames "$cg_to" --wav "$work/b.wav" "$@")
+  a=$(instructions --frames "$cg_from" "$@")
+  b=$(instructions --frames "$cg_to" "$@")
   per_frame=$(( (b - a) / (cg_to - cg_from) ))
   rows+=("$(printf '%-18s %7s %10sx %12s' "$name" "$frames" "$speed" "$per_frame")")
   echo "  $name done" >&2
@@ -51,11 +51,13 @@ scenario() {
 demo=$B/demo/demo.rom
 screen8=$B/bench/screen8.rom
 
+# Every scenario renders every frame (draw percent 100); the demo scenarios also render their
+# sound, in emulated time, as the audio callback would.
 echo "Running the scenarios (callgrind runs take a while)..." >&2
 scenario cbios-idle --model 1
 if [ -e "$demo" ]; then
-  scenario demo-msx2 --model 1 --rom "$demo" --draw-percent 100
-  scenario demo-fm --model 1 --rom "$demo" --draw-percent 100 --fm --msx-audio
+  scenario demo-msx2 --model 1 --rom "$demo" --draw-percent 100 --wav "$work/demo.wav"
+  scenario demo-fm --model 1 --rom "$demo" --draw-percent 100 --fm --msx-audio --wav "$work/demo.wav"
 else
   echo "  (no demo cartridge at $demo: demo scenarios skipped)" >&2
 fi

@@ -204,7 +204,12 @@ bool write_wav(const std::string& path, const std::vector<int16_t>& samples) {
     put_le(out, 16, 2);                // bits per sample
     out.insert(out.end(), {'d', 'a', 't', 'a'});
     put_le(out, data_bytes, 4);
-    for (int16_t s : samples) put_le(out, uint16_t(s), 2);
+    const size_t header = out.size();
+    out.resize(header + samples.size() * 2);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        out[header + 2 * i] = uint8_t(samples[i]);
+        out[header + 2 * i + 1] = uint8_t(uint16_t(samples[i]) >> 8);
+    }
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
