@@ -66,7 +66,7 @@ uint16_t red(const Frontend& f) {
     return map_rgb(f.video, 255, 0, 0);
 }
 
-void wait_for_release(Frontend& f) {
+void wait_until_released(Frontend& f) {
     ButtonReading r;
     while (read_buttons(f.platform, r)) {
     }
@@ -102,6 +102,22 @@ void step_slot(Frontend& f, Action a) {
     int& slot = f.menu.current_slot;
     if (a == Action::Increase) slot = slot >= SAVE_SLOT_COUNT - 1 ? 0 : slot + 1;
     if (a == Action::Decrease) slot = slot <= 0 ? SAVE_SLOT_COUNT - 1 : slot - 1;
+}
+
+// The screens, through the test's stand-ins when it set them.
+int open_screen(Frontend& f, const std::function<int(Frontend&)>& stand_in, int (*screen)(Frontend&)) {
+    return stand_in ? stand_in(f) : screen(f);
+}
+int open_file_selector(Frontend& f, int kind, int drive) {
+    const auto& stand_in = f.menu.calls.file_selector;
+    return stand_in ? stand_in(f, kind, drive) : file_selector(f, kind, drive);
+}
+void open_text_editor(Frontend& f, const char* path) {
+    const auto& stand_in = f.menu.calls.text_editor;
+    if (stand_in)
+        stand_in(f, path);
+    else
+        text_editor(f, path);
 }
 
 // Result of the file selector: 1 loaded (leave), -1 failed, 0 cancelled.
@@ -157,22 +173,22 @@ bool line_action(Frontend& f, Action a, RepeatMemory& repeat) {
         else
             show_message(f, "Can't delete file !", red(f));
         return false;
-    case MENU_HELP: help_viewer(f); return false;
-    case MENU_LOAD_ROM: return after_file_selector(f, file_selector(f, SELECT_ROM, 0));
-    case MENU_LOAD_DISK_0: return after_file_selector(f, file_selector(f, SELECT_DISK, 0));
-    case MENU_LOAD_DISK_1: return after_file_selector(f, file_selector(f, SELECT_DISK, 1));
+    case MENU_HELP: open_screen(f, f.menu.calls.help, help_viewer); return false;
+    case MENU_LOAD_ROM: return after_file_selector(f, open_file_selector(f, SELECT_ROM, 0));
+    case MENU_LOAD_DISK_0: return after_file_selector(f, open_file_selector(f, SELECT_DISK, 0));
+    case MENU_LOAD_DISK_1: return after_file_selector(f, open_file_selector(f, SELECT_DISK, 1));
     case MENU_EJECT_ROM:
         restart_machine(f.machine); // also takes the game name back to "carta"
         show_message(f, "Rom ejected !", yellow(f));
         return false;
     case MENU_COMMENT:
-        text_editor(f, comment_path(f).c_str());
+        open_text_editor(f, comment_path(f).c_str());
         refresh_comment_flag(f);
         return false;
-    case MENU_CHEATS: cheat_menu(f); return false;
-    case MENU_KEYBOARD: keyboard_menu(f); return false;
-    case MENU_JOYSTICK: joystick_menu(f); return false;
-    case MENU_SETTINGS: settings_menu(f); return false;
+    case MENU_CHEATS: open_screen(f, f.menu.calls.cheats, cheat_menu); return false;
+    case MENU_KEYBOARD: open_screen(f, f.menu.calls.keyboard, keyboard_menu); return false;
+    case MENU_JOYSTICK: open_screen(f, f.menu.calls.joystick, joystick_menu); return false;
+    case MENU_SETTINGS: open_screen(f, f.menu.calls.settings, settings_menu); return false;
     case MENU_RESET: reset_msx(f); return true;
     case MENU_BACK: return true;
     case MENU_EXIT: confirm_exit(f); return false;
@@ -183,7 +199,7 @@ bool line_action(Frontend& f, Action a, RepeatMemory& repeat) {
 // One accepted reading; true when the menu is to be left.
 bool handle_buttons(Frontend& f, ButtonMask mask, RepeatMemory& repeat) {
     if (mask & button::LTRIGGER) {
-        settings_menu(f);
+        open_screen(f, f.menu.calls.settings, settings_menu);
         repeat = {};
         return false;
     }
@@ -205,7 +221,7 @@ bool handle_buttons(Frontend& f, ButtonMask mask, RepeatMemory& repeat) {
 }
 
 void leave_menu(Frontend& f) {
-    wait_for_release(f);
+    wait_until_released(f);
     clear_screen(f.video);
     fill_emulator_surface(f.video, 0);
     if (f.audio) resume_audio(*f.audio);
@@ -252,20 +268,23 @@ void confirm_exit(Frontend& f) {
     draw_main_menu(f);
     draw_text(f.video, MENU_MESSAGE_X, MENU_MESSAGE_Y, "press B to confirm !", red(f));
     flip_screen(f.video);
-    wait_for_release(f);
+    wait_until_released(f);
     ButtonReading r;
     wait_for_button(f.platform, r);
     if (r.mask & button::B) {
         clear_screen(f.video);
-        fatal_exit(0);
+        if (f.menu.calls.end_program)
+            f.menu.calls.end_program(0);
+        else
+            fatal_exit(0);
     }
-    wait_for_release(f);
+    wait_until_released(f);
 }
 
 int main_menu(Frontend& f) {
     if (f.audio) pause_audio(*f.audio);
     copy_frame_to_emulator_surface(f);
-    wait_for_release(f);
+    wait_until_released(f);
     RepeatMemory repeat;
     for (;;) {
         draw_main_menu(f);

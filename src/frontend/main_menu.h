@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "frontend/save_slots.h"
 
@@ -40,11 +41,21 @@ constexpr uint32_t MENU_MESSAGE_MS = 1000;
 // A held button acts again once more than 150 ms have passed since it last acted.
 constexpr uint32_t MENU_REPEAT_US = 150001;
 
+// What the menu calls outside itself: the screens it opens and the end of the program.
+// Empty: the program's own; tests put stand-ins in place.
+struct MainMenuCalls {
+    std::function<int(Frontend&)> help, cheats, keyboard, joystick, settings;
+    std::function<int(Frontend&, int kind, int drive)> file_selector; // 1, -1 or 0
+    std::function<void(Frontend&, const char* path)> text_editor;
+    std::function<void(int code)> end_program; // fatal_exit
+};
+
 // What the main menu keeps for the whole run.
 struct MainMenuState {
     int cursor = 0;       // the line under the cursor, survives between openings
     int current_slot = 0; // the slot the slot lines and the load / save hotkeys act on
     int comment_flag = 0; // the game's comment file exists
+    MainMenuCalls calls;
 };
 
 // Runs until the user goes back to the emulation (or ends the program); returns 1.

@@ -1,0 +1,486 @@
+// The main menu driven by scripted button presses on the fake clock.
+#include <fstream>
+#include <map>
+
+#include "menu_script.h"
+
+namespace {
+
+struct ProgramEnd {
+    int code;
+};
+
+class MainMenuTest : public MenuTest {
+  protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        if (HasFatalFailure()) return;
+        // Stand-ins for the screens the menu opens: they count their calls and return at once.
+        MainMenuCalls& s = f->menu.calls;
+        s.help = [this](Frontend&) { return ++opened["help"], 1; };
+        s.cheats = [this](Frontend&) { return ++opened["cheats"], 1; };
+        s.keyboard = [this](Frontend&) { return ++opened["keyboard"], 1; };
+        s.joystick = [this](Frontend&) { return ++opened["joystick"], 1; };
+        s.settings = [this](Frontend&) { return ++opened["settings"], 1; };
+        s.file_selector = [this](Frontend&, int kind, int drive) {
+            selections.push_back({kind, drive});
+            return selector_result;
+        };
+        s.text_editor = [this](Frontend&, const char* path) { edited.push_back(path); };
+        s.end_program = [](int code) { throw ProgramEnd{code}; };
+        // Every one-second message leaves a picture of the screen.
+        script.on_delay = [this](uint32_t ms) {
+            if (ms == MENU_MESSAGE_MS) messages.push_back(snapshot(f->video));
+        };
+    }
+
+    // Runs the menu to its end; a menu still waiting when the script is over fails the test,
+    // and so does the end of the program.
+    void run_menu() {
+        try {
+            EXPECT_EQ(main_menu(*f), 1);
+        } catch (const ScriptEnded& e) {
+            ADD_FAILURE() << e.what();
+        } catch (const ProgramEnd& e) {
+            ADD_FAILURE() << "the program ended with code " << e.code;
+        }
+    }
+    // Presses `b` on `line`; when the menu is to stay, a DOWN must then still move the cursor
+    // before SELECT leaves.
+    void press_on(int line, ButtonMask b, bool stays, int line_after = -1) {
+        if (line_after < 0) line_after = line;
+        f->menu.cursor = line;
+        press_buttons(b);
+        if (stays) script.tap(button::DOWN).tap(button::SELECT);
+        run_menu();
+        EXPECT_TRUE(script.done());
+        if (stays)
+            EXPECT_EQ(f->menu.cursor, (line_after + 1) % MAIN_MENU_LINE_COUNT)
+                << "the menu was left";
+        else
+            EXPECT_EQ(f->menu.cursor, line_after) << "the menu stayed";
+    }
+    // The last message shows `text` in `colour` over the menu.
+    ::testing::AssertionResult last_message(const std::string& text, uint16_t colour) {
+        if (messages.empty()) return ::testing::AssertionFailure() << "no message";
+        const Snapshot& s = messages.back();
+        if (!shows_text(f->video, s, 50, 225, "Exit", rgb(255, 0, 0)))
+            return ::testing::AssertionFailure() << "no menu under the message";
+        return shows_text(f->video, s, MENU_MESSAGE_X, MENU_MESSAGE_Y, text, colour);
+    }
+    void snap_into(std::vector<Snapshot>& shots, uint32_t after = 150) {
+        script.then([this, &shots] { shots.push_back(snapshot(f->video)); }, after);
+    }
+    uint16_t yellow() const { return rgb(255, 255, 0); }
+    uint16_t red() const { return rgb(255, 0, 0); }
+
+    std::map<std::string, int> opened;
+    std::vector<std::pair<int, int>> selections;
+    int selector_result = 0;
+    std::vector<std::string> edited;
+    std::vector<Snapshot> messages;
+};
+
+// Where every line stands and in which colour: the cursor line cyan, Help green, Exit red,
+// the others grey; the values at x 160 padded to 4; the slots at x 140, the current one pink.
+TEST_F(MainMenuTest, DrawsEveryLine) {
+    const struct {
+        const char* label;
+        int y;
+    } lines[] = {{"Save Screenshot :", 5}, {"Volume          :", 15}, {"Load Slot", 35},
+                 {"Save Slot", 45},        {"Delete Slot", 55},        {"Help", 75},
+                 {"Load Rom", 95},         {"Load Disk 0", 105},       {"Load Disk 1", 115},
+                 {"Eject ROM", 125},       {"New comment", 145},       {"Cheats", 155},
+                 {"Keyboard", 165},        {"Joystick", 175},          {"Settings", 185},
+                 {"Reset MSX", 205},       {"Back to MSX", 215},       {"Exit", 225}};
+    static_assert(std::size(lines) == MAIN_MENU_LINE_COUNT);
+    const uint16_t cyan = rgb(0, 255, 255), grey = rgb(128, 128, 128);
+    f->video.screenshot_number = 7;
+    f->platform.volume = 64;
+    f->slots[1].used = 1;
+    f->menu.current_slot = 1;
+    for (int cursor : {0, 5, 17}) {
+        f->menu.cursor = cursor;
+        draw_main_menu(*f);
+        const Snapshot s = snapshot(f->video);
+        for (int line = 0; line < MAIN_MENU_LINE_COUNT; ++line) {
+            const uint16_t colour = line == cursor ? cyan
+                                    : line == 5    ? rgb(0, 255, 0)
+                                    : line == 17   ? rgb(255, 0, 0)
+                                                   : grey;
+            EXPECT_TRUE(shows_text(f->video, s, 50, lines[line].y, lines[line].label, colour))
+                << "cursor " << cursor;
+        }
+        const uint16_t values = cursor == 0 ? cyan : grey;
+        EXPECT_TRUE(shows_text(f->video, s, 160, 5, "7   ", values));
+        EXPECT_TRUE(shows_text(f->video, s, 160, 15, "64  ", grey));
+        for (int k = 0; k < SAVE_SLOT_COUNT; ++k)
+            EXPECT_TRUE(shows_text(f->video, s, 140, 35 + 10 * k,
+                                   k == 1 ? "- used                          "
+                                          : "- empty                         ",
+                                   k == 1 ? rgb(255, 0, 128) : grey));
+        EXPECT_TRUE(shows_text(f->video, s, 360 - 6 * 12, 5, "Game: knight", rgb(255, 255, 255)));
+    }
+    f->menu.comment_flag = 1;
+    draw_main_menu(*f);
+    EXPECT_TRUE(shows_text(f->video, snapshot(f->video), 50, 145, "View comment", grey));
+}
+
+// The current slot's thumbnail at (230, 115), or the placeholder from the run folder.
+TEST_F(MainMenuTest, ThumbnailOrPlaceholder) {
+    const std::string run = temp_folder("menu_run");
+    SDL_Surface* thumb = SDL_CreateRGBSurface(SDL_SWSURFACE, 160, 120, 16,
+                                              f->video.screen->format->Rmask,
+                                              f->video.screen->format->Gmask,
+                                              f->video.screen->format->Bmask, 0);
+    SDL_FillRect(thumb, nullptr, rgb(0, 0, 255));
+    ASSERT_TRUE(write_png(thumb, (run + "/thumb.png").c_str()));
+    SDL_FreeSurface(thumb);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(run.c_str()), 0);
+    f->menu.current_slot = 2;
+    draw_main_menu(*f); // loads the run folder's images
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(screen_pixel(230, 115), rgb(0, 0, 255));
+    EXPECT_EQ(screen_pixel(389, 234), rgb(0, 0, 255));
+    EXPECT_EQ(screen_pixel(229, 115), 0);
+
+    SDL_FillRect(f->slots[2].thumbnail, nullptr, rgb(255, 0, 0));
+    f->slots[2].has_thumbnail = 1;
+    draw_main_menu(*f);
+    EXPECT_EQ(screen_pixel(230, 115), rgb(255, 0, 0));
+    EXPECT_EQ(screen_pixel(389, 234), rgb(255, 0, 0));
+}
+
+TEST_F(MainMenuTest, CursorWrapsAndSurvivesBetweenOpenings) {
+    std::vector<Snapshot> shots;
+    SDL_FillRect(f->video.emulator, nullptr, rgb(0, 0, 255));
+    script.tap(button::DOWN).tap(button::DOWN).tap(button::DOWN);
+    snap_into(shots);
+    script.tap(button::SELECT);
+    run_menu();
+    EXPECT_EQ(f->menu.cursor, 3);
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_TRUE(shows_text(f->video, shots[0], 50, 45, "Save Slot", rgb(0, 255, 255)));
+    // Leaving clears the screen and the emulator surface.
+    EXPECT_EQ(screen_pixel(50, 45), 0);
+    EXPECT_EQ(screen_pixel(399, 239), 0);
+    EXPECT_EQ(pixel(f->video.emulator, 160, 120), 0);
+
+    for (int k = 0; k < 4; ++k)
+        script.tap(button::UP);
+    script.tap(button::Y); // Y leaves as SELECT does
+    run_menu();
+    EXPECT_EQ(f->menu.cursor, MENU_EXIT);
+    script.tap(button::DOWN).tap(button::SELECT);
+    run_menu();
+    EXPECT_EQ(f->menu.cursor, 0);
+}
+
+// A held button acts once and then every 151 ms (more than 150,000 µs); a second press
+// within 150 ms of the first is the same button still repeating and waits.
+TEST_F(MainMenuTest, HeldButtonRepeatsEvery150Ms) {
+    f->menu.cursor = 10;
+    script.press(button::UP, 50).release(button::UP, 460); // acts at 0, 151, 302 and 453 ms
+    script.then([this] { EXPECT_EQ(f->menu.cursor, 6); }, 50);
+    script.tap(button::UP);
+    script.then([this] { EXPECT_EQ(f->menu.cursor, 5); }, 50);
+    script.tap(button::UP).tap(button::UP, 20, 60); // the second press comes 80 ms later
+    script.then([this] { EXPECT_EQ(f->menu.cursor, 4); }, 50);
+    script.tap(button::SELECT);
+    run_menu();
+}
+
+TEST_F(MainMenuTest, VolumeStepsOnEveryPass) {
+    // Presses that last one pass of the menu.
+    f->menu.cursor = MENU_VOLUME;
+    script.tap(button::RIGHT, 1);
+    script.then([this] { EXPECT_EQ(output_volume(f->platform), 52); }, 50);
+    script.tap(button::LEFT, 1).tap(button::LEFT, 1).tap(button::A).tap(button::B);
+    script.then([this] { EXPECT_EQ(output_volume(f->platform), 48); }, 50);
+    // No repeat wait on this line: 40 passes of a held RIGHT reach the top, 10 of LEFT go
+    // down 20.
+    script.press(button::RIGHT, 50).release(button::RIGHT, 40);
+    script.then([this] { EXPECT_EQ(output_volume(f->platform), 100); }, 50);
+    script.press(button::LEFT, 50).release(button::LEFT, 10);
+    script.then([this] { EXPECT_EQ(output_volume(f->platform), 80); }, 50);
+    script.tap(button::SELECT);
+    run_menu();
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MainMenuTest, SlotLinesPickTheSlot) {
+    std::vector<int> seen;
+    auto record = [&] { script.then([&] { seen.push_back(f->menu.current_slot); }, 50); };
+    f->menu.cursor = MENU_LOAD_SLOT;
+    script.tap(button::LEFT); // 0 -> 4
+    record();
+    script.tap(button::DOWN).tap(button::RIGHT); // on "Save Slot": 4 -> 0
+    record();
+    script.tap(button::DOWN).tap(button::RIGHT); // on "Delete Slot": 0 -> 1
+    record();
+    script.tap(button::LEFT).tap(button::LEFT); // 1 -> 0 -> 4
+    record();
+    script.tap(button::SELECT);
+    run_menu();
+    EXPECT_EQ(seen, (std::vector<int>{4, 0, 1, 4}));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MainMenuTest, SlotActionsAndTheirMessages) {
+    f->menu.current_slot = 3;
+    press_on(MENU_LOAD_SLOT, button::A, true);
+    EXPECT_TRUE(last_message("Slot is empty !", yellow()));
+    press_on(MENU_DELETE_SLOT, button::B, true);
+    EXPECT_TRUE(last_message("Slot is empty !", yellow()));
+
+    f->machine.cpu.pc = 0x2468;
+    press_on(MENU_SAVE_SLOT, button::A, true);
+    EXPECT_TRUE(last_message("File saved !", yellow()));
+    EXPECT_TRUE(exists("save/sav_knight_3.sta"));
+    EXPECT_TRUE(exists("save/sav_knight_3.png"));
+    EXPECT_EQ(f->slots[3].used, 1);
+    EXPECT_EQ(f->slots[3].has_thumbnail, 1);
+
+    f->machine.cpu.pc = 0;
+    press_on(MENU_LOAD_SLOT, button::B, false); // loaded: back to the emulation
+    EXPECT_TRUE(last_message("File loaded !", yellow()));
+    EXPECT_EQ(f->machine.cpu.pc, 0x2468);
+
+    std::ofstream(at_home("save/sav_knight_3.sta"), std::ios::trunc) << "not a state";
+    press_on(MENU_LOAD_SLOT, button::A, true);
+    EXPECT_TRUE(last_message("Can't load file !", red()));
+
+    press_on(MENU_DELETE_SLOT, button::A, true);
+    EXPECT_TRUE(last_message("File deleted !", yellow()));
+    EXPECT_FALSE(exists("save/sav_knight_3.sta"));
+    EXPECT_FALSE(exists("save/sav_knight_3.png"));
+    EXPECT_EQ(f->slots[3].used, 0);
+
+    f->slots[3].used = 1; // a record whose file is gone
+    press_on(MENU_DELETE_SLOT, button::A, true);
+    EXPECT_TRUE(last_message("Can't delete file !", red()));
+
+    f->HomeDir = at_home("nowhere");
+    press_on(MENU_SAVE_SLOT, button::A, true);
+    EXPECT_TRUE(last_message("Can't save file !", red()));
+    EXPECT_EQ(messages.size(), 8u);
+}
+
+// In fast mode the menu covers the picture on the screen: the thumbnail still shows the
+// emulated frame as it was when the menu opened.
+TEST_F(MainMenuTest, SavedThumbnailHoldsThePictureFromBeforeTheMenu) {
+    set_render_mode(*f, RENDER_FAST);
+    const uint16_t green = rgb(0, 255, 0);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            screen_pixel(FAST_ORIGIN_X + x, FAST_ORIGIN_Y + y) = green;
+    f->menu.current_slot = 1;
+    press_on(MENU_SAVE_SLOT, button::A, true);
+    ASSERT_EQ(f->slots[1].has_thumbnail, 1);
+    EXPECT_EQ(pixel(f->slots[1].thumbnail, 0, 0), green);
+    EXPECT_EQ(pixel(f->slots[1].thumbnail, 159, 99), green);
+}
+
+TEST_F(MainMenuTest, ScreenshotLineLeavesAndCountsDown) {
+    for (ButtonMask b : {button::RIGHT, button::LEFT, button::A}) {
+        f->output.screenshot_countdown = 0;
+        press_on(MENU_SCREENSHOT, b, false);
+        EXPECT_EQ(f->output.screenshot_countdown, 10);
+    }
+    EXPECT_TRUE(messages.empty());
+    f->settings.msx_speed_limiter = 0;
+    f->settings.psp_skip_max_frame = 0;
+    for (int frame = 0; frame < 9; ++frame)
+        present_frame(*f);
+    EXPECT_FALSE(exists("scr/screenshot_0.png"));
+    present_frame(*f);
+    EXPECT_TRUE(exists("scr/screenshot_0.png"));
+}
+
+TEST_F(MainMenuTest, ResetByTriggerOrLine) {
+    Machine& m = f->machine;
+    const struct {
+        int line;
+        ButtonMask buttons;
+    } ways[] = {{MENU_JOYSTICK, button::RTRIGGER},
+                {MENU_VOLUME, button::RTRIGGER | button::RIGHT},
+                {MENU_RESET, button::A}};
+    for (const auto& way : ways) {
+        m.mem.ram_block[10] = 0x12;
+        m.cpu.pc = 0x1234;
+        press_on(way.line, way.buttons, false);
+        EXPECT_EQ(output_volume(f->platform), 50);
+        EXPECT_TRUE(last_message("Reset MSX !", red())) << way.buttons;
+        EXPECT_EQ(m.mem.ram_block[10], 0xFF) << way.buttons; // RAM cleared
+        EXPECT_EQ(m.cpu.pc, 0) << way.buttons;
+    }
+    EXPECT_EQ(messages.size(), 3u);
+}
+
+// LTRIGGER opens the settings whatever else is held; it comes before RTRIGGER and SELECT.
+TEST_F(MainMenuTest, LeftTriggerOpensTheSettings) {
+    f->machine.mem.ram_block[10] = 0x12;
+    press_on(MENU_HELP, button::LTRIGGER | button::RTRIGGER, true);
+    press_on(MENU_HELP, button::LTRIGGER | button::SELECT, true);
+    press_on(MENU_HELP, button::LTRIGGER | button::A, true);
+    EXPECT_GE(opened["settings"], 3);
+    EXPECT_EQ(opened["help"], 0);
+    EXPECT_EQ(f->machine.mem.ram_block[10], 0x12);
+    // Held, it opens them again on every pass: the repeat memory is cleared each time.
+    opened.clear();
+    script.press(button::LTRIGGER, 50).release(button::LTRIGGER, 10).tap(button::SELECT);
+    run_menu();
+    EXPECT_EQ(opened["settings"], 10);
+}
+
+// Increase, decrease and select take one button alone; with others the cursor keys count.
+TEST_F(MainMenuTest, ButtonCombinations) {
+    const struct {
+        int line;
+        ButtonMask buttons;
+        int line_after;
+    } cases[] = {
+        {MENU_VOLUME, button::RIGHT | button::UP, MENU_SCREENSHOT},
+        {MENU_VOLUME, button::LEFT | button::DOWN, MENU_LOAD_SLOT},
+        {MENU_BACK, button::A | button::B, MENU_BACK},
+        {MENU_BACK, button::X, MENU_BACK},
+        {MENU_BACK, button::START, MENU_BACK},
+        {MENU_BACK, button::UP | button::SELECT, MENU_RESET},
+        {MENU_BACK, button::DOWN | button::Y, MENU_EXIT},
+    };
+    for (const auto& c : cases) {
+        press_on(c.line, c.buttons, true, c.line_after);
+        EXPECT_EQ(output_volume(f->platform), 50) << c.buttons;
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MainMenuTest, ScreensAndFileSelections) {
+    const struct {
+        int line;
+        const char* screen;
+    } screens[] = {{MENU_HELP, "help"},         {MENU_CHEATS, "cheats"},
+                   {MENU_KEYBOARD, "keyboard"}, {MENU_JOYSTICK, "joystick"},
+                   {MENU_SETTINGS, "settings"}};
+    for (const auto& s : screens)
+        for (ButtonMask b : {button::A, button::RIGHT, button::LEFT})
+            press_on(s.line, b, true);
+    for (const auto& s : screens)
+        EXPECT_EQ(opened[s.screen], 3) << s.screen;
+
+    // Cancelled: silent; failed: red and the menu stays; loaded: yellow and back to the game.
+    const struct {
+        int line;
+        int kind, drive;
+    } loads[] = {{MENU_LOAD_ROM, 1, 0}, {MENU_LOAD_DISK_0, 6, 0}, {MENU_LOAD_DISK_1, 6, 1}};
+    for (const auto& l : loads) {
+        selections.clear();
+        selector_result = 0;
+        press_on(l.line, button::A, true);
+        EXPECT_TRUE(messages.empty());
+        selector_result = -1;
+        press_on(l.line, button::A, true);
+        EXPECT_TRUE(last_message("Can't load file !", red()));
+        selector_result = 1;
+        press_on(l.line, button::A, false);
+        EXPECT_TRUE(last_message("File loaded !", yellow()));
+        EXPECT_EQ(selections, (std::vector<std::pair<int, int>>(3, {l.kind, l.drive})));
+        messages.clear();
+    }
+}
+
+TEST_F(MainMenuTest, CommentLineOpensTheEditorAndFollowsTheFile) {
+    f->menu.calls.text_editor = [this](Frontend&, const char* path) {
+        edited.push_back(path);
+        std::ofstream(path) << "a fine game\n"; // the editor saved a comment
+    };
+    EXPECT_EQ(f->menu.comment_flag, 0);
+    press_on(MENU_COMMENT, button::A, true);
+    ASSERT_EQ(edited.size(), 1u);
+    EXPECT_EQ(edited[0], home + "/txt/knight.txt");
+    EXPECT_EQ(f->menu.comment_flag, 1);
+    f->menu.calls.text_editor = [this](Frontend&, const char* path) {
+        edited.push_back(path);
+        std::remove(path); // every character deleted: the file goes
+    };
+    press_on(MENU_COMMENT, button::A, true);
+    EXPECT_EQ(f->menu.comment_flag, 0);
+}
+
+TEST_F(MainMenuTest, EjectRomRestartsWithoutCartridgeAndDisks) {
+    Machine& m = f->machine;
+    m.state.cartridge_file[0] = "games/knight.rom";
+    m.state.drive_file[0] = "a.dsk";
+    m.state.drive_file[1] = "b.dsk";
+    m.mem.ram_block[10] = 0x12;
+    press_on(MENU_EJECT_ROM, button::A, true);
+    EXPECT_TRUE(last_message("Rom ejected !", yellow()));
+    EXPECT_EQ(f->GameName, "carta");
+    EXPECT_TRUE(m.state.cartridge_file[0].empty());
+    EXPECT_TRUE(m.state.drive_file[0].empty());
+    EXPECT_TRUE(m.state.drive_file[1].empty());
+    EXPECT_EQ(m.mem.ram_block[10], 0xFF);
+    EXPECT_TRUE(m.start_error.empty()) << m.start_error;
+}
+
+// Any button but B takes the question back; B ends the program with exit code 0.
+TEST_F(MainMenuTest, ExitAsksForB) {
+    std::vector<Snapshot> shots;
+    f->menu.cursor = MENU_EXIT;
+    script.tap(button::A);
+    snap_into(shots);
+    script.tap(button::X);
+    snap_into(shots);
+    script.tap(button::SELECT);
+    run_menu();
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_TRUE(shows_text(f->video, shots[0], 160, 100, "press B to confirm !", red()));
+    EXPECT_TRUE(shows_text(f->video, shots[0], 50, 225, "Exit", rgb(0, 255, 255)));
+    EXPECT_FALSE(shows_text(f->video, shots[1], 160, 100, "press B to confirm !", red()));
+    EXPECT_TRUE(shows_text(f->video, shots[1], 50, 225, "Exit", rgb(0, 255, 255)));
+
+    // B: the display goes black and the program ends with code 0.
+    script.tap(button::A).tap(button::B);
+    int code = -1;
+    try {
+        main_menu(*f);
+    } catch (const ProgramEnd& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(screen_pixel(50, 225), 0);
+    EXPECT_EQ(screen_pixel(160, 103), 0);
+}
+
+// The real end: SDL closes and the process exits with code 0.
+TEST_F(MainMenuTest, ExitWithBEndsTheProgramWithCodeZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    f->menu.calls.end_program = nullptr;
+    f->menu.cursor = MENU_EXIT;
+    script.tap(button::A).tap(button::B);
+    EXPECT_EXIT(
+        {
+            main_menu(*f);
+            std::fprintf(stderr, "the menu came back\n");
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Audio is paused while the menu is shown and plays again after it, unless sound is off.
+TEST_F(MainMenuTest, PausesAudioWhileShown) {
+    if (!open_audio(*f)) GTEST_SKIP() << "no audio device";
+    for (int enabled : {1, 0}) {
+        f->settings.msx_snd_enable = enabled;
+        SDL_audiostatus during = SDL_AUDIO_STOPPED;
+        script.then([&] { during = SDL_GetAudioStatus(); }, 50);
+        script.tap(button::SELECT);
+        run_menu();
+        EXPECT_EQ(during, SDL_AUDIO_PAUSED);
+        EXPECT_EQ(SDL_GetAudioStatus(), enabled ? SDL_AUDIO_PLAYING : SDL_AUDIO_PAUSED);
+    }
+}
+
+} // namespace
