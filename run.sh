@@ -50,5 +50,8 @@ while IFS= read -r -d '' file; do
   install_asset "$file" "$name"
 done < <(find "$assets" -type f ! -path '*/CMakeFiles/*' -print0)
 
+# The demo cartridge is the default cartridge; a carta.rom the user put there stays.
+install_asset build/demo/demo.rom carta.rom
+
 cd "$run"
 exec ../build/msx
