@@ -155,6 +155,29 @@ const OpllPatch& patch_of(const OpllState& chip, const OpllSlot& slot) {
     return chip.patches[std::min<unsigned>(slot.patch, kOpllPatches - 1)];
 }
 
+// Envelope plus total level, in dB units, with the tremolo on top; 255 and more are silence.
+inline std::uint32_t attenuation(const OpllSlot& slot, std::uint32_t e) {
+    const std::uint32_t a = e * 2 + slot.att_base;
+    return a >= kAttenuationMute ? kOpllMuted : a;
+}
+
+void update_fixed_output(OpllSlot& slot) {
+    slot.eg_fixed_output = slot.eg_fixed_level == kOpllEgMoving
+                               ? kOpllEgMoving
+                               : attenuation(slot, slot.eg_fixed_level);
+}
+
+// The slot's phase increment and attenuation base at the chip's current vibrato and tremolo
+// values.
+void refresh_lfo(const OpllState& chip, OpllSlot& slot) {
+    const std::uint32_t vibrato =
+        (slot.phase_step * static_cast<std::uint32_t>(chip.vibrato_value)) >> 8;
+    slot.phase_inc = slot.pm ? vibrato : slot.phase_step;
+    slot.att_base =
+        slot.total_level * 2 + (static_cast<std::uint32_t>(chip.tremolo_value) & slot.am_mask);
+    update_fixed_output(slot);
+}
+
 // Where the fast envelope path must hand over to envelope_limit_reached, and which curve it
 // reads until then.
 void set_eg_limit(const OpllState& chip, OpllSlot& slot) {
@@ -177,6 +200,18 @@ void set_eg_limit(const OpllState& chip, OpllSlot& slot) {
         slot.eg_curve = 256;
         break;
     }
+    // With step 0 below the limit the curve gives the same level every sample; a tone held
+    // with EG set keeps its level even at full attenuation, where the slow path reads it.
+    slot.eg_fixed_level = kOpllEgMoving;
+    if (slot.eg_step == 0) {
+        if (slot.eg_phase < slot.eg_limit) {
+            const std::uint32_t at = slot.eg_curve | ((slot.eg_phase >> kEgOutputShift) & 127);
+            slot.eg_fixed_level = chip.tables->envelope_curve[at & 511];
+        } else if (slot.eg_state == kOpllEgSustainHold && p.eg) {
+            slot.eg_fixed_level = slot.eg_phase >> kEgOutputShift;
+        }
+    }
+    update_fixed_output(slot);
 }
 
 // Refreshes the slot's copies of its patch bits.
@@ -188,10 +223,12 @@ void refresh_patch_bits(const OpllState& chip, OpllSlot& slot) {
     slot.fb_shift = static_cast<std::uint8_t>(fb ? 8 - fb : 0);
     slot.fb_mask = fb ? 0xFFFFFFFFu : 0;
     set_eg_limit(chip, slot);
+    refresh_lfo(chip, slot);
 }
 
 void update_phase_step(OpllState& chip, OpllSlot& slot) {
     slot.phase_step = chip.rate_tables.phase_step(slot.fnum, slot.block, patch_of(chip, slot).ml);
+    refresh_lfo(chip, slot);
 }
 
 void update_total_level(OpllState& chip, OpllSlot& slot) {
@@ -199,6 +236,7 @@ void update_total_level(OpllState& chip, OpllSlot& slot) {
     const std::uint32_t level = (slot.type ? slot.volume : p.tl) & 63;
     slot.total_level =
         chip.tables->total_level[(slot.fnum >> 5) & 15][slot.block & 7][level][p.kl & 3];
+    refresh_lfo(chip, slot);
 }
 
 void update_key_scale_rate(OpllState& chip, OpllSlot& slot) {
@@ -486,6 +524,10 @@ void write_inst_volume(OpllState& chip, int ch, std::uint8_t v) {
 // phase by its step (0 for sustain-hold, idle and finished) and, below the state's limit, reads
 // the envelope from its curve; state changes are left to envelope_limit_reached.
 inline void calc_envelope(OpllState& chip, OpllSlot& slot) {
+    if (slot.eg_fixed_output != kOpllEgMoving) {
+        slot.eg_output = slot.eg_fixed_output;
+        return;
+    }
     std::uint32_t e;
     slot.eg_phase += slot.eg_step;
     if (slot.eg_phase >= slot.eg_limit) [[unlikely]] {
@@ -494,16 +536,11 @@ inline void calc_envelope(OpllState& chip, OpllSlot& slot) {
         const std::uint32_t at = slot.eg_curve | ((slot.eg_phase >> kEgOutputShift) & 127);
         e = chip.tables->envelope_curve[at & 511];
     }
-    // Envelope plus total level, in dB units, with the tremolo on top.
-    const std::uint32_t a = (e + slot.total_level) * 2 +
-                            (static_cast<std::uint32_t>(chip.tremolo_value) & slot.am_mask);
-    slot.eg_output = a >= kAttenuationMute ? kOpllMuted : a;
+    slot.eg_output = attenuation(slot, e);
 }
 
-inline void calc_phase(const OpllState& chip, OpllSlot& slot) {
-    const std::uint32_t vibrato =
-        (slot.phase_step * static_cast<std::uint32_t>(chip.vibrato_value)) >> 8;
-    slot.phase = (slot.phase + (slot.pm ? vibrato : slot.phase_step)) & kPhaseMask;
+inline void calc_phase(OpllSlot& slot) {
+    slot.phase = (slot.phase + slot.phase_inc) & kPhaseMask;
     slot.phase_output = slot.phase >> kPhaseOutputShift;
 }
 
@@ -515,7 +552,7 @@ inline std::int32_t wave_level(const OpllTables& t, const OpllSlot& slot, std::u
 
 inline void calc_modulator(OpllState& chip, OpllSlot& slot) {
     calc_envelope(chip, slot);
-    calc_phase(chip, slot);
+    calc_phase(slot);
     slot.output[1] = slot.output[0];
     const std::uint32_t feedback =
         static_cast<std::uint32_t>(slot.feedback >> slot.fb_shift) & slot.fb_mask;
@@ -525,7 +562,7 @@ inline void calc_modulator(OpllState& chip, OpllSlot& slot) {
 
 inline std::int32_t calc_carrier(OpllState& chip, OpllSlot& slot, std::int32_t modulation) {
     calc_envelope(chip, slot);
-    calc_phase(chip, slot);
+    calc_phase(slot);
     slot.output[1] = slot.output[0];
     slot.output[0] =
         wave_level(*chip.tables, slot, slot.phase_output + static_cast<std::uint32_t>(modulation));
@@ -547,8 +584,8 @@ inline std::int32_t calc_rhythm(OpllState& chip) {
     OpllSlot& tom = chip.slots[kOpllSlotTom];
     OpllSlot& cym = chip.slots[kOpllSlotCymbal];
 
-    calc_phase(chip, hh);
-    calc_phase(chip, cym);
+    calc_phase(hh);
+    calc_phase(cym);
 
     std::int32_t p = 0;
     if (chip.slots[kOpllSlotBassDrum2].eg_state != kOpllEgFinished) {
@@ -563,7 +600,7 @@ inline std::int32_t calc_rhythm(OpllState& chip) {
     }
     if (sd.eg_state != kOpllEgFinished) {
         calc_envelope(chip, sd);
-        calc_phase(chip, sd);
+        calc_phase(sd);
         const std::uint32_t a = sd.eg_output;
         if (a < kAttenuationMute) {
             const std::int32_t tone = (sd.phase & kSnarePhaseBit) ? lin(a) : -lin(a);
@@ -572,7 +609,7 @@ inline std::int32_t calc_rhythm(OpllState& chip) {
     }
     if (tom.eg_state != kOpllEgFinished) {
         calc_envelope(chip, tom);
-        calc_phase(chip, tom);
+        calc_phase(tom);
         if (tom.eg_output < kAttenuationMute) p += wave_level(t, tom, tom.phase_output);
     }
     if (cym.eg_state != kOpllEgFinished) {
@@ -768,9 +805,15 @@ std::int16_t opll_calc(OpllState& chip) {
     const OpllRateTables& rt = chip.rate_tables;
 
     chip.tremolo_phase = (chip.tremolo_phase + rt.tremolo_step) & 0xFFFF;
-    chip.tremolo_value = t.tremolo[chip.tremolo_phase >> 8];
+    const std::int32_t tremolo = t.tremolo[chip.tremolo_phase >> 8];
     chip.vibrato_phase = (chip.vibrato_phase + rt.vibrato_step) & 0xFFFF;
-    chip.vibrato_value = t.vibrato[chip.vibrato_phase >> 8];
+    const std::int32_t vibrato = t.vibrato[chip.vibrato_phase >> 8];
+    if (tremolo != chip.tremolo_value || vibrato != chip.vibrato_value) [[unlikely]] {
+        chip.tremolo_value = tremolo;
+        chip.vibrato_value = vibrato;
+        for (OpllSlot& s : chip.slots)
+            refresh_lfo(chip, s);
+    }
 
     std::uint32_t n = chip.noise_shift & kNoiseMask;
     if (n & 1) n ^= kNoiseFeedback;

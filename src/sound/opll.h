@@ -88,6 +88,7 @@ enum OpllEnvelopeState : std::uint8_t {
 
 constexpr std::uint32_t kOpllEgPhaseEnd = 1u << 22; // envelope phase of full attenuation
 constexpr std::uint32_t kOpllMuted = 256;           // slot attenuation of a silent slot
+constexpr std::uint32_t kOpllEgMoving = 0xFFFFFFFF; // no fixed envelope: step it each sample
 
 // One operator's instrument parameters.
 struct OpllPatch {
@@ -137,6 +138,14 @@ struct OpllSlot {
     std::uint32_t fb_mask = 0;  // all ones when FB is not 0
     std::uint32_t eg_limit = 0; // envelope phase at which the current state needs a look
     std::uint32_t eg_curve = 0; // envelope curve: 0 the phase, 128 attack, 256 constant 127
+    // Per-sample values folded from slow-changing ones, refreshed at every change of their
+    // inputs and when the vibrato or tremolo value moves (every 25 and 51 samples at 44.1 kHz).
+    std::uint32_t phase_inc = 0; // phase step, through the vibrato value when PM is set
+    std::uint32_t att_base = 0;  // total level x 2, plus the tremolo value when AM is set
+    // A slot whose envelope stands still (step 0: idle, finished, held, or a rate of 0) has
+    // these instead of an envelope step each sample; kOpllEgMoving otherwise.
+    std::uint32_t eg_fixed_level = kOpllEgMoving;  // envelope units
+    std::uint32_t eg_fixed_output = kOpllEgMoving; // its attenuation, as eg_output
 };
 
 struct OpllChannel {

@@ -217,6 +217,7 @@ void write_op_sustain_release(const Y8950State& c, Y8950Slot& s, std::uint8_t v)
 
 void write_rhythm(Y8950State& c, std::uint8_t v) {
     const std::uint8_t changed = c.rhythm ^ v;
+    c.active |= 7u << 6; // the drum channels
     c.tremolo_depth = (v & kY8950DeepTremolo) ? 1 : 0;
     c.vibrato_depth = (v & kY8950DeepVibrato) ? 1 : 0;
     c.rhythm = v & kY8950RhythmBits;
@@ -486,6 +487,7 @@ void write_register(Y8950State& c, unsigned r, std::uint8_t v) {
         if (op < 0) return;
         Y8950Channel& ch = c.channels[op / 2];
         Y8950Slot& s = ch.slots[op & 1];
+        c.active |= 1u << (op / 2);
         switch (r & 0xE0) {
         case kY8950RegOpFlags: write_op_flags(c, ch, s, v); break;
         case kY8950RegOpLevel: write_op_level(c, ch, s, v); break;
@@ -501,6 +503,7 @@ void write_register(Y8950State& c, unsigned r, std::uint8_t v) {
     const unsigned n = r & 0x0F;
     if (n >= kY8950Channels) return;
     Y8950Channel& ch = c.channels[n];
+    c.active |= 1u << n;
     if (r < kY8950RegKeyBlock) { // 0xA0-0xA8
         const std::uint32_t bf = (ch.block_fnum & 0x1F00) | v;
         if (bf != ch.block_fnum) {
@@ -586,9 +589,18 @@ inline std::int32_t op_out(const Y8950Tables& t, std::uint32_t phase, std::int32
     return t.level[t.sine[p] + std::uint32_t(e)];
 }
 
+// A slot switched off for good: the counter parked at the silent end with no step, so every
+// sample leaves it as it is and its level is silent whatever its total level.
+inline bool slot_at_rest(const Y8950Slot& s) {
+    return s.env_counter == kY8950EnvOff && s.env_end == kY8950EnvOff + 1 && s.env_step == 0;
+}
+
 // One melody channel; the bass drum is the same with the modulator always feeding the carrier
-// and the carrier at twice the level.
-template <bool BassDrum> std::int32_t calc_channel(const Y8950Tables& t, Y8950Channel& ch) {
+// and the carrier at twice the level. A silent channel whose slots are at rest and whose
+// modulator outputs have run out clears its bit in `active`.
+template <bool BassDrum>
+std::int32_t calc_channel(const Y8950Tables& t, Y8950Channel& ch, std::uint32_t& active,
+                          std::uint32_t bit) {
     Y8950Slot& mod = ch.slots[0];
     Y8950Slot& car = ch.slots[1];
     std::int32_t out = 0;
@@ -616,6 +628,9 @@ template <bool BassDrum> std::int32_t calc_channel(const Y8950Tables& t, Y8950Ch
     if (audible(e2)) {
         car.phase += car.step_now;
         out += op_out(t, car.phase, e2, fm) * (BassDrum ? 2 : 1);
+    } else if (slot_at_rest(car) && slot_at_rest(mod) &&
+               (ch.modulator_out[0] | ch.modulator_out[1]) == 0) {
+        active &= ~bit; // a modulator at rest is silent too
     }
     return out;
 }
@@ -624,7 +639,8 @@ template <bool BassDrum> std::int32_t calc_channel(const Y8950Tables& t, Y8950Ch
 std::int32_t calc_rhythm(const Y8950Tables& t, Y8950State& c) {
     c.noise_seed = c.noise_seed * 1103515245u + 12345u;
     const std::int32_t w = std::int32_t((c.noise_seed >> 16) & 1) * kNoise;
-    std::int32_t out = calc_channel<true>(t, c.channels[6]);
+    std::int32_t out = 0;
+    if (c.active & (1u << 6)) out = calc_channel<true>(t, c.channels[6], c.active, 1u << 6);
 
     Y8950Channel& c7 = c.channels[7];
     Y8950Channel& c8 = c.channels[8];
@@ -715,6 +731,7 @@ void y8950_reset(Y8950State& c) {
     write_register(c, kY8950RegIrqControl, 0);
     for (unsigned r = 0xFF; r >= kY8950RegOpFlags; --r)
         write_register(c, r, 0);
+    c.active = (1u << kY8950Channels) - 1; // the modulator outputs are kept
     for (Y8950Channel& ch : c.channels) {
         for (Y8950Slot& s : ch.slots) {
             s.env_mode = kY8950EnvRelease;
@@ -772,8 +789,11 @@ std::int16_t y8950_calc(Y8950State& c) {
     std::int32_t fm = 0;
     const bool rhythm = c.rhythm & kY8950RhythmOn;
     const int melody = rhythm ? 6 : kY8950Channels;
-    for (int i = 0; i < melody; ++i)
-        fm += calc_channel<false>(t, c.channels[i]);
+    std::uint32_t active = c.active;
+    for (int i = 0; i < melody; ++i) {
+        if (active & (1u << i)) fm += calc_channel<false>(t, c.channels[i], active, 1u << i);
+    }
+    c.active = active;
     if (rhythm) fm += calc_rhythm(t, c);
     sum += fm;
     sum = std::clamp(sum, kOutputMin, kOutputMax);

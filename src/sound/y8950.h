@@ -270,6 +270,10 @@ struct Y8950State {
     std::uint32_t noise_seed = 1; // rhythm noise generator
 
     std::array<Y8950Channel, kY8950Channels> channels{};
+    // Bit n clear: channel n is at rest (both slots switched off, modulator outputs 0), so its
+    // melody or bass-drum step would change nothing and add nothing. Any register write that
+    // reaches a channel sets its bit again; the generator clears it when it finds the rest.
+    std::uint32_t active = (1u << kY8950Channels) - 1;
     Y8950Adpcm adpcm;
 };
 

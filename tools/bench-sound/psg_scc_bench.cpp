@@ -1,8 +1,7 @@
-// One second of PSG and SCC output with every channel busy, for instruction counts:
-//   g++ -std=c++20 -O2 -Isrc src/sound/psg.cpp src/sound/scc.cpp \
-//       tools/bench-sound/psg_scc_bench.cpp -o psg_scc_bench
-//   valgrind --tool=callgrind --toggle-collect='psg_calc*' ./psg_scc_bench
-//   valgrind --tool=callgrind --toggle-collect='scc_calc*' ./psg_scc_bench
+// One second of PSG and SCC output with every channel busy, for instruction counts (target
+// psg-scc-bench of this folder):
+//   valgrind --tool=callgrind --toggle-collect='psg_calc*' build/tools/bench-sound/psg-scc-bench
+//   valgrind --tool=callgrind --toggle-collect='scc_calc*' build/tools/bench-sound/psg-scc-bench
 #include "sound/psg.h"
 #include "sound/scc.h"
 

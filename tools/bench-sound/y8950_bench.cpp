@@ -1,7 +1,6 @@
 // One second of MSX-AUDIO output with nine FM channels and the ADPCM unit busy, for
-// instruction counts:
-//   g++ -std=c++20 -O2 -Isrc src/sound/y8950.cpp tools/bench-sound/y8950_bench.cpp -o y8950_bench
-//   valgrind --tool=callgrind --toggle-collect='y8950_calc*' ./y8950_bench
+// instruction counts (target y8950-bench of this folder):
+//   valgrind --tool=callgrind --toggle-collect='y8950_calc*' build/tools/bench-sound/y8950-bench
 // Pass "rhythm" to play channels 6-8 as the five drums instead.
 #include "sound/y8950.h"
 
