@@ -8,10 +8,12 @@
 #include "frontend/draw.h"
 #include "frontend/help_viewer.h"
 #include "frontend/joystick_menu.h"
+#include "frontend/key_mapping.h"
 #include "frontend/main_menu.h"
 #include "frontend/platform.h"
 #include "frontend/screen_output.h"
 #include "frontend/settings_menu.h"
+#include "frontend/virtual_keyboard.h"
 #include "sound/audio_output.h"
 
 constexpr int SAVE_SLOT_COUNT = 5;
@@ -40,6 +42,8 @@ struct Frontend final : MachineHost {
     std::string HomeDir = "."; // base folder of every per-game file
     std::string GameName = DEFAULT_GAME_NAME;
     SaveSlot slots[SAVE_SLOT_COUNT];
+    KeyMapping keys;      // button mapping, edges, auto-fire
+    VirtualKeyboard vkbd; // on-screen keyboard: skins, typing state
     MainMenuState menu; // cursor, current slot, comment flag
     SettingsMenuState settings_ui; // settings menu cursor, the clock asked for last
     JoystickMenuState joystick_ui;

@@ -105,7 +105,8 @@ void step_slot(Frontend& f, Action a) {
 }
 
 // The screens, through the test's stand-ins when it set them.
-int open_screen(Frontend& f, const std::function<int(Frontend&)>& stand_in, int (*screen)(Frontend&)) {
+int open_screen(Frontend& f, const std::function<int(Frontend&)>& stand_in,
+                int (*screen)(Frontend&)) {
     return stand_in ? stand_in(f) : screen(f);
 }
 int open_file_selector(Frontend& f, int kind, int drive) {
@@ -140,9 +141,7 @@ bool line_action(Frontend& f, Action a, RepeatMemory& repeat) {
     }
     const int slot = f.menu.current_slot;
     switch (line) {
-    case MENU_SCREENSHOT:
-        f.output.screenshot_countdown = SCREENSHOT_DELAY_FRAMES;
-        return true;
+    case MENU_SCREENSHOT: f.output.screenshot_countdown = SCREENSHOT_DELAY_FRAMES; return true;
     case MENU_VOLUME:
         if (a == Action::Increase) volume_up(f.platform);
         if (a == Action::Decrease) volume_down(f.platform);

@@ -129,6 +129,19 @@ inline ::testing::AssertionResult shows_text(const Video& v, const Snapshot& s, 
     return ::testing::AssertionSuccess();
 }
 
+// A w x h PNG of one colour, written from a surface in the screen's format.
+inline bool write_plain_png(const Frontend& f, const std::string& path, int w, int h,
+                            uint16_t colour) {
+    const SDL_PixelFormat* fmt = f.video.screen->format;
+    SDL_Surface* s =
+        SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 16, fmt->Rmask, fmt->Gmask, fmt->Bmask, 0);
+    if (!s) return false;
+    SDL_FillRect(s, nullptr, colour);
+    const bool ok = write_png(s, path.c_str());
+    SDL_FreeSurface(s);
+    return ok;
+}
+
 // A front-end on the scripted clock with a started MSX2 (C-BIOS), a home folder of its own
 // holding save/, txt/ and scr/, and the game "knight".
 class MenuTest : public FrontendTest {
@@ -140,10 +153,10 @@ class MenuTest : public FrontendTest {
         f->platform.clock = &script;
         home = temp_folder("menu");
         ASSERT_FALSE(home.empty());
-        const std::string cmd = "mkdir -p '" + home + "'/save '" + home + "'/txt '" + home +
-                                "'/scr '" + home + "'/roms && cp " MSX_CBIOS_DIR
-                                "/cbios_main_msx2.rom '" + home + "/roms/msx2.rom' && cp " MSX_CBIOS_DIR
-                                "/cbios_sub.rom '" + home + "/roms/msx2ext.rom'";
+        const std::string cmd =
+            "mkdir -p '" + home + "'/save '" + home + "'/txt '" + home + "'/scr '" + home +
+            "'/roms && cp " MSX_CBIOS_DIR "/cbios_main_msx2.rom '" + home +
+            "/roms/msx2.rom' && cp " MSX_CBIOS_DIR "/cbios_sub.rom '" + home + "/roms/msx2ext.rom'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         f->HomeDir = home;
         f->machine.state.rom_dir = home + "/roms";

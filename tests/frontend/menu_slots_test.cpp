@@ -9,18 +9,6 @@ namespace {
 
 using SlotTest = MenuTest;
 
-// A w x h PNG of one colour, written from a surface in the screen's format.
-bool write_plain_png(const Frontend& f, const std::string& path, int w, int h, uint16_t colour) {
-    const SDL_PixelFormat* fmt = f.video.screen->format;
-    SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 16, fmt->Rmask, fmt->Gmask,
-                                          fmt->Bmask, 0);
-    if (!s) return false;
-    SDL_FillRect(s, nullptr, colour);
-    const bool ok = write_png(s, path.c_str());
-    SDL_FreeSurface(s);
-    return ok;
-}
-
 void touch(const std::string& path) {
     std::ofstream(path) << "x";
 }

@@ -88,11 +88,11 @@ TEST_F(MainMenuTest, DrawsEveryLine) {
         const char* label;
         int y;
     } lines[] = {{"Save Screenshot :", 5}, {"Volume          :", 15}, {"Load Slot", 35},
-                 {"Save Slot", 45},        {"Delete Slot", 55},        {"Help", 75},
-                 {"Load Rom", 95},         {"Load Disk 0", 105},       {"Load Disk 1", 115},
-                 {"Eject ROM", 125},       {"New comment", 145},       {"Cheats", 155},
-                 {"Keyboard", 165},        {"Joystick", 175},          {"Settings", 185},
-                 {"Reset MSX", 205},       {"Back to MSX", 215},       {"Exit", 225}};
+                 {"Save Slot", 45},        {"Delete Slot", 55},       {"Help", 75},
+                 {"Load Rom", 95},         {"Load Disk 0", 105},      {"Load Disk 1", 115},
+                 {"Eject ROM", 125},       {"New comment", 145},      {"Cheats", 155},
+                 {"Keyboard", 165},        {"Joystick", 175},         {"Settings", 185},
+                 {"Reset MSX", 205},       {"Back to MSX", 215},      {"Exit", 225}};
     static_assert(std::size(lines) == MAIN_MENU_LINE_COUNT);
     const uint16_t cyan = rgb(0, 255, 255), grey = rgb(128, 128, 128);
     f->video.screenshot_number = 7;
@@ -129,13 +129,7 @@ TEST_F(MainMenuTest, DrawsEveryLine) {
 // The current slot's thumbnail at (230, 115), or the placeholder from the run folder.
 TEST_F(MainMenuTest, ThumbnailOrPlaceholder) {
     const std::string run = temp_folder("menu_run");
-    SDL_Surface* thumb = SDL_CreateRGBSurface(SDL_SWSURFACE, 160, 120, 16,
-                                              f->video.screen->format->Rmask,
-                                              f->video.screen->format->Gmask,
-                                              f->video.screen->format->Bmask, 0);
-    SDL_FillRect(thumb, nullptr, rgb(0, 0, 255));
-    ASSERT_TRUE(write_png(thumb, (run + "/thumb.png").c_str()));
-    SDL_FreeSurface(thumb);
+    ASSERT_TRUE(write_plain_png(*f, run + "/thumb.png", 160, 120, rgb(0, 0, 255)));
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir(run.c_str()), 0);
@@ -361,8 +355,10 @@ TEST_F(MainMenuTest, ScreensAndFileSelections) {
     const struct {
         int line;
         const char* screen;
-    } screens[] = {{MENU_HELP, "help"},         {MENU_CHEATS, "cheats"},
-                   {MENU_KEYBOARD, "keyboard"}, {MENU_JOYSTICK, "joystick"},
+    } screens[] = {{MENU_HELP, "help"},
+                   {MENU_CHEATS, "cheats"},
+                   {MENU_KEYBOARD, "keyboard"},
+                   {MENU_JOYSTICK, "joystick"},
                    {MENU_SETTINGS, "settings"}};
     for (const auto& s : screens)
         for (ButtonMask b : {button::A, button::RIGHT, button::LEFT})

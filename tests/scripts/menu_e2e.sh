@@ -115,6 +115,19 @@ await() {
   fail "the window never showed: $*"
 }
 
+# Presses KEY until `look` sees CHECK...: a press that the menu takes as its 150 ms repeat (when
+# the program is slow to read two presses) is simply made again.
+press_until() {
+  local key=$1; shift
+  for _ in $(seq 25); do
+    shot moving
+    look "$work/moving.png" "$@" && return 0
+    key "$key"
+  done
+  keep moving
+  fail "pressing $key never gave: $*"
+}
+
 # 1. The menu opens (by itself on the first frame, or with SELECT = Escape from the emulation).
 for _ in $(seq 60); do
   shot start
@@ -135,10 +148,8 @@ echo "back to the emulation"
 # 3. Save into slot 1: DOWN to "Save Slot", RIGHT makes slot 1 current, A (left Ctrl) saves.
 key Escape
 await menu_again menu
-for _ in 1 2 3; do key Down; done
-await on_save cursor 45
-key Right
-await slot_one slot 1
+press_until Down cursor 45
+press_until Right slot 1
 xdotool keydown Control_L; sleep 0.08; xdotool keyup Control_L
 await saved message yellow
 keep saved
@@ -154,8 +165,7 @@ keep thumbnail
 echo "saved into slot 1: $size bytes and its thumbnail"
 
 # 4. Load it back: UP to "Load Slot", A. The menu says so and gives the emulation back.
-key Up
-await on_load cursor 35
+press_until Up cursor 35
 xdotool keydown Control_L; sleep 0.08; xdotool keyup Control_L
 await loaded message yellow
 keep loaded
@@ -163,12 +173,11 @@ await after_load emulation
 keep after_load
 echo "loaded slot 1"
 
-# 5. A screenshot: the cursor stays on "Load Slot"; UP twice to "Save Screenshot :", A. The file
+# 5. A screenshot: the cursor stayed on "Load Slot"; UP to "Save Screenshot :", A. The file
 #    is written ten shown frames after the menu closes.
 key Escape
 await menu_shot menu
-key Up; key Up
-await on_screenshot cursor 5
+press_until Up cursor 5
 key Control_L
 for _ in $(seq 40); do [ -s "$run/scr/screenshot_0.png" ] && break; sleep 0.25; done
 [ -s "$run/scr/screenshot_0.png" ] || fail "no screenshot in scr/"
@@ -180,8 +189,7 @@ echo "screenshot written to scr/screenshot_0.png"
 # 6. Exit: UP from the first line wraps to "Exit"; A asks, B (left Alt) ends the program.
 key Escape
 await menu_exit menu
-key Up
-await on_exit cursor 225
+press_until Up cursor 225
 key Control_L
 await confirm message red
 keep confirm

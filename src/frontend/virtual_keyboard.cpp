@@ -1,0 +1,333 @@
+#include "frontend/virtual_keyboard.h"
+
+#include <SDL/SDL.h>
+#include <SDL/SDL_image.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include "frontend/frontend.h"
+#include "frontend/key_mapping.h"
+
+const char* const kKeyboardImageNames[2][2][3] = {
+    {{"/keys.png", "/keys_t.png", "/keys_s.png"}, {"/keys_c.png", "/keys_c_t.png", "/keys_s_c.png"}},
+    {{"/nums.png", "/nums_t.png", "/nums_s.png"}, {"/nums_c.png", "/nums_c_t.png", "/nums_s_c.png"}},
+};
+
+namespace {
+
+// Control characters of the layout, each typing the key of the same name.
+constexpr uint8_t CH_CTRL = 0x03, CH_NO_KEY_04 = 0x04, CH_NO_KEY_08 = 0x08, CH_DELETE = 0x09,
+                  CH_ESC = 0x0B, CH_F0 = 0x0C, CH_F1 = 0x0D, CH_F2 = 0x0E, CH_F3 = 0x0F,
+                  CH_F4 = 0x10, CH_F5 = 0x11, CH_F6 = 0x12, CH_F7 = 0x13, CH_F8 = 0x14,
+                  CH_F9 = 0x15, CH_SHIFT = 0x16, CH_RETURN = 0x17, CH_TAB = 0x18,
+                  CH_NO_KEY_19 = 0x19, CH_CAPS = 0x1A, CH_HOME = 0x1C;
+constexpr int NO_CHARACTER = -1; // the cursor keys: no typed character reaches them
+
+struct CharacterKey {
+    MsxKey key;
+    int character;
+};
+
+// Digits, letters, blank, the punctuation of the key table, the control characters and the
+// four cursor keys.
+constexpr CharacterKey kCharacterKeys[] = {
+    {10, '0'}, {1, '1'}, {2, '2'}, {3, '3'}, {4, '4'}, {5, '5'}, {6, '6'}, {7, '7'}, {8, '8'},
+    {9, '9'},
+    {53, 'A'}, {54, 'B'}, {55, 'C'}, {56, 'D'}, {57, 'E'}, {58, 'F'}, {59, 'G'}, {60, 'H'},
+    {61, 'I'}, {62, 'J'}, {63, 'K'}, {64, 'L'}, {65, 'M'}, {66, 'N'}, {67, 'O'}, {68, 'P'},
+    {69, 'Q'}, {70, 'R'}, {71, 'S'}, {72, 'T'}, {73, 'U'}, {74, 'V'}, {75, 'W'}, {76, 'X'},
+    {77, 'Y'}, {78, 'Z'},
+    {27, 'a'}, {28, 'b'}, {29, 'c'}, {30, 'd'}, {31, 'e'}, {32, 'f'}, {33, 'g'}, {34, 'h'},
+    {35, 'i'}, {36, 'j'}, {37, 'k'}, {38, 'l'}, {39, 'm'}, {40, 'n'}, {41, 'o'}, {42, 'p'},
+    {43, 'q'}, {44, 'r'}, {45, 's'}, {46, 't'}, {47, 'u'}, {48, 'v'}, {49, 'w'}, {50, 'x'},
+    {51, 'y'}, {52, 'z'},
+    {KEY_SPACE, ' '},
+    {0, '_'}, {11, ';'}, {12, '-'}, {15, '!'}, {16, '"'}, {17, '#'}, {18, '$'}, {19, '%'},
+    {20, '&'}, {21, '\''}, {22, '('}, {23, ')'}, {24, '+'}, {25, '='}, {101, '@'}, {102, ':'},
+    {103, ','}, {104, '.'}, {105, '/'}, {106, '*'}, {107, '<'}, {108, '>'}, {109, '?'},
+    {110, '|'}, {111, '}'}, {112, ']'}, {113, '['}, {114, '{'}, {115, '~'}, {116, '\\'},
+    {117, '^'},
+    {80, CH_CTRL}, {13, CH_DELETE}, {84, CH_ESC}, {90, CH_F0}, {91, CH_F1}, {92, CH_F2},
+    {93, CH_F3}, {94, CH_F4}, {95, CH_F5}, {96, CH_F6}, {97, CH_F7}, {98, CH_F8}, {99, CH_F9},
+    {KEY_SHIFT, CH_SHIFT}, {KEY_RETURN, CH_RETURN}, {26, CH_TAB}, {83, CH_CAPS}, {122, CH_HOME},
+    {86, NO_CHARACTER}, {87, NO_CHARACTER}, {88, NO_CHARACTER}, {89, NO_CHARACTER},
+};
+static_assert(std::size(kCharacterKeys) == 116);
+
+constexpr ButtonMask DIRECTIONS = button::UP | button::DOWN | button::LEFT | button::RIGHT;
+// Everything but the directions and the shift trigger acts once per press.
+constexpr ButtonMask HELD_ONLY = DIRECTIONS | button::RTRIGGER;
+// The face buttons in their priority order, which is also the order of a cell's characters.
+constexpr ButtonMask kFaceButtons[KEYBOARD_CELL_CHARS] = {button::X, button::Y, button::B,
+                                                          button::A};
+
+void wait_release(Frontend& f) {
+    ButtonReading r;
+    while (read_buttons(f.platform, r)) {
+    }
+}
+
+std::string graphics_dir(const Frontend& f) {
+    return f.HomeDir + "/graphics/";
+}
+
+bool is_directory(const std::string& parent, const dirent* entry) {
+    if (entry->d_type == DT_DIR) return true;
+    if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) return false;
+    struct stat st;
+    return stat((parent + entry->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Sort key of a name: a..z as A..Z, except inside two-byte Shift-JIS characters.
+std::string sort_key(const std::string& name) {
+    std::string key = name;
+    for (size_t i = 0; i < key.size(); ++i) {
+        const uint8_t c = uint8_t(key[i]);
+        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xEF)) {
+            ++i; // lead byte and the byte after it stay as they are
+            continue;
+        }
+        if (c >= 'a' && c <= 'z') key[i] = char(c - 'a' + 'A');
+    }
+    return key;
+}
+
+// Byte by byte as signed chars, as the file list is sorted.
+bool name_before(const std::string& a, const std::string& b) {
+    const std::string ka = sort_key(a), kb = sort_key(b);
+    const size_t n = std::min(ka.size(), kb.size());
+    for (size_t i = 0; i < n; ++i) {
+        const signed char ca = static_cast<signed char>(ka[i]);
+        const signed char cb = static_cast<signed char>(kb[i]);
+        if (ca != cb) return ca < cb;
+    }
+    return ka.size() < kb.size();
+}
+
+SDL_Surface* load_skin_image(const char* path) {
+    SDL_Surface* raw = IMG_Load(path);
+    if (!raw || !SDL_GetVideoSurface()) return raw;
+    // Blits to the screen go faster from its own format; an alpha channel stays.
+    SDL_Surface* converted =
+        (raw->flags & SDL_SRCALPHA) ? SDL_DisplayFormatAlpha(raw) : SDL_DisplayFormat(raw);
+    if (!converted) return raw;
+    SDL_FreeSurface(raw);
+    return converted;
+}
+
+int grid_position(ButtonMask mask, ButtonMask low, ButtonMask high) {
+    if ((mask & low) && !(mask & high)) return 0;
+    if ((mask & high) && !(mask & low)) return 2;
+    return 1;
+}
+
+} // namespace
+
+const uint8_t kKeyboardLayout[2][2][KEYBOARD_GRID * KEYBOARD_GRID][KEYBOARD_CELL_CHARS] = {
+    {
+        // Letters.
+        {{',', 'a', 'b', 'c'},
+         {'.', 'd', 'e', 'f'},
+         {'!', 'g', 'h', 'i'},
+         {'-', 'j', 'k', 'l'},
+         {CH_DELETE, 'm', ' ', 'n'},
+         {'?', 'o', 'p', 'q'},
+         {'(', 'r', 's', 't'},
+         {':', 'u', 'v', 'w'},
+         {')', 'x', 'y', 'z'}},
+        // Letters shifted.
+        {{'^', 'A', 'B', 'C'},
+         {'@', 'D', 'E', 'F'},
+         {'*', 'G', 'H', 'I'},
+         {'_', 'J', 'K', 'L'},
+         {CH_DELETE, 'M', ' ', 'N'},
+         {'"', 'O', 'P', 'Q'},
+         {'=', 'R', 'S', 'T'},
+         {';', 'U', 'V', 'W'},
+         {'/', 'X', 'Y', 'Z'}},
+    },
+    {
+        // Numbers and the control keys.
+        {{CH_CTRL, CH_F1, CH_SHIFT, '1'},
+         {CH_ESC, CH_F2, CH_CAPS, '2'},
+         {CH_NO_KEY_04, CH_F3, CH_SHIFT, '3'},
+         {CH_TAB, CH_F4, 0, '4'},
+         {CH_DELETE, CH_F5, ' ', '5'},
+         {CH_RETURN, CH_F6, CH_HOME, '6'},
+         {0, CH_F7, 0, '7'},
+         {0, CH_F8, 0, '8'},
+         {CH_NO_KEY_19, CH_F9, '0', '9'}},
+        // Symbols.
+        {{',', '(', '.', ')'},
+         {'"', '<', '\'', '>'},
+         {'-', '[', '_', ']'},
+         {'!', '{', '?', '}'},
+         {CH_NO_KEY_08, 0, ' ', 0},
+         {'+', '\\', '=', '/'},
+         {':', '@', ';', '#'},
+         {'~', '$', '`', '%'},
+         {'*', '^', '|', '&'}},
+    },
+};
+
+MsxKey key_for_character(int character) {
+    for (const CharacterKey& k : kCharacterKeys)
+        if (k.character == character) return k.key;
+    return KEY_UNASSIGNED;
+}
+
+void scan_keyboard_skins(Frontend& f) {
+    VirtualKeyboard& k = f.vkbd;
+    const std::string dir = graphics_dir(f);
+    k.skins.clear();
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* entry = readdir(d)) {
+            if (int(k.skins.size()) >= KEYBOARD_SKIN_MAX) break;
+            if (entry->d_name[0] == '.' || !is_directory(dir, entry)) continue;
+            k.skins.push_back(std::string(entry->d_name) + "/");
+        }
+        closedir(d);
+    }
+    std::stable_sort(k.skins.begin(), k.skins.end(), name_before);
+    if (k.skins.empty()) {
+        std::fprintf(stderr, "no keyboard skin in %s directory !\n", dir.c_str());
+        fatal_exit(1);
+    }
+    k.last_skin = int(k.skins.size()) - 1;
+    if (k.skin < 0 || k.skin > k.last_skin) {
+        const auto found = std::find(k.skins.begin(), k.skins.end(), KEYBOARD_DEFAULT_SKIN);
+        k.skin = found != k.skins.end() ? int(found - k.skins.begin()) : 0;
+    }
+    k.rescan = false;
+}
+
+void free_keyboard_skin(VirtualKeyboard& k) {
+    for (auto& set : k.images)
+        for (auto& shift : set)
+            for (SDL_Surface*& image : shift) {
+                if (image) SDL_FreeSurface(image);
+                image = nullptr;
+            }
+    k.loaded = false;
+}
+
+int load_keyboard_skin(Frontend& f) {
+    VirtualKeyboard& k = f.vkbd;
+    if (k.loaded) return 1;
+    if (k.rescan) scan_keyboard_skins(f);
+    const std::string base = graphics_dir(f) + k.skins[size_t(k.skin)];
+    char path[4096];
+    for (int set = 0; set < 2; ++set)
+        for (int shift = 0; shift < 2; ++shift)
+            for (int kind = 0; kind < 3; ++kind) {
+                std::snprintf(path, sizeof path, "%s%s", base.c_str(),
+                              kKeyboardImageNames[set][shift][kind]);
+                k.images[set][shift][kind] = load_skin_image(path);
+                if (!k.images[set][shift][kind]) {
+                    free_keyboard_skin(k);
+                    std::printf("can't load image %s\n", path);
+                    fatal_exit(1);
+                }
+            }
+    k.loaded = true;
+    return 1;
+}
+
+void change_keyboard_skin(Frontend& f, int index) {
+    VirtualKeyboard& k = f.vkbd;
+    free_keyboard_skin(k);
+    k.skin = index;
+    load_keyboard_skin(f);
+}
+
+void set_keyboard_position(Frontend& f, int dx, int dy) {
+    // The keyboard menu's offset would put the bottom row below a 240-line screen.
+    f.vkbd.x = std::clamp(SCREEN_WIDTH - KEYBOARD_SIZE + dx, 0, SCREEN_WIDTH - KEYBOARD_SIZE);
+    f.vkbd.y = std::clamp(SCREEN_HEIGHT - KEYBOARD_SIZE + dy, 0, SCREEN_HEIGHT - KEYBOARD_SIZE);
+}
+
+void draw_keyboard(Frontend& f) {
+    VirtualKeyboard& k = f.vkbd;
+    SDL_Surface* screen = f.video.screen;
+    if (!k.loaded || !screen) return;
+    const bool centre = k.column == 1 && k.row == 1;
+    SDL_Rect at{int16_t(k.x), int16_t(k.y), 0, 0};
+    SDL_BlitSurface(k.images[k.set][k.shift][centre ? KEYBOARD_PLAIN : KEYBOARD_DIMMED], nullptr,
+                    screen, &at);
+    SDL_Rect tile{int16_t(KEYBOARD_TILE_SIZE * k.column), int16_t(KEYBOARD_TILE_SIZE * k.row),
+                  KEYBOARD_TILE_SIZE, KEYBOARD_TILE_SIZE};
+    SDL_Rect cell{int16_t(k.x + KEYBOARD_CELL_STEP * k.column),
+                  int16_t(k.y + KEYBOARD_CELL_STEP * k.row), 0, 0};
+    SDL_BlitSurface(k.images[k.set][k.shift][KEYBOARD_HIGHLIGHT], &tile, screen, &cell);
+}
+
+void keyboard_take_buttons(Frontend& f, ButtonMask held) {
+    f.vkbd.previous_rest = held & ~HELD_ONLY;
+}
+
+int keyboard_input(Frontend& f, ButtonMask mask, uint32_t) {
+    VirtualKeyboard& k = f.vkbd;
+    k.column = grid_position(mask, button::LEFT, button::RIGHT);
+    k.row = grid_position(mask, button::UP, button::DOWN);
+    k.shift = (mask & button::RTRIGGER) ? 1 : 0;
+    const ButtonMask rest = mask & ~HELD_ONLY;
+    const bool acts = k.previous_rest == 0;
+    k.previous_rest = rest;
+    if (!acts) return KEYBOARD_NOTHING;
+    for (int i = 0; i < KEYBOARD_CELL_CHARS; ++i)
+        if (rest & kFaceButtons[i])
+            return kKeyboardLayout[k.set][k.shift][k.row * KEYBOARD_GRID + k.column][i];
+    if (rest & button::LTRIGGER) {
+        k.set ^= 1;
+        return KEYBOARD_NOTHING;
+    }
+    if (rest & button::SELECT) return KEYBOARD_CLOSED_SELECT;
+    if (rest & button::START) return KEYBOARD_CLOSED_START;
+    return KEYBOARD_NOTHING;
+}
+
+void keyboard_frame_poll(Frontend& f) {
+    VirtualKeyboard& k = f.vkbd;
+    if (!k.owns_buttons) {
+        clear_layer_flags(f);
+        k.owns_buttons = true;
+        keyboard_take_buttons(f, f.platform.last_mask);
+    }
+    ButtonReading r;
+    read_buttons(f.platform, r);
+    if (k.typed_key != KEY_UNASSIGNED) {
+        if (r.time - k.last_action >= KEYBOARD_TYPE_US) {
+            msx_key_event(f, k.typed_key, 0);
+            k.typed_key = KEY_UNASSIGNED;
+            k.last_action = r.time;
+        }
+        return;
+    }
+    if (r.time - k.last_action < KEYBOARD_TYPE_US) return;
+    k.last_action = r.time;
+    read_buttons(f.platform, r);
+    const int result = keyboard_input(f, r.mask, r.time);
+    if (result > KEYBOARD_CLOSED_START) {
+        const MsxKey key = key_for_character(result);
+        if (key >= 0) {
+            msx_key_event(f, key, 1);
+            k.typed_key = key;
+        }
+    } else if (result == KEYBOARD_CLOSED_START || result == KEYBOARD_CLOSED_SELECT) {
+        k.owns_buttons = false;
+        f.keys.virtual_keyboard = false;
+        if (result == KEYBOARD_CLOSED_SELECT) {
+            main_menu(f);
+            clear_layer_flags(f);
+        }
+        wait_release(f);
+    }
+}
+
+bool virtual_keyboard_shown(Frontend& f) {
+    return f.keys.virtual_keyboard;
+}
