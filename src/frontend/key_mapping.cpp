@@ -11,8 +11,9 @@
 #include "frontend/virtual_keyboard.h"
 
 const char* const kKeySlotNames[KEY_SLOT_COUNT] = {
-    "UP",     "RIGHT", "DOWN",     "LEFT",     "X",        "A",      "B",         "Y",       "SELECT",
-    "START", "LTRIGGER", "RTRIGGER", "JOY_FIRE", "JOY_UP", "JOY_RIGHT", "JOY_DOWN", "JOY_LEFT"};
+    "UP",       "RIGHT",  "DOWN",      "LEFT",     "X",        "A",
+    "B",        "Y",      "SELECT",    "START",    "LTRIGGER", "RTRIGGER",
+    "JOY_FIRE", "JOY_UP", "JOY_RIGHT", "JOY_DOWN", "JOY_LEFT"};
 
 // Standard: cursor keys, RETURN, fire, SPACE and DELETE. Left (LTRIGGER held): the emulator's
 // load, render, save and fps commands on the face buttons, digits on the joystick slots.
@@ -27,8 +28,7 @@ namespace {
 
 // Command codes.
 constexpr MsxKey C_FPS = 129, C_JOY = 130, C_RENDER = 131, C_LOAD = 132, C_SAVE = 133,
-                 C_RESET = 134, C_AUTOFIRE = 135, C_INCFIRE = 136, C_DECFIRE = 137,
-                 C_SCREEN = 138;
+                 C_RESET = 134, C_AUTOFIRE = 135, C_INCFIRE = 136, C_DECFIRE = 137, C_SCREEN = 138;
 
 // SHIFT's place in the keyboard matrix, pressed around every key that needs it.
 constexpr int SHIFT_ROW = 6;
@@ -64,16 +64,33 @@ enum KeyboardMenuLine : int {
     KM_LINE_COUNT
 };
 constexpr const char* kMenuLabels[KM_LINE_COUNT] = {
-    "Skin     :", "Mapping  :", "Up       :", "Down     :", "Left     :", "Right    :",
-    "B        :", "Y        :", "X        :", "A        :", "LTrigger :", "RTrigger :",
-    "JoyFire  :", "JoyUp    :", "JoyDown  :", "JoyLeft  :", "JoyRight :", "Load Keyboard",
+    "Skin     :",    "Mapping  :",  "Up       :",     "Down     :",  "Left     :", "Right    :",
+    "B        :",    "Y        :",  "X        :",     "A        :",  "LTrigger :", "RTrigger :",
+    "JoyFire  :",    "JoyUp    :",  "JoyDown  :",     "JoyLeft  :",  "JoyRight :", "Load Keyboard",
     "Save Keyboard", "Set Hotkeys", "Reset Keyboard", "Back to Menu"};
 // The slot each button line edits.
-constexpr int kLineSlot[KM_LINE_COUNT] = {
-    -1,          -1,          SLOT_UP,       SLOT_DOWN,      SLOT_LEFT,     SLOT_RIGHT,
-    SLOT_B,      SLOT_Y,      SLOT_X,        SLOT_A,         SLOT_LTRIGGER, SLOT_RTRIGGER,
-    SLOT_JOY_FIRE, SLOT_JOY_UP, SLOT_JOY_DOWN, SLOT_JOY_LEFT, SLOT_JOY_RIGHT, -1,
-    -1,          -1,          -1,            -1};
+constexpr int kLineSlot[KM_LINE_COUNT] = {-1,
+                                          -1,
+                                          SLOT_UP,
+                                          SLOT_DOWN,
+                                          SLOT_LEFT,
+                                          SLOT_RIGHT,
+                                          SLOT_B,
+                                          SLOT_Y,
+                                          SLOT_X,
+                                          SLOT_A,
+                                          SLOT_LTRIGGER,
+                                          SLOT_RTRIGGER,
+                                          SLOT_JOY_FIRE,
+                                          SLOT_JOY_UP,
+                                          SLOT_JOY_DOWN,
+                                          SLOT_JOY_LEFT,
+                                          SLOT_JOY_RIGHT,
+                                          -1,
+                                          -1,
+                                          -1,
+                                          -1,
+                                          -1};
 constexpr int KM_LABEL_X = 50, KM_VALUE_X = 120;
 constexpr int KM_MESSAGE_X = 220, KM_MESSAGE_Y = 80;
 constexpr int KM_SKIN_CHARS = 29, KM_MAPPING_CHARS = 20, KM_KEY_CHARS = 12;
@@ -102,7 +119,11 @@ struct KeyboardMenu {
     int shown = SHOWN_STANDARD;
     bool keyboard_open = false;
 
-    int layer() const { return shown == SHOWN_LEFT ? LAYER_LEFT : shown == SHOWN_RIGHT ? LAYER_RIGHT : LAYER_STANDARD; }
+    int layer() const {
+        return shown == SHOWN_LEFT    ? LAYER_LEFT
+               : shown == SHOWN_RIGHT ? LAYER_RIGHT
+                                      : LAYER_STANDARD;
+    }
 };
 
 // A layer button works the same in every layer: its value is copied into the other two.
@@ -131,8 +152,9 @@ void draw_keyboard_menu(Frontend& f, const KeyboardMenu& menu) {
                    grey = map_rgb(v, 128, 128, 128);
     char value[64];
     for (int line = 0; line < KM_LINE_COUNT; ++line) {
-        const uint16_t colour =
-            line == f.keys.menu_cursor ? cyan : line == KM_MAPPING ? green : grey;
+        const uint16_t colour = line == f.keys.menu_cursor ? cyan
+                                : line == KM_MAPPING       ? green
+                                                           : grey;
         const int y = line_y(line);
         draw_text(v, KM_LABEL_X, y, kMenuLabels[line], colour);
         value[0] = 0;
@@ -496,8 +518,7 @@ int load_key_mapping(Frontend& f, const char* path) {
             const size_t prefix = std::strlen(LAYER_PREFIX[l]);
             if (strncasecmp(name, LAYER_PREFIX[l], prefix) != 0) continue;
             for (int s = 0; s < KEY_SLOT_COUNT; ++s)
-                if (strcasecmp(name + prefix, kKeySlotNames[s]) == 0)
-                    layers.slot[l][s] = value;
+                if (strcasecmp(name + prefix, kKeySlotNames[s]) == 0) layers.slot[l][s] = value;
         }
     }
     std::fclose(file);

@@ -10,11 +10,11 @@ struct Frontend;
 struct SDL_Surface;
 
 constexpr int KEYBOARD_SKIN_MAX = 128;
-constexpr int KEYBOARD_SIZE = 150;      // the keyboard image is placed from the screen's corner
-constexpr int KEYBOARD_CELL_STEP = 43;  // cells are this far apart on the screen
-constexpr int KEYBOARD_TILE_SIZE = 64;  // a cell's tile in the highlight image
-constexpr int KEYBOARD_GRID = 3;        // 3 x 3 cells
-constexpr int KEYBOARD_CELL_CHARS = 4;  // one character per face button: X, Y, B, A
+constexpr int KEYBOARD_SIZE = 150;     // the keyboard image is placed from the screen's corner
+constexpr int KEYBOARD_CELL_STEP = 43; // cells are this far apart on the screen
+constexpr int KEYBOARD_TILE_SIZE = 64; // a cell's tile in the highlight image
+constexpr int KEYBOARD_GRID = 3;       // 3 x 3 cells
+constexpr int KEYBOARD_CELL_CHARS = 4; // one character per face button: X, Y, B, A
 constexpr uint32_t KEYBOARD_TYPE_US = 10001; // a typed key is held at least this long
 constexpr const char* KEYBOARD_DEFAULT_SKIN = "default/";
 
@@ -35,10 +35,10 @@ struct VirtualKeyboard {
     bool rescan = true;             // the skins are listed on the first load
     bool loaded = false;
     SDL_Surface* images[2][2][3] = {};
-    int x = 0, y = 0;               // top-left corner on the screen
+    int x = 0, y = 0; // top-left corner on the screen
     int set = KEYBOARD_LETTERS, shift = 0;
-    int column = 1, row = 1;        // the selected cell
-    ButtonMask previous_rest = 0;   // last mask without the directions and RTRIGGER
+    int column = 1, row = 1;      // the selected cell
+    ButtonMask previous_rest = 0; // last mask without the directions and RTRIGGER
     // Typing into the emulated machine.
     bool owns_buttons = false;
     MsxKey typed_key = KEY_UNASSIGNED; // pressed by the keyboard, not yet released

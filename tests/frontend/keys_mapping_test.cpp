@@ -24,9 +24,9 @@ TEST_F(KeyEvent, MatrixKeysClearTheirBitsAndShiftGoesAroundThem) {
         uint8_t mask;
         bool shift;
     };
-    for (const Case& c : {Case{K_a, 2, 0x40, false}, Case{K_c, 3, 0x01, false},
-                          Case{K_z, 5, 0x80, false}, Case{K_A, 2, 0x40, true},
-                          Case{K_F6, 6, 0x20, true}, Case{K_DELETE, 7, 0x20, false}}) {
+    for (const Case& c :
+         {Case{K_a, 2, 0x40, false}, Case{K_c, 3, 0x01, false}, Case{K_z, 5, 0x80, false},
+          Case{K_A, 2, 0x40, true}, Case{K_F6, 6, 0x20, true}, Case{K_DELETE, 7, 0x20, false}}) {
         uint8_t* matrix = f->machine.key_matrix;
         EXPECT_EQ(msx_key_event(*f, c.code, 1), 0);
         EXPECT_EQ(matrix[c.row] & c.mask, 0) << c.code;
@@ -269,9 +269,9 @@ TEST_F(Commands, SettingsToggleAndStep) {
     struct Step {
         int from, command, to;
     };
-    for (const Step& c : {Step{18, 136, 19}, Step{19, 136, 19}, Step{1, 137, 0},
-                          Step{0, 137, 0}, Step{-1, 136, 1}, Step{-1, 137, 0},
-                          Step{40, 136, 19}, Step{40, 137, 18}}) {
+    for (const Step& c :
+         {Step{18, 136, 19}, Step{19, 136, 19}, Step{1, 137, 0}, Step{0, 137, 0}, Step{-1, 136, 1},
+          Step{-1, 137, 0}, Step{40, 136, 19}, Step{40, 137, 18}}) {
         s.msx_auto_fire_period = c.from;
         run_command(*f, c.command);
         EXPECT_EQ(s.msx_auto_fire_period, c.to) << c.from << " " << c.command;
@@ -390,9 +390,9 @@ TEST_F(KbdFile, ReadsOverTheDefaultsWhateverTheLinesHold) {
 
 TEST_F(KbdFile, ResetAndRestoreHotkeys) {
     KeyLayers& c = f->keys.current;
-    c.slot[LAYER_LEFT][SLOT_X] = 5;       // was C_LOAD
-    c.slot[LAYER_RIGHT][SLOT_RIGHT] = 6;  // was C_INCFIRE
-    c.slot[LAYER_STANDARD][SLOT_X] = 7;   // was RETURN
+    c.slot[LAYER_LEFT][SLOT_X] = 5;      // was C_LOAD
+    c.slot[LAYER_RIGHT][SLOT_RIGHT] = 6; // was C_INCFIRE
+    c.slot[LAYER_STANDARD][SLOT_X] = 7;  // was RETURN
     c.slot[LAYER_STANDARD][SLOT_SELECT] = 130;
     restore_hotkeys(*f);
     EXPECT_EQ(c.slot[LAYER_LEFT][SLOT_X], 132);
@@ -409,9 +409,9 @@ TEST(KeyValueText, NamesAndSpecialValues) {
         const char* text;
     };
     char text[32];
-    for (const Case& c : {Case{87, "UP"}, Case{26, "TAB  "}, Case{138, "C_SCREEN"},
-                          Case{-1, "UNASSIGNED"}, Case{-2, "L MAPPING"}, Case{-3, "R MAPPING"},
-                          Case{-4, "KEY -4"}, Case{139, "KEY 139"}}) {
+    for (const Case& c :
+         {Case{87, "UP"}, Case{26, "TAB  "}, Case{138, "C_SCREEN"}, Case{-1, "UNASSIGNED"},
+          Case{-2, "L MAPPING"}, Case{-3, "R MAPPING"}, Case{-4, "KEY -4"}, Case{139, "KEY 139"}}) {
         key_value_text(c.value, text, sizeof text);
         EXPECT_STREQ(text, c.text);
     }
