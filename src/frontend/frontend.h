@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "frontend/clock.h"
 #include "frontend/draw.h"
+#include "frontend/file_selector.h"
 #include "frontend/help_viewer.h"
 #include "frontend/joystick_menu.h"
 #include "frontend/key_mapping.h"
@@ -45,6 +46,7 @@ struct Frontend final : MachineHost {
     KeyMapping keys;      // button mapping, edges, auto-fire
     VirtualKeyboard vkbd; // on-screen keyboard: skins, typing state
     MainMenuState menu; // cursor, current slot, comment flag
+    FileSelector selector; // start folders, shared cursor, listing
     SettingsMenuState settings_ui; // settings menu cursor, the clock asked for last
     JoystickMenuState joystick_ui;
     HelpViewerState help_ui; // the help text and its scroll position

@@ -69,28 +69,14 @@ constexpr const char* kMenuLabels[KM_LINE_COUNT] = {
     "JoyFire  :",    "JoyUp    :",  "JoyDown  :",     "JoyLeft  :",  "JoyRight :", "Load Keyboard",
     "Save Keyboard", "Set Hotkeys", "Reset Keyboard", "Back to Menu"};
 // The slot each button line edits.
-constexpr int kLineSlot[KM_LINE_COUNT] = {-1,
-                                          -1,
-                                          SLOT_UP,
-                                          SLOT_DOWN,
-                                          SLOT_LEFT,
-                                          SLOT_RIGHT,
-                                          SLOT_B,
-                                          SLOT_Y,
-                                          SLOT_X,
-                                          SLOT_A,
-                                          SLOT_LTRIGGER,
-                                          SLOT_RTRIGGER,
-                                          SLOT_JOY_FIRE,
-                                          SLOT_JOY_UP,
-                                          SLOT_JOY_DOWN,
-                                          SLOT_JOY_LEFT,
-                                          SLOT_JOY_RIGHT,
-                                          -1,
-                                          -1,
-                                          -1,
-                                          -1,
-                                          -1};
+// clang-format off
+constexpr int kLineSlot[KM_LINE_COUNT] = {
+    -1, -1,
+    SLOT_UP, SLOT_DOWN, SLOT_LEFT, SLOT_RIGHT, SLOT_B, SLOT_Y, SLOT_X, SLOT_A,
+    SLOT_LTRIGGER, SLOT_RTRIGGER, SLOT_JOY_FIRE,
+    SLOT_JOY_UP, SLOT_JOY_DOWN, SLOT_JOY_LEFT, SLOT_JOY_RIGHT,
+    -1, -1, -1, -1, -1};
+// clang-format on
 constexpr int KM_LABEL_X = 50, KM_VALUE_X = 120;
 constexpr int KM_MESSAGE_X = 220, KM_MESSAGE_Y = 80;
 constexpr int KM_SKIN_CHARS = 29, KM_MAPPING_CHARS = 20, KM_KEY_CHARS = 12;

@@ -13,9 +13,6 @@ int read_cheat_file(Frontend&, const char*) {
 }
 
 // Interim: the screens of the other menus show nothing and return at once.
-int file_selector(Frontend&, int, int) {
-    return 0;
-}
 int cheat_menu(Frontend&) {
     return 1;
 }

@@ -10,6 +10,5 @@ void apply_cheats(Frontend& f);
 int read_cheat_file(Frontend& f, const char* path);
 
 // Menus and screens the main menu opens. Each returns as its part says.
-int file_selector(Frontend& f, int kind, int drive); // 1 loaded, -1 failed, 0 cancelled
 int cheat_menu(Frontend& f);
 void text_editor(Frontend& f, const char* path); // comment editor

@@ -1,0 +1,402 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "frontend/file_selector.h"
+#include "selector_script.h"
+
+namespace {
+
+using selector_test::SelectorTest;
+
+std::vector<std::string> names_of(const FileSelector& s) {
+    std::vector<std::string> names;
+    for (const DirEntry& e : s.entries)
+        names.push_back(e.name);
+    return names;
+}
+
+std::vector<uint8_t> read_whole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const std::string kPlainRom = MSX_TEST_DATA "/roms/msxgl-target-plain16k.rom";
+
+TEST(SelectorKinds, ExtensionTable) {
+    const struct {
+        const char* name;
+        FileKind kind;
+    } cases[] = {
+        {"game.rom", FILE_KIND_ROM},      {"GAME.ROM", FILE_KIND_ROM},
+        {"a.Mx1", FILE_KIND_ROM},         {"b.mx2", FILE_KIND_ROM},
+        {"x.sta", FILE_KIND_STATE},       {"keys.KBD", FILE_KIND_KEYS},
+        {"pad.joy", FILE_KIND_JOYSTICK},  {"c.cht", FILE_KIND_CHEATS},
+        {"d.dsk", FILE_KIND_DISK},        {"d.DSZ", FILE_KIND_DISK},
+        {"all.zip", FILE_KIND_ZIP},       {"s.set", FILE_KIND_SETTINGS},
+        {"rom", FILE_KIND_NONE},          {"game.rom.txt", FILE_KIND_NONE},
+        {"game.txt.rom", FILE_KIND_ROM},  {"game.roms", FILE_KIND_NONE},
+        {"game.", FILE_KIND_NONE},        {".rom", FILE_KIND_ROM},
+        {"dir.rom/name", FILE_KIND_NONE}, {"./roms/knight.mx2", FILE_KIND_ROM},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(file_kind_of(c.name), c.kind) << c.name;
+}
+
+TEST(SelectorKinds, StartFolderPerKind) {
+    EXPECT_EQ(start_dir_index(FILE_KIND_ROM), start_dir_index(FILE_KIND_ZIP));
+    EXPECT_EQ(start_dir_index(FILE_KIND_ROM), start_dir_index(FILE_KIND_NONE));
+    const int own[] = {FILE_KIND_KEYS, FILE_KIND_JOYSTICK, FILE_KIND_CHEATS, FILE_KIND_DISK,
+                       FILE_KIND_SETTINGS};
+    for (int a : own) {
+        EXPECT_NE(start_dir_index(a), start_dir_index(FILE_KIND_ROM));
+        for (int b : own) {
+            if (a != b) {
+                EXPECT_NE(start_dir_index(a), start_dir_index(b));
+            }
+        }
+    }
+}
+
+// Hidden names skipped, ".." first, folders with "/" before files, other kinds left out, names
+// sorted upper-cased as signed bytes with both bytes of a Shift-JIS character kept.
+TEST_F(SelectorTest, ListingOrder) {
+    for (const char* name :
+         {"roms/b.rom", "roms/A.rom", "roms/c.ROM", "roms/x.mx2", "roms/game.zip", "roms/notes.txt",
+          "roms/.hidden.rom", "roms/\x83\x61.rom", "roms/\x83\x42.rom", "roms/\x83\x41.rom",
+          "roms/zdir/f", "roms/Sub/f", "roms/.hiddendir/f", "roms/state.sta"})
+        touch(name);
+    FileSelector& s = f->selector;
+    s.kind = FILE_KIND_ROM;
+    list_directory(s, "./roms/");
+    const std::vector<std::string> expected = {
+        "..",    "Sub/",  "zdir/", "\x83\x41.rom", "\x83\x42.rom", "\x83\x61.rom",
+        "A.rom", "b.rom", "c.ROM", "game.zip",     "x.mx2"};
+    EXPECT_EQ(names_of(s), expected);
+    EXPECT_TRUE(s.entries[1].is_dir);
+    EXPECT_FALSE(s.entries[3].is_dir);
+
+    // Zip archives belong to the ROM selector only; "./" has no "..".
+    s.kind = FILE_KIND_DISK;
+    touch("disk/b.dsk");
+    touch("disk/A.DSZ");
+    touch("disk/pack.zip");
+    list_directory(s, "./disk/");
+    EXPECT_EQ(names_of(s), (std::vector<std::string>{"..", "A.DSZ", "b.dsk"}));
+    list_directory(s, "./");
+    EXPECT_EQ(names_of(s), (std::vector<std::string>{"disk/", "graphics/", "roms/"}));
+
+    // A folder that does not open leaves only "..".
+    list_directory(s, "./missing/");
+    EXPECT_EQ(names_of(s), (std::vector<std::string>{".."}));
+}
+
+TEST_F(SelectorTest, ListingStopsAt2048Entries) {
+    ASSERT_EQ(sh("mkdir -p many && cd many && seq -f 'g%04g.rom' 1 2100 | xargs touch"), 0);
+    f->selector.kind = FILE_KIND_ROM;
+    list_directory(f->selector, "./many/");
+    ASSERT_EQ(f->selector.entries.size(), 2048u);
+    EXPECT_EQ(f->selector.entries[0].name, "..");
+    for (size_t i = 2; i < f->selector.entries.size(); ++i)
+        EXPECT_LT(f->selector.entries[i - 1].name, f->selector.entries[i].name);
+}
+
+// UP, DOWN, exactly LEFT / RIGHT by ten, clamped; the list scrolls to keep the cursor shown.
+TEST_F(SelectorTest, CursorMovesAndScrolls) {
+    for (int k = 0; k < 30; ++k)
+        touch("roms/g" + std::to_string(100 + k) + ".rom");
+    FileSelector& s = f->selector;
+    s.kind = FILE_KIND_ROM;
+    s.cursor = 0;
+    std::string path, dir = "./roms/";
+    // 31 entries with "..": DOWN 1, RIGHT 11, 21, 30 (clamped), UP 29, LEFT 19. With DOWN
+    // held, LEFT is not exactly LEFT: every change of the mask is DOWN again (20, 21, 22).
+    clock.press(button::DOWN).repeat(button::RIGHT, 3).press(button::UP).press(button::LEFT);
+    clock.down(button::DOWN).down(button::LEFT).up(button::LEFT).up(button::DOWN);
+    clock.press(button::SELECT);
+    EXPECT_FALSE(browse(path, dir));
+    EXPECT_EQ(s.cursor, 22);
+    EXPECT_EQ(s.first_visible, 11); // 30 - 19, then kept while the cursor stays in view
+    EXPECT_EQ(dir, "./roms/");      // cancelled: not written back
+    // The drawn list: row 11 (entry 22) in cyan, the rows around it grey.
+    const uint16_t cyan = map_rgb(f->video, 0, 255, 255), grey = map_rgb(f->video, 128, 128, 128);
+    EXPECT_TRUE(has_colour(0, 15 + 10 * 11, 168, 10, cyan));
+    EXPECT_FALSE(has_colour(0, 15 + 10 * 10, 168, 10, cyan));
+    EXPECT_TRUE(has_colour(0, 15 + 10 * 10, 168, 10, grey));
+    EXPECT_TRUE(has_colour(0, 15 + 10 * 19, 168, 10, grey));
+
+    // UP at the top stays at 0; a cursor beyond a shorter list starts at 0.
+    s.cursor = 40;
+    clock.press(button::UP).press(button::UP).press(button::Y);
+    EXPECT_FALSE(browse(path, dir));
+    EXPECT_EQ(s.cursor, 0);
+}
+
+TEST_F(SelectorTest, HeldButtonRepeatsEvery150ms) {
+    for (int k = 0; k < 10; ++k)
+        touch("roms/g" + std::to_string(k) + ".rom");
+    FileSelector& s = f->selector;
+    s.kind = FILE_KIND_ROM;
+    std::string path, dir = "./roms/";
+    // Held for about 400 ms: the press and two repeats.
+    clock.down(button::DOWN).wait(400).up(button::DOWN).press(button::SELECT);
+    browse(path, dir);
+    EXPECT_EQ(s.cursor, 3);
+}
+
+// Folders are entered with A, left with B on ".." or with X, the cursor back on the folder.
+TEST_F(SelectorTest, FoldersUpAndDown) {
+    touch("roms/a.rom");
+    touch("roms/b/inner/deep.rom");
+    touch("roms/c/x.rom");
+    FileSelector& s = f->selector;
+    s.kind = FILE_KIND_ROM;
+    std::string path, dir = "./roms/";
+    // ".." b/ c/ a.rom: into c/, back with B on "..", into b/ and inner/, then X twice.
+    clock.repeat(button::DOWN, 2).press(button::A); // c/
+    clock.press(button::B);                         // ".." -> ./roms/ on c/
+    clock.press(button::UP).press(button::A);       // b/
+    clock.press(button::DOWN).press(button::A);     // inner/
+    clock.press(button::X);                         // ./roms/b/ on inner/
+    clock.press(button::SELECT);
+    EXPECT_FALSE(browse(path, dir));
+    EXPECT_EQ(dir, "./roms/");
+    EXPECT_EQ(names_of(s), (std::vector<std::string>{"..", "inner/"}));
+    EXPECT_EQ(s.cursor, 1);
+
+    // From the ROM folder X goes to "./" with the cursor on roms/; there X does nothing.
+    clock.press(button::X).press(button::X).press(button::A).repeat(button::DOWN, 3);
+    clock.press(button::A);
+    EXPECT_TRUE(browse(path, dir));
+    EXPECT_EQ(path, "./roms/a.rom");
+    EXPECT_EQ(dir, "./roms/");
+}
+
+TEST_F(SelectorTest, DeleteAsksForB) {
+    touch("roms/a.rom");
+    touch("roms/b.rom");
+    touch("roms/c.rom");
+    FileSelector& s = f->selector;
+    s.kind = FILE_KIND_ROM;
+    std::string path, dir = "./roms/";
+    // The last file, confirmed with B: gone, the cursor on the new last entry.
+    const uint16_t red = map_rgb(f->video, 255, 0, 0);
+    bool title_shown = false, prompt_shown = false;
+    s.cursor = 3;
+    clock.press(button::RTRIGGER).then([&] {
+        title_shown = has_colour(190, 70, 13 * 6, 10, red);
+        prompt_shown = has_colour(170, 80, 20 * 6, 10, red);
+    });
+    clock.press(button::B).press(button::SELECT);
+    EXPECT_FALSE(browse(path, dir));
+    EXPECT_TRUE(title_shown);
+    EXPECT_TRUE(prompt_shown);
+    EXPECT_NE(access("roms/c.rom", F_OK), 0);
+    EXPECT_EQ(names_of(s), (std::vector<std::string>{"..", "a.rom", "b.rom"}));
+    EXPECT_EQ(s.cursor, 2);
+
+    // Any other button cancels; RTRIGGER on ".." does nothing.
+    s.cursor = 1;
+    clock.press(button::RTRIGGER).press(button::A).press(button::UP).press(button::RTRIGGER);
+    clock.press(button::SELECT);
+    EXPECT_FALSE(browse(path, dir));
+    EXPECT_EQ(access("roms/a.rom", F_OK), 0);
+    EXPECT_EQ(names_of(s).size(), 3u);
+
+    // A delete stores the folder it happened in as the start folder, even when cancelled.
+    touch("roms/sub/e.rom");
+    s.cursor = 1; // ".." sub/ a.rom b.rom
+    clock.press(button::A).press(button::DOWN).press(button::RTRIGGER).press(button::B);
+    clock.press(button::SELECT);
+    EXPECT_FALSE(browse(path, dir));
+    EXPECT_EQ(dir, "./roms/sub/");
+    EXPECT_NE(access("roms/sub/e.rom", F_OK), 0);
+}
+
+// The on-screen keyboard's letters jump to names with that initial and step through them.
+TEST_F(SelectorTest, LetterJumps) {
+    for (const char* name : {"apple.rom", "Apricot.rom", "avocado.rom", "banana.rom", "cherry.rom"})
+        touch(std::string("roms/") + name);
+    touch("roms/zoo/z.rom");
+    FileSelector& s = f->selector;
+    s.kind = FILE_KIND_ROM;
+    std::string path, dir = "./roms/";
+    // ".." zoo/ apple Apricot avocado banana cherry. Letters: a = UP+LEFT Y, b = UP+LEFT B,
+    // z = DOWN+RIGHT A, blank = centre B.
+    const ButtonMask ul = button::UP | button::LEFT;
+    clock.press(button::START);
+    clock.type(ul, button::Y).type(ul, button::Y).type(ul, button::Y).type(ul, button::Y);
+    clock.press(button::SELECT); // closes the keyboard
+    clock.press(button::SELECT); // cancels
+    EXPECT_FALSE(browse(path, dir));
+    EXPECT_EQ(s.cursor, 2); // a, a, a and then back to the first a
+    EXPECT_FALSE(s.keyboard_open);
+
+    // z: the folder "zoo/"; b: banana; another z after b; then a blank chooses like B.
+    clock.press(button::START);
+    clock.type(button::DOWN | button::RIGHT, button::A);
+    clock.type(ul, button::B);
+    clock.type(button::DOWN | button::RIGHT, button::A);
+    clock.type(ul, button::Y).type(ul, button::Y).press(button::B);
+    EXPECT_TRUE(browse(path, dir));
+    EXPECT_EQ(path, "./roms/Apricot.rom");
+}
+
+TEST_F(SelectorTest, PreviewAndCommentOfTheEntry) {
+    touch("roms/Knight_Lore.rom");
+    touch("roms/other.rom");
+    touch("roms/pic/x.rom");
+    // The game's slot thumbnail (a name with "_" of its own) and its comment.
+    ASSERT_EQ(sh("mkdir -p save txt"), 0);
+    SDL_Surface* thumb = f->video.thumbnails[0];
+    const uint16_t green = map_rgb(f->video, 0, 255, 0);
+    for (int y = 0; y < thumb->h; ++y)
+        for (int x = 0; x < thumb->w; ++x)
+            reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(thumb->pixels) +
+                                        y * thumb->pitch)[x] = green;
+    ASSERT_TRUE(write_png(thumb, "save/sav_knight_lore_2.png"));
+    touch("save/sav_other.png"); // no slot number: not an index entry
+    {
+        std::ofstream txt("txt/Knight_Lore.txt");
+        txt << "A castle, a werewolf and a cauldron to fill before forty days are over\nmore\n";
+    }
+    {
+        std::ofstream txt("txt/other.txt");
+        txt << "short\r\n";
+    }
+    build_file_indexes(*f);
+    ASSERT_EQ(f->selector.thumbnails.size(), 1u);
+    EXPECT_EQ(f->selector.thumbnails[0].game, "knight_lore");
+
+    FileSelector& s = f->selector;
+    s.kind = FILE_KIND_ROM;
+    s.cursor = 2; // ".." pic/ Knight_Lore.rom other.rom
+    std::string path, dir = "./roms/";
+    clock.press(button::SELECT);
+    browse(path, dir);
+    EXPECT_TRUE(s.preview_loaded);
+    EXPECT_EQ(pixel(170, 115), green);
+    EXPECT_EQ(pixel(329, 234), green);
+    // The first line cut to 59 characters, framed by blanks, cut after 50 and a blank.
+    EXPECT_STREQ(s.comment, " A castle, a werewolf and a cauldron to fill befor ");
+    const uint16_t yellow = map_rgb(f->video, 255, 255, 0);
+    EXPECT_TRUE(has_colour(10, 230, 300, 10, yellow));
+
+    s.cursor = 3;
+    clock.press(button::SELECT);
+    browse(path, dir);
+    EXPECT_FALSE(s.preview_loaded);
+    EXPECT_STREQ(s.comment, " short ");
+    EXPECT_NE(pixel(170, 115), green);
+
+    // A folder has neither.
+    s.cursor = 1;
+    clock.press(button::SELECT);
+    browse(path, dir);
+    EXPECT_FALSE(s.preview_loaded);
+    EXPECT_STREQ(s.comment, "");
+    EXPECT_FALSE(has_colour(10, 230, 300, 10, yellow));
+}
+
+TEST_F(SelectorTest, SelectorResultsAndStartFolders) {
+    provide_system_roms();
+    touch("roms/sub/keep.txt");
+    ASSERT_EQ(sh("cp '" + kPlainRom + "' roms/sub/plain.rom"), 0);
+    ASSERT_EQ(symlink("nowhere.rom", "roms/sub/gone.rom"), 0);
+    FileSelector& s = f->selector;
+
+    // Cancelled: 0, the start folder unchanged.
+    clock.press(button::SELECT);
+    EXPECT_EQ(file_selector(*f, FILE_KIND_ROM, 0), 0);
+    EXPECT_EQ(s.start_dir[start_dir_index(FILE_KIND_ROM)], "./roms/");
+
+    // A file that no longer exists: -1. ".." gone.rom plain.rom
+    s.cursor = 0;
+    clock.press(button::DOWN).press(button::A).press(button::DOWN).press(button::A);
+    EXPECT_EQ(file_selector(*f, FILE_KIND_ROM, 0), -1);
+    EXPECT_EQ(s.start_dir[start_dir_index(FILE_KIND_ROM)], "./roms/sub/");
+
+    // A ROM: loaded, and the next browse of that kind starts in its folder.
+    clock.press(button::DOWN).press(button::A);
+    EXPECT_EQ(file_selector(*f, FILE_KIND_ROM, 0), 1);
+    EXPECT_EQ(f->machine.state.cartridge_file[0], "./roms/sub/plain.rom");
+    EXPECT_EQ(f->GameName, "plain");
+    EXPECT_EQ(s.cursor, 2);
+
+    // The cursor is shared: the disk selector opens on entry 2 when it has one.
+    touch("disk/a.dsk");
+    touch("disk/b.dsk");
+    clock.press(button::SELECT);
+    EXPECT_EQ(file_selector(*f, FILE_KIND_DISK, 1), 0);
+    EXPECT_EQ(s.cursor, 2);
+    EXPECT_EQ(s.start_dir[start_dir_index(FILE_KIND_DISK)], "./disk/");
+    clock.press(button::A);
+    EXPECT_EQ(file_selector(*f, FILE_KIND_DISK, 1), 1);
+    EXPECT_TRUE(drive_ready(f->machine.drives, 1));
+    EXPECT_EQ(f->GameName, "b");
+}
+
+TEST_F(SelectorTest, LoadRomRestartsWithTheCartridge) {
+    provide_system_roms();
+    ASSERT_EQ(sh("mkdir -p roms && cp '" + kPlainRom + "' roms/plain16k.rom"), 0);
+    Machine& m = f->machine;
+    touch("gamedisk.dsk");
+    ASSERT_TRUE(insert_disk(m.drives, 0, "gamedisk.dsk"));
+    m.state.drive_file[0] = "gamedisk.dsk";
+    m.cpu.pc = 0x1234;
+    m.mem.ram_block.assign(16 * 16384, 0x00);
+
+    ASSERT_EQ(load_rom_file(*f, "./roms/plain16k.rom", false), 0);
+    EXPECT_EQ(f->GameName, "plain16k");
+    EXPECT_EQ(m.state.cartridge_file[0], "./roms/plain16k.rom");
+    ASSERT_NE(m.mem.rom_data[0], nullptr);
+    const std::vector<uint8_t> rom = read_whole(kPlainRom);
+    EXPECT_EQ(std::vector<uint8_t>(m.mem.rom_data[0], m.mem.rom_data[0] + rom.size()), rom);
+    EXPECT_FALSE(drive_ready(m.drives, 0));
+    EXPECT_EQ(m.cpu.pc, 0); // started afresh
+    EXPECT_EQ(m.mem.ram_block[0], 0xFF);
+
+    // Without system ROMs the start fails.
+    m.state.rom_dir = home + "/nothing";
+    EXPECT_EQ(load_rom_file(*f, "./roms/plain16k.rom", false), 1);
+}
+
+TEST_F(SelectorTest, LoadDiskInsertsTheImage) {
+    provide_system_roms();
+    ASSERT_EQ(sh("mkdir -p disk && mformat -C -f 720 -i disk/work.dsk :: >/dev/null"), 0);
+    Machine& m = f->machine;
+    ASSERT_EQ(load_disk_file(*f, "./disk/work.dsk", 1), 0);
+    EXPECT_EQ(f->GameName, "work");
+    ASSERT_TRUE(drive_ready(m.drives, 1));
+    uint8_t sector[512];
+    ASSERT_TRUE(read_sector(m.drives, 1, sector, 0));
+    EXPECT_EQ(sector[0x15], 0xF9); // the 720 KB media descriptor
+    EXPECT_EQ(m.state.drive_file[1], "./disk/work.dsk");
+    // A missing image empties the drive.
+    EXPECT_EQ(load_disk_file(*f, "./disk/none.dsk", 1), 1);
+    EXPECT_FALSE(drive_ready(m.drives, 1));
+    EXPECT_EQ(load_disk_file(*f, "./disk/work.dsk", 2), 1);
+}
+
+// A game whose own settings name another model starts on that model and keeps its cartridge.
+TEST_F(SelectorTest, GameSettingsOfAnotherModelKeepTheGame) {
+    provide_system_roms();
+    ASSERT_EQ(sh("mkdir -p roms set && cp '" + kPlainRom + "' roms/plus.rom"), 0);
+    {
+        std::ofstream set("set/plus.set");
+        set << "MSX_VERSION=2\n";
+    }
+    f->settings.msx_version = 1;
+    ASSERT_EQ(load_rom_file(*f, "./roms/plus.rom", false), 0);
+    EXPECT_EQ(f->settings.msx_version, 2);
+    EXPECT_EQ(f->GameName, "plus");
+    EXPECT_EQ(f->machine.state.cartridge_file[0], "./roms/plus.rom");
+    ASSERT_NE(f->machine.mem.rom_data[0], nullptr);
+    EXPECT_EQ(f->machine.mem.rom_data[0][0], 'A');
+    EXPECT_EQ(f->machine.vdp.Status[1] & 0x04, 0x04); // the MSX2+ VDP answers
+}
+
+} // namespace
