@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
 
 #include "core/machine.h"
 #include "frontend/frontend.h"
@@ -81,11 +80,6 @@ void draw_value(Frontend& f, int y, int value, uint16_t colour) {
 
 std::string comment_path(const Frontend& f) {
     return game_file_path(f, "txt", "txt");
-}
-
-void refresh_comment_flag(Frontend& f) {
-    struct stat st;
-    f.menu.comment_flag = stat(comment_path(f).c_str(), &st) == 0 ? 1 : 0;
 }
 
 // The menu with a red notice, then a reset clearing RAM and a second to read it.
@@ -182,7 +176,7 @@ bool line_action(Frontend& f, Action a, RepeatMemory& repeat) {
         return false;
     case MENU_COMMENT:
         open_text_editor(f, comment_path(f).c_str());
-        refresh_comment_flag(f);
+        update_comment_flag(f); // the editor may have written or removed the file
         return false;
     case MENU_CHEATS: open_screen(f, f.menu.calls.cheats, cheat_menu); return false;
     case MENU_KEYBOARD: open_screen(f, f.menu.calls.keyboard, keyboard_menu); return false;

@@ -74,6 +74,10 @@ void scan_save_slots(Frontend& f) {
             load_png_into(s.thumbnail, path))
             s.has_thumbnail = 1;
     }
+    update_comment_flag(f);
+}
+
+void update_comment_flag(Frontend& f) {
     f.menu.comment_flag = file_exists(game_file_path(f, "txt", "txt").c_str()) ? 1 : 0;
 }
 

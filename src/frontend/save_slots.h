@@ -15,6 +15,8 @@ void set_game_name(Frontend& f, const char* name);
 // Marks each slot used when its state file exists and loads its thumbnail when it has one;
 // sets the comment flag when the game's comment file exists.
 void scan_save_slots(Frontend& f);
+// The comment flag: whether "%s/txt/%s.txt" exists for the current game.
+void update_comment_flag(Frontend& f);
 
 // "%s/save/sav_%s_%d.<extension>" with HomeDir, GameName and the slot into `out`; false when
 // the slot is not 0..4 or the path does not fit.
