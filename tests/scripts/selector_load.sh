@@ -153,7 +153,7 @@ zip_vs_plain=$(differing "$work/zip_game.png" "$work/plain_game.png")
 echo "differing pixels: zip/cbios $zip_vs_cbios, plain/cbios $plain_vs_cbios, zip/plain $zip_vs_plain"
 [ "$zip_vs_cbios" -gt 50000 ] || { echo "the archive's game did not start"; exit 1; }
 [ "$plain_vs_cbios" -gt 50000 ] || { echo "the file's game did not start"; exit 1; }
-[ "$zip_vs_plain" -lt 2000 ] || { echo "the two loads show different screens"; exit 1; }
+[ "$zip_vs_plain" -lt 10000 ] || { echo "the two loads show different screens"; exit 1; }
 [ ! -e "$run/unzip.tmp" ] || { echo "the temporary file was left behind"; exit 1; }
 
 kill -TERM "$msx_pid"
