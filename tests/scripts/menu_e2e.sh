@@ -24,7 +24,11 @@ run="$work/run"
 mkdir -p "$run"/{save,kbd,joy,cht,set,txt,scr,roms,disk}
 cp /usr/share/cbios/cbios_main_msx2.rom "$run/msx2.rom"
 cp /usr/share/cbios/cbios_sub.rom "$run/msx2ext.rom"
+# The images, the help text and the keyboard skins the build made.
 cp "$build"/assets/*.png "$run/"
+for extra in help.txt graphics; do
+  [ -e "$build/assets/$extra" ] && cp -r "$build/assets/$extra" "$run/"
+done
 
 # What a screenshot of the window shows. The window is the 400 x 240 screen at twice the size;
 # positions below are screen positions. Colours are the menu's; C-BIOS's start screen is mostly
