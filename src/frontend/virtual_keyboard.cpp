@@ -249,9 +249,8 @@ void change_keyboard_skin(Frontend& f, int index) {
 }
 
 void set_keyboard_position(Frontend& f, int dx, int dy) {
-    // The keyboard menu's offset would put the bottom row below a 240-line screen.
-    f.vkbd.x = std::clamp(SCREEN_WIDTH - KEYBOARD_SIZE + dx, 0, SCREEN_WIDTH - KEYBOARD_SIZE);
-    f.vkbd.y = std::clamp(SCREEN_HEIGHT - KEYBOARD_SIZE + dy, 0, SCREEN_HEIGHT - KEYBOARD_SIZE);
+    f.vkbd.x = SCREEN_WIDTH - KEYBOARD_SIZE + dx;
+    f.vkbd.y = SCREEN_HEIGHT - KEYBOARD_SIZE + dy;
 }
 
 void draw_keyboard(Frontend& f) {

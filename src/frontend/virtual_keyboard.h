@@ -59,7 +59,7 @@ int load_keyboard_skin(Frontend& f);
 // Frees the images and loads skin `index` (the keyboard menu's skin line).
 void change_keyboard_skin(Frontend& f, int index);
 void free_keyboard_skin(VirtualKeyboard& k);
-// The keyboard's corner relative to the bottom-right 150 x 150 of the screen, kept on screen.
+// The keyboard's corner relative to the bottom-right 150 x 150 of the screen.
 void set_keyboard_position(Frontend& f, int dx, int dy);
 void draw_keyboard(Frontend& f);
 // The buttons held while the keyboard opens do not act until they are released (the START
