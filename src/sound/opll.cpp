@@ -169,13 +169,21 @@ void update_fixed_output(OpllSlot& slot) {
 
 // The slot's phase increment and attenuation base at the chip's current vibrato and tremolo
 // values.
-void refresh_lfo(const OpllState& chip, OpllSlot& slot) {
+void refresh_vibrato(const OpllState& chip, OpllSlot& slot) {
     const std::uint32_t vibrato =
         (slot.phase_step * static_cast<std::uint32_t>(chip.vibrato_value)) >> 8;
     slot.phase_inc = slot.pm ? vibrato : slot.phase_step;
+}
+
+void refresh_tremolo(const OpllState& chip, OpllSlot& slot) {
     slot.att_base =
         slot.total_level * 2 + (static_cast<std::uint32_t>(chip.tremolo_value) & slot.am_mask);
     update_fixed_output(slot);
+}
+
+void refresh_lfo(const OpllState& chip, OpllSlot& slot) {
+    refresh_vibrato(chip, slot);
+    refresh_tremolo(chip, slot);
 }
 
 // Where the fast envelope path must hand over to envelope_limit_reached, and which curve it
@@ -247,6 +255,7 @@ void update_key_scale_rate(OpllState& chip, OpllSlot& slot) {
 
 void update_waveform(OpllState& chip, OpllSlot& slot) {
     slot.waveform = (patch_of(chip, slot).wf & 1) ? 512 : 0;
+    slot.wave = chip.tables->sine.data() + slot.waveform;
 }
 
 void update_eg_step(OpllState& chip, OpllSlot& slot) {
@@ -545,9 +554,11 @@ inline void calc_phase(OpllSlot& slot) {
 }
 
 // Operator level for a waveform index; a muted slot lands on a zero entry of the linear table.
+// A sine entry is at most 767 and the attenuation at most kOpllMuted, so the sum stays inside
+// the table.
 inline std::int32_t wave_level(const OpllTables& t, const OpllSlot& slot, std::uint32_t index) {
-    const std::uint32_t db = t.sine[(slot.waveform & 512) | (index & 511)] + slot.eg_output;
-    return t.linear[db & 1023];
+    const std::uint32_t db = static_cast<std::uint32_t>(slot.wave[index & 511]) + slot.eg_output;
+    return t.linear[db];
 }
 
 inline void calc_modulator(OpllState& chip, OpllSlot& slot) {
@@ -808,11 +819,17 @@ std::int16_t opll_calc(OpllState& chip) {
     const std::int32_t tremolo = t.tremolo[chip.tremolo_phase >> 8];
     chip.vibrato_phase = (chip.vibrato_phase + rt.vibrato_step) & 0xFFFF;
     const std::int32_t vibrato = t.vibrato[chip.vibrato_phase >> 8];
-    if (tremolo != chip.tremolo_value || vibrato != chip.vibrato_value) [[unlikely]] {
+    // Only the slots with AM or PM set depend on these values; the others already hold their
+    // plain attenuation base and phase step.
+    if (tremolo != chip.tremolo_value) [[unlikely]] { // every 51 samples at 44.1 kHz
         chip.tremolo_value = tremolo;
+        for (OpllSlot& s : chip.slots)
+            if (s.am_mask) refresh_tremolo(chip, s);
+    }
+    if (vibrato != chip.vibrato_value) [[unlikely]] { // every 25 samples
         chip.vibrato_value = vibrato;
         for (OpllSlot& s : chip.slots)
-            refresh_lfo(chip, s);
+            if (s.pm) refresh_vibrato(chip, s);
     }
 
     std::uint32_t n = chip.noise_shift & kNoiseMask;

@@ -113,8 +113,9 @@ struct OpllSlot {
     std::uint8_t type = 0;  // 0 modulator; 1 carrier-like: attenuation from the channel volume
     std::int32_t feedback = 0;
     std::array<std::int32_t, 2> output{}; // current and previous
-    std::uint32_t waveform = 0; // offset of its table in OpllTables::sine: 0 full, 512 half
-    std::uint32_t phase = 0;    // 18 bits
+    std::uint32_t waveform = 0;         // offset of its table in OpllTables::sine: 0 full, 512 half
+    const std::int16_t* wave = nullptr; // that table, set with waveform
+    std::uint32_t phase = 0;            // 18 bits
     std::uint32_t phase_step = 0;
     std::uint32_t phase_output = 0; // 9 bits
     std::uint32_t fnum = 0;         // 9 bits

@@ -117,12 +117,21 @@ std::uint32_t rate_entry(const std::array<std::int32_t, kY8950RateEntries>& rate
     return std::uint32_t(rates[std::clamp(row + index, 0, kY8950RateEntries - 1)]);
 }
 
+// Keeps env_fixed in step with the envelope and the level: every change of either ends here.
+void update_env_fixed(Y8950Slot& s) {
+    s.env_fixed = kY8950EnvMoving;
+    if (s.env_step == 0 && s.env_counter < s.env_end)
+        s.env_fixed =
+            s.tll_now + y8950_tables().envelope[(s.env_counter >> kEnvFraction) & kEnvelopeMask];
+}
+
 void slot_key_on(Y8950Slot& s) {
     s.phase = 0;
     s.env_mode = kY8950EnvAttack;
     s.env_step = s.attack_step;
     s.env_counter = 0;
     s.env_end = kY8950EnvAttackEnd;
+    update_env_fixed(s);
 }
 
 void slot_key_off(Y8950Slot& s) {
@@ -132,15 +141,25 @@ void slot_key_off(Y8950Slot& s) {
     if (s.env_counter < kY8950EnvAttackEnd) s.env_counter = kY8950EnvAttackEnd;
     s.env_end = kY8950EnvOff;
     s.env_step = s.release_step;
+    update_env_fixed(s);
 }
 
 // The slot's level and phase step with the current tremolo and vibrato values applied; the
 // generator refreshes every slot when those values change.
-void refresh_slot(const Y8950State& c, Y8950Slot& s) {
+void refresh_level(const Y8950State& c, Y8950Slot& s) {
     s.tll_now = s.tll + (s.tremolo ? c.tremolo_now : 0);
+    update_env_fixed(s);
+}
+
+void refresh_step(const Y8950State& c, Y8950Slot& s) {
     s.step_now =
         s.vibrato ? std::uint32_t((std::uint64_t(s.phase_step) * std::uint32_t(c.vibrato_now)) >> 8)
                   : s.phase_step;
+}
+
+void refresh_slot(const Y8950State& c, Y8950Slot& s) {
+    refresh_level(c, s);
+    refresh_step(c, s);
 }
 
 // Phase step and the rates that depend on the key code.
@@ -202,6 +221,7 @@ void write_op_attack_decay(const Y8950State& c, Y8950Slot& s, std::uint8_t v) {
         s.env_step = s.attack_step;
     else if (s.env_mode == kY8950EnvDecay)
         s.env_step = s.decay_step;
+    update_env_fixed(s);
 }
 
 void write_op_sustain_release(const Y8950State& c, Y8950Slot& s, std::uint8_t v) {
@@ -213,6 +233,7 @@ void write_op_sustain_release(const Y8950State& c, Y8950Slot& s, std::uint8_t v)
     s.release_row = rr * 4;
     s.release_step = rate_entry(c.decay_rates, s.release_row, s.ksr_index);
     if (s.env_mode == kY8950EnvRelease) s.env_step = s.release_step;
+    update_env_fixed(s);
 }
 
 void write_rhythm(Y8950State& c, std::uint8_t v) {
@@ -542,6 +563,7 @@ void write_register(Y8950State& c, unsigned r, std::uint8_t v) {
 // Attenuation of a slot (with tremolo) after one envelope step. The counter never passes
 // 2^29 + 1 here; the mask only keeps a damaged state inside the table.
 inline std::int32_t slot_envelope(const Y8950Tables& t, Y8950Slot& s) {
+    if (s.env_fixed != kY8950EnvMoving) return s.env_fixed;
     s.env_counter += s.env_step;
     if (s.env_counter >= s.env_end) {
         switch (s.env_mode) {
@@ -567,6 +589,7 @@ inline std::int32_t slot_envelope(const Y8950Tables& t, Y8950Slot& s) {
             s.env_step = 0;
             break;
         }
+        update_env_fixed(s);
     }
     return s.tll_now + t.envelope[(s.env_counter >> kEnvFraction) & kEnvelopeMask];
 }
@@ -738,6 +761,7 @@ void y8950_reset(Y8950State& c) {
             s.env_counter = kY8950EnvOff;
             s.env_end = kY8950EnvOff + 1;
             s.env_step = 0;
+            update_env_fixed(s);
         }
     }
     adpcm_reset(c.adpcm, c.frequency_base);
@@ -774,12 +798,19 @@ std::int16_t y8950_calc(Y8950State& c) {
     const std::int32_t am = t.tremolo[c.tremolo_depth & 1][c.tremolo_counter >> kLfoShift];
     c.vibrato_counter += c.vibrato_step;
     const std::int32_t pm = t.vibrato[c.vibrato_depth & 1][c.vibrato_counter >> kLfoShift];
-    if (am != c.tremolo_now || pm != c.vibrato_now) { // every 13 samples or more
+    // Only the slots that follow a value depend on it: the others already hold their plain
+    // level and step.
+    if (am != c.tremolo_now) { // every 23 samples or more
         c.tremolo_now = am;
+        for (Y8950Channel& ch : c.channels)
+            for (Y8950Slot& s : ch.slots)
+                if (s.tremolo) refresh_level(c, s);
+    }
+    if (pm != c.vibrato_now) { // every 13 samples or more
         c.vibrato_now = pm;
         for (Y8950Channel& ch : c.channels)
             for (Y8950Slot& s : ch.slots)
-                refresh_slot(c, s);
+                if (s.vibrato) refresh_step(c, s);
     }
 
     std::int64_t sum = 0;
@@ -790,10 +821,12 @@ std::int16_t y8950_calc(Y8950State& c) {
     const bool rhythm = c.rhythm & kY8950RhythmOn;
     const int melody = rhythm ? 6 : kY8950Channels;
     std::uint32_t active = c.active;
-    for (int i = 0; i < melody; ++i) {
-        if (active & (1u << i)) fm += calc_channel<false>(t, c.channels[i], active, 1u << i);
+    if (active & ((1u << melody) - 1)) {
+        for (int i = 0; i < melody; ++i) {
+            if (active & (1u << i)) fm += calc_channel<false>(t, c.channels[i], active, 1u << i);
+        }
+        c.active = active;
     }
-    c.active = active;
     if (rhythm) fm += calc_rhythm(t, c);
     sum += fm;
     sum = std::clamp(sum, kOutputMin, kOutputMax);

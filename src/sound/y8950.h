@@ -139,6 +139,8 @@ constexpr std::uint32_t kY8950EnvAttackEnd = 1u << 28; // counter at full level
 constexpr std::uint32_t kY8950EnvOff = 1u << 29;       // counter of a silent slot
 constexpr std::uint32_t kY8950PhaseBits = 13;          // phase >> 13 = sine entry (2^24 a cycle)
 
+constexpr std::int32_t kY8950EnvMoving = -0x7FFFFFFF - 1; // env_fixed of a moving envelope
+
 // Envelope modes.
 constexpr int kY8950EnvRelease = 0;
 constexpr int kY8950EnvDecay = 1;
@@ -180,6 +182,9 @@ struct Y8950Slot {
     std::uint32_t phase_step = 0;
     std::int32_t tll_now = 0;   // TLL plus the current tremolo value when AM is on
     std::uint32_t step_now = 0; // phase step through the current vibrato value when VIB is on
+    // The attenuation while the envelope stands still (step 0 below its end: held, switched
+    // off, or a rate of 0); kY8950EnvMoving while it moves.
+    std::int32_t env_fixed = kY8950EnvMoving;
     int env_mode = kY8950EnvRelease;
     std::uint32_t env_counter = 0; // 0..2^28 attack, 2^28..2^29 decay and release
     std::uint32_t env_end = 0;
