@@ -317,9 +317,9 @@ int msx_key_event(Frontend& f, int code, int pressed) {
 void set_auto_fire(Frontend& f, int on) {
     KeyMapping& k = f.keys;
     k.auto_fire = on;
-    // A toggle that presses leaves the phase at 0, so the phase alone cannot tell whether the
-    // button is down: the held flag does, and the button is not left pressed.
-    if (k.auto_fire_holds) {
+    // A toggle that presses leaves the phase at 0, so the phase alone would leave the button
+    // down when auto-fire goes off right after a press: the held flag covers that case.
+    if (k.auto_fire_phase == 1 || k.auto_fire_holds) {
         msx_key_event(f, KEY_JOY_FIRE1, 0);
         k.auto_fire_holds = 0;
     }

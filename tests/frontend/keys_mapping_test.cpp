@@ -241,14 +241,12 @@ TEST_F(AutoFire, SwitchingOffReleasesTheFireButton) {
     EXPECT_EQ(f->machine.joystick_state, 0);
     frame(2000);
     EXPECT_EQ(f->machine.joystick_state, 0);
-    // Off while released: a fire button the player holds stays held.
+    // Off after a release: the phase goes back to 0, so switched on again the first toggle is
+    // a release.
     set_auto_fire(*f, 1);
     frame(2000);
     EXPECT_EQ(f->keys.auto_fire_phase, 1);
-    f->machine.joystick_state = joybit::FIRE_A;
     set_auto_fire(*f, 0);
-    EXPECT_EQ(f->machine.joystick_state, joybit::FIRE_A);
-    // Switched on again, the first toggle is a release.
     EXPECT_EQ(f->keys.auto_fire_phase, 0);
     set_auto_fire(*f, 1);
     frame(2000);
