@@ -5,15 +5,14 @@
 #include <strings.h>
 
 #include "frontend/draw.h"
+#include "frontend/file_selector.h"
 #include "frontend/frontend.h"
 #include "frontend/key_mapping.h"
-#include "frontend/pending.h"
 #include "frontend/settings_menu.h"
 
 namespace {
 
 constexpr int AUTO_FIRE_PERIOD_DEFAULT = 10;
-constexpr int JOYSTICK_FILE_KIND = 4; // the file selector's ".joy" files
 constexpr int LABEL_X = 50;
 constexpr int VALUE_X = 190;
 constexpr int MESSAGE_X = 220, MESSAGE_Y = 80;
@@ -143,7 +142,7 @@ int joystick_menu(Frontend& f) {
                 if (!increase && edit.period > 0) --edit.period;
                 break;
             case LOAD: {
-                const int result = file_selector(f, JOYSTICK_FILE_KIND, 0);
+                const int result = file_selector(f, FILE_KIND_JOYSTICK, 0);
                 if (result == 1) {
                     message("File loaded !", map_rgb(f.video, 255, 255, 0));
                     edit = current_options(f);

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "frontend/draw.h"
+#include "frontend/file_selector.h"
 #include "frontend/frontend.h"
 #include "frontend/key_mapping.h"
-#include "frontend/pending.h"
 #include "frontend/screen_output.h"
 
 namespace {
@@ -23,7 +23,6 @@ constexpr int AUTO_FIRE_PERIOD_RESET = 6; // "Reset settings"; the joystick defa
 constexpr uint32_t REPEAT_US = 150000;    // a held button acts again after more than this
 constexpr uint32_t RELEASE_POLL_MS = 10;
 constexpr uint32_t MESSAGE_MS = 1000;
-constexpr int SETTINGS_FILE_KIND = 8; // the file selector's ".set" files
 
 // Menu layout.
 constexpr int LABEL_X = 50;
@@ -487,7 +486,7 @@ int settings_menu(Frontend& f) {
         if (increase || decrease) {
             switch (ui.cursor) {
             case LOAD: {
-                const int result = file_selector(f, SETTINGS_FILE_KIND, 0);
+                const int result = file_selector(f, FILE_KIND_SETTINGS, 0);
                 if (result == 1) {
                     message("File loaded !", yellow(f));
                     edit = f.settings;
