@@ -557,7 +557,8 @@ inline void calc_phase(OpllSlot& slot) {
 // A sine entry is at most 767 and the attenuation at most kOpllMuted, so the sum stays inside
 // the table.
 inline std::int32_t wave_level(const OpllTables& t, const OpllSlot& slot, std::uint32_t index) {
-    const std::uint32_t db = static_cast<std::uint32_t>(slot.wave[index & 511]) + slot.eg_output;
+    const std::size_t db = static_cast<std::uint16_t>(slot.wave[index & 511]) +
+                           static_cast<std::size_t>(slot.eg_output);
     return t.linear[db];
 }
 
@@ -585,6 +586,35 @@ inline std::int32_t calc_channel(OpllState& chip, int ch) {
     OpllSlot& car = chip.slots[2 * ch + 1];
     calc_modulator(chip, mod);
     return calc_carrier(chip, car, mod.feedback);
+}
+
+// A slot whose phase and envelope stand still.
+inline bool slot_still(const OpllSlot& s) {
+    return s.phase_inc == 0 && s.eg_fixed_output != kOpllEgMoving;
+}
+
+// Right after its sample: a channel that produced 0 from feedback 0 with both slots still
+// produces 0 again from the same inputs, and every value it stores stays as it is.
+inline bool channel_at_rest(const OpllState& chip, int ch) {
+    const OpllSlot& mod = chip.slots[2 * ch];
+    const OpllSlot& car = chip.slots[2 * ch + 1];
+    return (car.output[0] | car.output[1] | mod.output[0] | mod.output[1] | mod.feedback) == 0 &&
+           slot_still(mod) && slot_still(car);
+}
+
+// The melody channels that are not at rest and whose carrier has not finished. Masked is
+// false when no channel is at rest.
+template <bool FindRest, bool Masked> inline std::int32_t calc_melody(OpllState& chip, int melody) {
+    std::int32_t sum = 0;
+    std::uint32_t active = chip.active;
+    for (int ch = 0; ch < melody; ++ch) {
+        if (Masked && !(active & (1u << ch))) continue;
+        if (chip.slots[2 * ch + 1].eg_state == kOpllEgFinished) continue;
+        sum += calc_channel(chip, ch);
+        if (FindRest && channel_at_rest(chip, ch)) active &= ~(1u << ch);
+    }
+    chip.active = active;
+    return sum;
 }
 
 inline std::int32_t calc_rhythm(OpllState& chip) {
@@ -704,6 +734,7 @@ void opll_set_clock(OpllState& chip, std::uint32_t clock, std::uint32_t rate) {
         update_slot(chip, s);
     chip.noise_a_step = rt.noise_step(chip.slots[15].fnum, chip.slots[15].block);
     chip.noise_b_step = rt.noise_step(chip.slots[17].fnum, chip.slots[17].block);
+    chip.active = (1u << kOpllChannels) - 1;
 }
 
 OpllState opll_create(std::uint32_t clock, std::uint32_t rate) {
@@ -727,6 +758,7 @@ void opll_load_instruments(OpllState& chip) {
     }
     for (OpllSlot& s : chip.slots)
         refresh_patch_bits(chip, s);
+    chip.active = (1u << kOpllChannels) - 1;
 }
 
 void opll_reset(OpllState& chip) {
@@ -753,6 +785,7 @@ void opll_reset(OpllState& chip) {
 
 void opll_write(OpllState& chip, unsigned reg, std::uint8_t v) {
     reg &= kOpllRegisterMask;
+    chip.active = (1u << kOpllChannels) - 1; // whatever it changes is computed again
     OpllPatch& mod0 = chip.patches[0];
     OpllPatch& car0 = chip.patches[1];
     switch (reg) {
@@ -823,13 +856,19 @@ std::int16_t opll_calc(OpllState& chip) {
     // plain attenuation base and phase step.
     if (tremolo != chip.tremolo_value) [[unlikely]] { // every 51 samples at 44.1 kHz
         chip.tremolo_value = tremolo;
-        for (OpllSlot& s : chip.slots)
-            if (s.am_mask) refresh_tremolo(chip, s);
+        for (int i = 0; i < kOpllSlots; ++i) {
+            if (!chip.slots[i].am_mask) continue;
+            refresh_tremolo(chip, chip.slots[i]);
+            chip.active |= 1u << (i / 2);
+        }
     }
     if (vibrato != chip.vibrato_value) [[unlikely]] { // every 25 samples
         chip.vibrato_value = vibrato;
-        for (OpllSlot& s : chip.slots)
-            if (s.pm) refresh_vibrato(chip, s);
+        for (int i = 0; i < kOpllSlots; ++i) {
+            if (!chip.slots[i].pm) continue;
+            refresh_vibrato(chip, chip.slots[i]);
+            chip.active |= 1u << (i / 2);
+        }
     }
 
     std::uint32_t n = chip.noise_shift & kNoiseMask;
@@ -842,10 +881,18 @@ std::int16_t opll_calc(OpllState& chip) {
     chip.noise_b_phase = (chip.noise_b_phase + chip.noise_b_step) & kNoiseBMask;
     chip.noise_b = (chip.noise_b_phase & kNoiseBBits) ? kNoise3dbPositive : kNoise3dbNegative;
 
-    std::int32_t sum = 0;
     const int melody = chip.rhythm ? kRhythmChannel : kOpllChannels;
-    for (int ch = 0; ch < melody; ++ch) {
-        if (chip.slots[2 * ch + 1].eg_state != kOpllEgFinished) sum += calc_channel(chip, ch);
+    const std::uint32_t all = (1u << melody) - 1;
+    std::int32_t sum;
+    if (chip.rest_countdown == 0) [[unlikely]] {
+        chip.rest_countdown = kOpllRestCheck - 1;
+        sum = calc_melody<true, true>(chip, melody);
+    } else {
+        --chip.rest_countdown;
+        if ((chip.active & all) == all)
+            sum = calc_melody<false, false>(chip, melody);
+        else
+            sum = calc_melody<false, true>(chip, melody);
     }
     if (chip.rhythm) sum += calc_rhythm(chip);
     return opll_saturate(sum);

@@ -63,6 +63,7 @@ constexpr std::uint8_t kOpllVolumeMask = 0x0F; // volume, 3 dB steps; in rhythm 
                                                // 0x38 hold two drum volumes, one per nibble
 
 constexpr int kOpllChannels = 9;
+constexpr std::uint32_t kOpllRestCheck = 32; // samples between looks for channels at rest
 constexpr int kOpllSlots = 18;
 constexpr int kOpllInstruments = 19; // 0 user, 1-15 melody, 16-18 drums
 constexpr int kOpllPatches = 2 * kOpllInstruments;
@@ -204,6 +205,12 @@ struct OpllState {
     std::array<OpllSlot, kOpllSlots> slots{};
     std::array<std::uint8_t, kOpllSlots> slot_on{}; // keyed on before the current write
     bool rhythm = false;
+    // Bit c clear: melody channel c is at rest (phases and envelopes still, outputs and
+    // feedback 0), so computing it would change nothing and add nothing. Every register write,
+    // reset and LFO refresh of its slots sets the bit again; the generator looks for channels
+    // at rest every kOpllRestCheck samples.
+    std::uint32_t active = (1u << kOpllChannels) - 1;
+    std::uint32_t rest_countdown = 0;
 
     std::uint32_t vibrato_phase = 0; // 16 bits
     std::uint32_t tremolo_phase = 0; // 16 bits

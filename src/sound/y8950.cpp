@@ -560,6 +560,12 @@ void write_register(Y8950State& c, unsigned r, std::uint8_t v) {
 // ---------------------------------------------------------------------------------------------
 // Generator
 
+// Attenuations 0..4094 sound; the unsigned compare also rejects a negative value, so the level
+// index in op_out stays inside the table.
+inline bool audible(std::int32_t e) {
+    return std::uint32_t(e) < std::uint32_t(kY8950SilentLevel);
+}
+
 // Attenuation of a slot (with tremolo) after one envelope step. The counter never passes
 // 2^29 + 1 here; the mask only keeps a damaged state inside the table.
 inline std::int32_t slot_envelope(const Y8950Tables& t, Y8950Slot& s) {
@@ -592,12 +598,6 @@ inline std::int32_t slot_envelope(const Y8950Tables& t, Y8950Slot& s) {
         update_env_fixed(s);
     }
     return s.tll_now + t.envelope[(s.env_counter >> kEnvFraction) & kEnvelopeMask];
-}
-
-// Attenuations 0..4094 sound; the unsigned compare also rejects a negative value, so the level
-// index in op_out stays inside the table.
-inline bool audible(std::int32_t e) {
-    return std::uint32_t(e) < std::uint32_t(kY8950SilentLevel);
 }
 
 inline void slot_advance(Y8950Slot& s, std::uint32_t step, std::int32_t pm) {
