@@ -854,7 +854,7 @@ std::int16_t opll_calc(OpllState& chip) {
     const std::int32_t vibrato = t.vibrato[chip.vibrato_phase >> 8];
     // Only the slots with AM or PM set depend on these values; the others already hold their
     // plain attenuation base and phase step.
-    if (tremolo != chip.tremolo_value) [[unlikely]] { // every 51 samples at 44.1 kHz
+    if (tremolo != chip.tremolo_value) [[unlikely]] { // at most every 51 samples at 44.1 kHz
         chip.tremolo_value = tremolo;
         for (int i = 0; i < kOpllSlots; ++i) {
             if (!chip.slots[i].am_mask) continue;
@@ -862,7 +862,7 @@ std::int16_t opll_calc(OpllState& chip) {
             chip.active |= 1u << (i / 2);
         }
     }
-    if (vibrato != chip.vibrato_value) [[unlikely]] { // every 25 samples
+    if (vibrato != chip.vibrato_value) [[unlikely]] { // at most every 25 samples
         chip.vibrato_value = vibrato;
         for (int i = 0; i < kOpllSlots; ++i) {
             if (!chip.slots[i].pm) continue;

@@ -63,7 +63,6 @@ constexpr std::uint8_t kOpllVolumeMask = 0x0F; // volume, 3 dB steps; in rhythm 
                                                // 0x38 hold two drum volumes, one per nibble
 
 constexpr int kOpllChannels = 9;
-constexpr std::uint32_t kOpllRestCheck = 32; // samples between looks for channels at rest
 constexpr int kOpllSlots = 18;
 constexpr int kOpllInstruments = 19; // 0 user, 1-15 melody, 16-18 drums
 constexpr int kOpllPatches = 2 * kOpllInstruments;
@@ -90,6 +89,7 @@ enum OpllEnvelopeState : std::uint8_t {
 constexpr std::uint32_t kOpllEgPhaseEnd = 1u << 22; // envelope phase of full attenuation
 constexpr std::uint32_t kOpllMuted = 256;           // slot attenuation of a silent slot
 constexpr std::uint32_t kOpllEgMoving = 0xFFFFFFFF; // no fixed envelope: step it each sample
+constexpr std::uint32_t kOpllRestCheck = 32;        // samples between looks for channels at rest
 
 // One operator's instrument parameters.
 struct OpllPatch {
@@ -141,7 +141,7 @@ struct OpllSlot {
     std::uint32_t eg_limit = 0; // envelope phase at which the current state needs a look
     std::uint32_t eg_curve = 0; // envelope curve: 0 the phase, 128 attack, 256 constant 127
     // Per-sample values folded from slow-changing ones, refreshed at every change of their
-    // inputs and when the vibrato or tremolo value moves (every 25 and 51 samples at 44.1 kHz).
+    // inputs and whenever the vibrato or tremolo value moves.
     std::uint32_t phase_inc = 0; // phase step, through the vibrato value when PM is set
     std::uint32_t att_base = 0;  // total level x 2, plus the tremolo value when AM is set
     // A slot whose envelope stands still (step 0: idle, finished, held, or a rate of 0) has

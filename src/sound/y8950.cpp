@@ -145,7 +145,7 @@ void slot_key_off(Y8950Slot& s) {
 }
 
 // The slot's level and phase step with the current tremolo and vibrato values applied; the
-// generator refreshes every slot when those values change.
+// generator refreshes the slots that follow a value when it changes.
 void refresh_level(const Y8950State& c, Y8950Slot& s) {
     s.tll_now = s.tll + (s.tremolo ? c.tremolo_now : 0);
     update_env_fixed(s);

@@ -276,8 +276,9 @@ struct Y8950State {
 
     std::array<Y8950Channel, kY8950Channels> channels{};
     // Bit n clear: channel n is at rest (both slots switched off, modulator outputs 0), so its
-    // melody or bass-drum step would change nothing and add nothing. Any register write that
-    // reaches a channel sets its bit again; the generator clears it when it finds the rest.
+    // melody or bass-drum step would change nothing and add nothing. A reset and any register
+    // write that reaches a channel set its bit again; the generator clears it when it finds the
+    // channel at rest.
     std::uint32_t active = (1u << kY8950Channels) - 1;
     Y8950Adpcm adpcm;
 };
