@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test.
+# Sets everything up and runs every test: the whole suite, the same suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the audio stress test under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup.sh
-./scripts/build.sh build
-ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 1800
+jobs=$(nproc)
 
-# The audio thread against the emulation thread, under ThreadSanitizer.
+./scripts/build.sh build
+ctest --test-dir build --output-on-failure -j"$jobs" --timeout 1800
+
+./scripts/build.sh build-asan -DMSX_SANITIZE=ON
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 1800
+
 ./scripts/build.sh build-tsan -DMSX_TSAN=ON --target test_sound
-SDL_AUDIODRIVER=dummy TSAN_OPTIONS="halt_on_error=1" \
-  ./build-tsan/tests/test_sound --gtest_filter='AudioStress.*'
+TSAN_OPTIONS="halt_on_error=1" ./build-tsan/tests/test_sound --gtest_filter='AudioStress.*'

@@ -152,8 +152,12 @@ TEST(AudioStress, RegisterWritesRaceTheCallback) {
         }
     });
     std::mt19937 rng(1234);
-    const uint32_t until = SDL_GetTicks() + 600; // long enough for dozens of device callbacks
-    for (int i = 0; i < 200000 || SDL_GetTicks() < until; ++i) {
+    // At least 600 ms (dozens of device callbacks) and 200,000 writes, but no more than 5 s on a
+    // slow build (ThreadSanitizer).
+    const uint32_t start = SDL_GetTicks();
+    for (int i = 0;; ++i) {
+        const uint32_t elapsed = SDL_GetTicks() - start;
+        if (elapsed >= 5000 || (i >= 200000 && elapsed >= 600)) break;
         const uint32_t r = rng();
         const uint8_t reg = uint8_t(r), value = uint8_t(r >> 8);
         switch ((r >> 16) & 3) {
