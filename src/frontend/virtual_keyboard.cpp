@@ -303,7 +303,8 @@ void keyboard_frame_poll(Frontend& f) {
     ButtonReading r;
     read_buttons(f.platform, r);
     if (k.typed_key != KEY_UNASSIGNED) {
-        if (r.time - k.last_action >= KEYBOARD_TYPE_US) {
+        if (++k.typed_frames >= KEYBOARD_TYPE_FRAMES &&
+            r.time - k.last_action >= KEYBOARD_TYPE_US) {
             msx_key_event(f, k.typed_key, 0);
             k.typed_key = KEY_UNASSIGNED;
             k.last_action = r.time;
@@ -319,6 +320,7 @@ void keyboard_frame_poll(Frontend& f) {
         if (key >= 0) {
             msx_key_event(f, key, 1);
             k.typed_key = key;
+            k.typed_frames = 0;
         }
     } else if (result == KEYBOARD_CLOSED_START || result == KEYBOARD_CLOSED_SELECT) {
         k.owns_buttons = false;

@@ -16,6 +16,9 @@ constexpr int KEYBOARD_TILE_SIZE = 64; // a cell's tile in the highlight image
 constexpr int KEYBOARD_GRID = 3;       // 3 x 3 cells
 constexpr int KEYBOARD_CELL_CHARS = 4; // one character per face button: X, Y, B, A
 constexpr uint32_t KEYBOARD_TYPE_US = 10001; // a typed key is held at least this long
+// ... and for this many frames: the BIOS does not scan the keyboard at every interrupt (C-BIOS
+// misses most keys held for one frame only, and takes every key held for three).
+constexpr int KEYBOARD_TYPE_FRAMES = 3;
 constexpr const char* KEYBOARD_DEFAULT_SKIN = "default/";
 
 // Character sets and image kinds of a skin.
@@ -42,6 +45,7 @@ struct VirtualKeyboard {
     // Typing into the emulated machine.
     bool owns_buttons = false;
     MsxKey typed_key = KEY_UNASSIGNED; // pressed by the keyboard, not yet released
+    int typed_frames = 0;              // frame polls since it was pressed
     uint32_t last_action = 0;          // us
 };
 

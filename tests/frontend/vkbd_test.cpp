@@ -139,9 +139,12 @@ TEST_F(KeyboardTyping, TypedCharactersReachTheKeyMatrix) {
     frame();
     EXPECT_TRUE(key_down(27)); // "a"
     EXPECT_FALSE(shift_down());
-    frame(5); // less than 10 ms later
+    // Held for three frames and at least 10 ms.
+    frame(2);
+    frame(2);
+    frame(2);
     EXPECT_TRUE(key_down(27));
-    frame(); // released
+    frame(); // 26 ms, four frames later: released
     EXPECT_FALSE(key_down(27));
     frame();
     EXPECT_FALSE(key_down(27)) << "a held button typed twice";
@@ -152,6 +155,9 @@ TEST_F(KeyboardTyping, TypedCharactersReachTheKeyMatrix) {
     frame();
     EXPECT_TRUE(key_down(53));
     EXPECT_TRUE(shift_down());
+    frame();
+    frame();
+    EXPECT_TRUE(key_down(53));
     frame();
     EXPECT_FALSE(key_down(53));
     EXPECT_FALSE(shift_down());
