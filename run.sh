@@ -25,8 +25,9 @@ cbios_sub.rom msx2pext.rom
 cbios_music.rom fmpac.rom
 ROMS
 
-# The images made by the build. The manifest remembers the checksum of each copy run.sh made;
-# a file whose checksum differs was changed by the user and stays.
+# What the build made: the images, the help text and the keyboard skins (graphics/<skin>/),
+# sub-folders included. The manifest remembers the checksum of each copy run.sh made; a file
+# whose checksum differs was changed by the user and stays.
 manifest="$run/.installed-assets"
 touch "$manifest"
 install_asset() {
