@@ -113,6 +113,53 @@ std::uint64_t run(const Traffic& t) {
     return hash.value;
 }
 
+// A channel that rests between two steps of the LFO: nothing moves and it outputs 0, until the
+// next tremolo or vibrato value reaches one of its slots. Both slots of channel 0 play the user
+// instrument with F-number `fnum` in block 0; the modulator is silent (TL 63, AR 0).
+struct LfoWake {
+    const char* name;
+    std::uint8_t carrier;   // register 0x01: AM, PM, EG-TYP, MULTI
+    std::uint8_t modulator; // register 0x00
+    unsigned fnum;
+    std::uint8_t volume; // register 0x30
+    int samples;
+    std::uint64_t hash;
+};
+
+std::uint64_t run_lfo_wake(const LfoWake& w) {
+    OpllState chip = opll_create(kClock, 44100);
+    const std::uint8_t user[8] = {w.modulator, w.carrier, 0x3F, 0x00, 0x00, 0xF0, 0x00, 0x00};
+    for (unsigned r = 0; r < 8; ++r)
+        opll_write(chip, r, user[r]);
+    opll_write(chip, kOpllRegInstVolume, w.volume);
+    opll_write(chip, kOpllRegFnumLow, static_cast<std::uint8_t>(w.fnum));
+    opll_write(chip, kOpllRegBlockKey, static_cast<std::uint8_t>(kOpllKey | (w.fnum >> 8)));
+    SampleHash hash;
+    for (int i = 0; i < w.samples; ++i)
+        hash.add(opll_calc(chip));
+    return hash.value;
+}
+
+class OpllExactLfoWake : public ::testing::TestWithParam<LfoWake> {};
+
+TEST_P(OpllExactLfoWake, OutputMatchesTheRecordedHash) {
+    const LfoWake& w = GetParam();
+    const std::uint64_t hash = run_lfo_wake(w);
+    EXPECT_EQ(hash, w.hash) << std::hex << "0x" << hash;
+}
+
+// F-number 0 holds the phase at 0: the carrier, held at 0 dB, leaks +8 only while the tremolo
+// adds nothing.
+const LfoWake kTremoloWake{"Tremolo", kOpllAm | kOpllEgType, kOpllEgType, 0, 0x00,
+                           44100,     0x9b5e1547044a8afbull};
+// A phase step of 1 moves through the vibrato only while its value is 256 or more; the quiet
+// carrier sounds only near the top of the sine.
+const LfoWake kVibratoWake{"Vibrato", kOpllVib | kOpllEgType, kOpllVib | kOpllEgType, 4, 0x0F,
+                           400000,    0x06178e54ecb4563bull};
+
+INSTANTIATE_TEST_SUITE_P(Opll, OpllExactLfoWake, ::testing::Values(kTremoloWake, kVibratoWake),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class OpllExact : public ::testing::TestWithParam<Traffic> {};
 
 TEST_P(OpllExact, OutputMatchesTheRecordedHash) {
