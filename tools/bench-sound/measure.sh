@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Instruction counts of one second of sound (44,100 frames) under callgrind, per chip and for
-# the whole mix, in each scenario of sound-bench. Builds into build-sperf/ unless a build folder
-# is given:   tools/bench-sound/measure.sh [BUILD_DIR]
+# the whole mix (inclusive costs, so set-up and table building are left out), in each scenario
+# of sound-bench (see sound_bench.cpp). Builds the benchmark into build/ unless another build
+# folder is given:   tools/bench-sound/measure.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-dir=${1:-build-sperf}
+dir=${1:-build}
 ./scripts/build.sh "$dir" --target sound-bench >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -12,7 +13,6 @@ printf '%-8s %12s %12s %12s %12s %12s\n' scenario psg_calc scc_calc opll_calc y8
 for s in idle opll both rhythm; do
   valgrind --tool=callgrind --callgrind-out-file="$work/$s.out" "$dir/tools/bench-sound/sound-bench" "$s" \
     >/dev/null 2>"$work/$s.err"
-  # Inclusive cost of each generator and of the mixer (setup and tables excluded).
   callgrind_annotate --inclusive=yes --threshold=100 "$work/$s.out" 2>/dev/null >"$work/$s.txt"
   cost() { awk -v f="$1" '$0 ~ f"\\(" { gsub(",", "", $1); print $1; exit }' "$work/$s.txt"; }
   printf '%-8s %12s %12s %12s %12s %12s\n' "$s" "$(cost psg_calc)" "$(cost scc_calc)" \
