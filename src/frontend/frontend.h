@@ -4,6 +4,7 @@
 
 #include "core/machine.h"
 #include "core/settings.h"
+#include "frontend/cheats.h"
 #include "frontend/clock.h"
 #include "frontend/draw.h"
 #include "frontend/file_selector.h"
@@ -14,6 +15,7 @@
 #include "frontend/platform.h"
 #include "frontend/screen_output.h"
 #include "frontend/settings_menu.h"
+#include "frontend/text_editor.h"
 #include "frontend/virtual_keyboard.h"
 #include "sound/audio_output.h"
 
@@ -46,6 +48,8 @@ struct Frontend final : MachineHost {
     KeyMapping keys;      // button mapping, edges, auto-fire
     VirtualKeyboard vkbd; // on-screen keyboard: skins, typing state
     MainMenuState menu; // cursor, current slot, comment flag
+    CheatState cheats;  // the game's cheats, the cheat menu and its RAM search
+    TextEditor editor;  // the text editor's document and clipboard
     FileSelector selector; // start folders, shared cursor, listing
     SettingsMenuState settings_ui; // settings menu cursor, the clock asked for last
     JoystickMenuState joystick_ui;

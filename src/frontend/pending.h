@@ -4,11 +4,3 @@
 // functions in its own files.
 
 struct Frontend;
-
-// Cheats: writes the active cheats into RAM at every frame end.
-void apply_cheats(Frontend& f);
-int read_cheat_file(Frontend& f, const char* path);
-
-// Menus and screens the main menu opens. Each returns as its part says.
-int cheat_menu(Frontend& f);
-void text_editor(Frontend& f, const char* path); // comment editor

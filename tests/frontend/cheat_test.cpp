@@ -1,0 +1,467 @@
+#include <cstring>
+
+#include "cheat_script.h"
+#include "frontend/cheats.h"
+
+namespace {
+
+using CheatFile = ScriptedTest;
+using CheatMenu = ScriptedTest;
+using CheatImport = ScriptedTest;
+
+std::vector<uint8_t>& ram(Frontend& f) {
+    return f.machine.mem.ram_block;
+}
+
+// Puts `value` at each offset of the snapshot-to-be and `now` into RAM there.
+void plant(Frontend& f, const std::vector<uint32_t>& offsets, uint8_t then, uint8_t now) {
+    CheatState& s = f.cheats;
+    s.snapshot.assign(std::max(CHEAT_SNAPSHOT_MIN, ram(f).size()), 0);
+    for (uint32_t o : offsets) {
+        s.snapshot[o] = then;
+        ram(f)[o] = now;
+    }
+}
+
+TEST_F(CheatFile, ReadsTheLinesThatAreCheats) {
+    const std::string path = at_home("cht/knight.cht");
+    const std::string long_comment(600, 'c'); // past the 512-byte line buffer
+    write_file(path, "# lives and power\n"
+                     "1,c000,ff,Infinite lives\r\n"
+                     "2,1234,5,Switched off\n"
+                     "0,100,1,status zero is no cheat\n"
+                     "x,100,1,no status\n"
+                     "1,zz,1,no address\n"
+                     "1,100,,no value\n"
+                     "1,100,2 two commas only\n"
+                     "3,100,2,unknown status\n"
+                     "1,ABCD,EF,A comment longer than twenty-four characters\n"
+                     "1,10,ff," +
+                         long_comment +
+                         "\n"
+                         "2,20,1,x,y,z\rno line end: CR only\r"
+                         "1,30,7,\n"
+                         "1,40,8,seventh\n"
+                         "1,50,9,eighth\n"
+                         "1,60,a,ninth\n"
+                         "1,70,b,tenth\n"
+                         "1,80,c,eleventh is ignored\n");
+    EXPECT_EQ(read_cheat_file(*f, path.c_str()), 0);
+    const Cheat* c = f->cheats.cheats;
+    struct Expect {
+        uint8_t status;
+        uint32_t address;
+        uint8_t value;
+        const char* comment;
+    } expected[CHEAT_COUNT] = {
+        {1, 0xC000, 0xFF, "Infinite lives"},
+        {2, 0x1234, 0x05, "Switched off"},
+        {1, 0xABCD, 0xEF, "A comment longer than tw"},
+        {1, 0x10, 0xFF, "cccccccccccccccccccccccc"}, // the rest of the long line is dropped
+        {2, 0x20, 0x01, "x,y,z"},
+        {1, 0x30, 0x07, ""},
+        {1, 0x40, 0x08, "seventh"},
+        {1, 0x50, 0x09, "eighth"},
+        {1, 0x60, 0x0A, "ninth"},
+        {1, 0x70, 0x0B, "tenth"},
+    };
+    for (int k = 0; k < CHEAT_COUNT; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(c[k].status, expected[k].status);
+        EXPECT_EQ(c[k].address, expected[k].address);
+        EXPECT_EQ(c[k].value, expected[k].value);
+        EXPECT_STREQ(c[k].comment, expected[k].comment);
+    }
+}
+
+TEST_F(CheatFile, MissingFileLeavesNoCheatAndWriteReadsBack) {
+    Cheat& c = f->cheats.cheats[3];
+    c.status = CHEAT_DISABLED;
+    c.address = 0x1A2B3; // past 64 KB: kept whole
+    c.value = 0x42;
+    set_cheat_comment(c, "far away");
+    f->cheats.cheats[7] = {CHEAT_ENABLED, 0xC001, 0x09, "second"};
+    ASSERT_EQ(write_cheat_file(*f), 0);
+    EXPECT_EQ(read_file(at_home("cht/knight.cht")), "2,1a2b3,42,far away\n1,c001,9,second\n");
+
+    EXPECT_EQ(read_cheat_file(*f, at_home("cht/none.cht").c_str()), 0);
+    for (const Cheat& k : f->cheats.cheats)
+        EXPECT_EQ(k.status, CHEAT_EMPTY);
+
+    read_cheat_file(*f, at_home("cht/knight.cht").c_str());
+    EXPECT_EQ(f->cheats.cheats[0].address, 0x1A2B3u);
+    EXPECT_EQ(f->cheats.cheats[0].status, CHEAT_DISABLED);
+    EXPECT_STREQ(f->cheats.cheats[1].comment, "second");
+
+    f->HomeDir = at_home("no such folder");
+    EXPECT_EQ(write_cheat_file(*f), 1);
+}
+
+TEST_F(CheatFile, OnlyEnabledCheatsAreWrittenAtEveryFrameEnd) {
+    CheatState& s = f->cheats;
+    s.cheats[0] = {CHEAT_ENABLED, 0x100, 0x63, ""};
+    s.cheats[1] = {CHEAT_DISABLED, 0x101, 0x64, ""};
+    s.cheats[2] = {CHEAT_ENABLED, 0x20000 + 0x102, 0x65, ""}; // RAM is 128 KB: wraps to 0x102
+    for (int frame = 0; frame < 3; ++frame) {
+        ram(*f)[0x100] = ram(*f)[0x101] = ram(*f)[0x102] = 0;
+        present_frame(*f);
+        EXPECT_EQ(ram(*f)[0x100], 0x63);
+        EXPECT_EQ(ram(*f)[0x101], 0);
+        EXPECT_EQ(ram(*f)[0x102], 0x65);
+    }
+    ram(*f).clear(); // no machine yet: nothing to write
+    apply_cheats(*f);
+}
+
+TEST_F(CheatFile, SearchNarrowsToBytesThatChangedFromOldToNew) {
+    CheatState& s = f->cheats;
+    plant(*f, {0x10, 0x4000, 0x1FFFF}, 0x10, 0x0F);
+    s.snapshot[0x20] = 0x10; // held 0x10, still does
+    ram(*f)[0x20] = 0x10;
+    ram(*f)[0x30] = 0x0F; // holds 0x0F, held something else
+    s.old_value = 0x10;
+    s.new_value = 0x0F;
+    ram_search(*f);
+    ASSERT_EQ(s.match_count, 3);
+    EXPECT_EQ(s.matches[0], 0x10u);
+    EXPECT_EQ(s.matches[1], 0x4000u);
+    EXPECT_EQ(s.matches[2], 0x1FFFFu);
+    // The byte moves on: the next search with the new values narrows further.
+    ram(*f)[0x4000] = 0x0E;
+    s.new_value = 0x0E;
+    ram_search(*f);
+    ASSERT_EQ(s.match_count, 1);
+    EXPECT_EQ(s.matches[0], 0x4000u);
+}
+
+TEST_F(CheatMenu, ShowsEveryLineWithItsColours) {
+    CheatState& s = f->cheats;
+    std::vector<uint32_t> twelve;
+    for (uint32_t k = 0; k < 12; ++k)
+        twelve.push_back(0x100 * (k + 1));
+    plant(*f, twelve, 0x00, 0x00); // old 0, new 0: everything matches, twelve planted aside
+    std::fill(ram(*f).begin(), ram(*f).end(), 0x55);
+    for (uint32_t o : twelve)
+        ram(*f)[o] = 0x00;
+    s.cheats[0] = {CHEAT_ENABLED, 0xC000, 0xFF, "Lives"};
+    s.cheats[1] = {CHEAT_DISABLED, 0x1234, 0x05, "Off"};
+    s.selected = 1;
+    s.cursor = 2;
+    const uint16_t cyan = rgb(0, 255, 255), grey = rgb(128, 128, 128), yellow = rgb(255, 255, 0),
+                   pink = rgb(255, 0, 128);
+    bool checked = false;
+    script.then(
+        [&] {
+            const Video& v = f->video;
+            const char* labels[CHEAT_MENU_LINES] = {
+                "Scan Old   :", "Scan New   :", "Poke Value :", "Add Cheat  :", "Save RAM",
+                "Enable : ",    "All    : ",    "Value  : ",    "Import : ",    "Edit   : ",
+                "Delete : ",    "Load cheat",   "Save cheat",   "Reset cheat",  "Back to Menu"};
+            const int ys[CHEAT_MENU_LINES] = {15,  25,  35,  45,  55,  75,  85, 95,
+                                              105, 115, 135, 185, 195, 205, 225};
+            for (int line = 0; line < CHEAT_MENU_LINES; ++line)
+                EXPECT_TRUE(text_at(v, 50, ys[line], labels[line],
+                                    line == 2    ? cyan
+                                    : line == 10 ? yellow
+                                                 : grey));
+            EXPECT_TRUE(text_at(v, 130, 35, "00", cyan));
+            EXPECT_TRUE(text_at(v, 130, 45, "0100,0200,0300,0400,0500", grey));
+            EXPECT_TRUE(text_at(v, 130, 55, "0600,0700,0800,0900,0A00 ... (12)", grey));
+            EXPECT_TRUE(text_at(v, 130, 65, "[X] C000-FF Lives", grey));
+            EXPECT_TRUE(text_at(v, 130, 75, "[ ] 1234-05 Off", pink));
+            EXPECT_TRUE(text_at(v, 130, 85, "[ ]     -   Empty", grey));
+            EXPECT_TRUE(text_at(v, 130, 155, "[ ]     -   Empty", grey));
+            checked = true;
+        },
+        50);
+    script.tap(button::SELECT);
+    EXPECT_EQ(cheat_menu(*f), 1);
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(script.finished());
+    EXPECT_EQ(s.match_count, 12);
+
+    // No match at all.
+    s.new_value = 0x77;
+    script.then([&] { EXPECT_TRUE(text_at(f->video, 130, 45, "No match", grey)); }, 50)
+        .tap(button::Y);
+    cheat_menu(*f);
+    EXPECT_TRUE(script.finished());
+}
+
+TEST_F(CheatMenu, ScanValuesWrapAndSearchAgain) {
+    CheatState& s = f->cheats;
+    plant(*f, {0x2345}, 0xFF, 0x01);
+    s.cursor = 0;
+    // Scan Old 0 -> FF (left wraps), Scan New 0 -> 1; a held RIGHT on Poke Value repeats.
+    script.tap(button::LEFT)
+        .tap(button::DOWN)
+        .tap(button::RIGHT)
+        .then([&] { EXPECT_EQ(s.match_count, 1); })
+        .tap(button::DOWN)
+        .press(button::RIGHT, 200)
+        .release(button::RIGHT, 400) // acts at once, at 150 and at 300 ms
+        .tap(button::SELECT);
+    cheat_menu(*f);
+    EXPECT_EQ(s.old_value, 0xFF);
+    EXPECT_EQ(s.new_value, 0x01);
+    EXPECT_EQ(s.poke_value, 3);
+    ASSERT_EQ(s.match_count, 1);
+    EXPECT_EQ(s.matches[0], 0x2345u);
+}
+
+TEST_F(CheatMenu, AddCheatFillsEmptyRecordsThenTheSelectedOne) {
+    CheatState& s = f->cheats;
+    plant(*f, {0x11, 0x22, 0x33, 0x44, 0x12345}, 0x10, 0x0F);
+    s.old_value = 0x10;
+    s.new_value = 0x0F;
+    s.poke_value = 0x63;
+    for (int k = 0; k < CHEAT_COUNT; ++k)
+        if (k != 2 && k != 5 && k != 9) s.cheats[k] = {CHEAT_DISABLED, 0x9000u + k, 1, "kept"};
+    s.cursor = 3;
+    s.selected = 4;
+    script.tap(button::A);
+    script.tap(button::SELECT);
+    cheat_menu(*f);
+    // Three empty records take the first three matches.
+    EXPECT_EQ(s.cheats[2].address, 0x11u);
+    EXPECT_EQ(s.cheats[5].address, 0x22u);
+    EXPECT_EQ(s.cheats[9].address, 0x33u);
+    EXPECT_EQ(s.cheats[9].status, CHEAT_ENABLED);
+    EXPECT_EQ(s.cheats[9].value, 0x63);
+    EXPECT_STREQ(s.cheats[9].comment, "Cheat 0033");
+    EXPECT_EQ(s.cheats[4].address, 0x9004u);
+
+    // All full: the selected record takes the first match, once.
+    script.tap(button::B).tap(button::SELECT);
+    cheat_menu(*f);
+    EXPECT_EQ(s.cheats[4].address, 0x11u);
+    EXPECT_EQ(s.cheats[3].address, 0x9003u);
+
+    // A match past 64 KB keeps its offset, and the frame end writes that very byte.
+    clear_cheats(s);
+    plant(*f, {0x12345}, 0x10, 0x0F);
+    script.tap(button::A).tap(button::SELECT);
+    cheat_menu(*f);
+    EXPECT_EQ(s.cheats[0].address, 0x12345u);
+    EXPECT_STREQ(s.cheats[0].comment, "Cheat 12345");
+    ram(*f)[0x12345] = 0;
+    apply_cheats(*f);
+    EXPECT_EQ(ram(*f)[0x12345], 0x63);
+    EXPECT_EQ(ram(*f)[0x2345], 0);
+}
+
+// The message each one-second pause showed.
+::testing::AssertionResult message(const Frontend& f, const Screen& s, const char* text,
+                                   uint16_t colour) {
+    return text_at(f.video, s, 190, 180, text, colour);
+}
+
+TEST_F(CheatMenu, RecordLinesAndTheirMessages) {
+    CheatState& s = f->cheats;
+    s.cheats[0] = {CHEAT_ENABLED, 0x100, 0x10, "a"};
+    s.cheats[2] = {CHEAT_DISABLED, 0x102, 0x20, "c"};
+    s.cursor = 5; // Enable
+    s.selected = 0;
+    keep_screens_at_delays(1000);
+    script
+        .tap(button::A)     // cheat 0 off
+        .tap(button::RIGHT) // select cheat 1
+        .tap(button::B)     // empty
+        .tap(button::DOWN)  // All: the first one toggles (on), the rest follow
+        .tap(button::A)
+        .tap(button::DOWN)  // Value
+        .tap(button::RIGHT) // select cheat 2
+        .tap(button::A)
+        .tap(button::A)
+        .tap(button::B) // 0x21
+        .tap(button::DOWN)
+        .tap(button::DOWN)
+        .tap(button::DOWN) // Delete
+        .tap(button::LEFT) // select cheat 1 (empty)
+        .tap(button::A)
+        .tap(button::LEFT) // select cheat 0
+        .tap(button::A)    // cleared
+        .tap(button::SELECT);
+    cheat_menu(*f);
+    EXPECT_EQ(s.cheats[0].status, CHEAT_EMPTY);
+    EXPECT_EQ(s.cheats[2].status, CHEAT_ENABLED);
+    EXPECT_EQ(s.cheats[2].value, 0x21);
+    EXPECT_EQ(s.selected, 0);
+    EXPECT_EQ(s.cursor, 10);
+    EXPECT_TRUE(script.finished());
+    const uint16_t yellow = rgb(255, 255, 0);
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_TRUE(message(*f, screens[0], "Cheat is empty !", yellow));
+    EXPECT_TRUE(message(*f, screens[1], "Cheat is empty !", yellow));
+
+    clear_cheats(s);
+    s.cursor = 6;
+    screens.clear();
+    script.tap(button::RIGHT).tap(button::SELECT);
+    cheat_menu(*f);
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_TRUE(message(*f, screens[0], "Cheats are empty !", yellow));
+}
+
+TEST_F(CheatMenu, SaveResetAndTheirMessages) {
+    CheatState& s = f->cheats;
+    s.cheats[0] = {CHEAT_ENABLED, 0xC000, 0x03, "Lives"};
+    s.cursor = 12; // Save cheat
+    keep_screens_at_delays(1000);
+    std::string saved;
+    script.tap(button::A)
+        .then([&] {
+            saved = read_file(at_home("cht/knight.cht"));
+            f->HomeDir = at_home("missing");
+        })
+        .tap(button::A)
+        .tap(button::RTRIGGER); // reset
+    for (int k = 0; k < 12; ++k)
+        script.tap(button::UP); // 12 -> 0
+    script
+        .tap(button::UP)   // 0 -> 14
+        .tap(button::DOWN) // 14 -> 0
+        .tap(button::UP)
+        .tap(button::A); // Back to Menu
+    cheat_menu(*f);
+    EXPECT_EQ(saved, "1,c000,3,Lives\n");
+    EXPECT_EQ(s.cheats[0].status, CHEAT_EMPTY);
+    EXPECT_EQ(s.cursor, 14);
+    EXPECT_TRUE(script.finished());
+    ASSERT_EQ(screens.size(), 3u);
+    EXPECT_TRUE(message(*f, screens[0], "File saved !", rgb(255, 255, 0)));
+    EXPECT_TRUE(message(*f, screens[1], "Can't save file !", rgb(255, 0, 0)));
+    EXPECT_TRUE(message(*f, screens[2], "Reset cheat !", rgb(255, 255, 0)));
+    // Leaving clears the screen.
+    EXPECT_EQ(screen_pixel(200, 120), 0);
+}
+
+TEST_F(CheatMenu, SaveRamTakesANewSnapshot) {
+    CheatState& s = f->cheats;
+    ram(*f)[0x500] = 0x10;
+    s.cursor = 4;
+    s.old_value = 0x10;
+    s.new_value = 0x0F;
+    keep_screens_at_delays(1000);
+    script.then([&] { ram(*f)[0x500] = 0x0F; }, 10).tap(button::A).tap(button::SELECT);
+    cheat_menu(*f); // the first opening snapshots RAM with 0x10 at 0x500
+    EXPECT_EQ(s.snapshot.size(), CHEAT_SNAPSHOT_MIN);
+    EXPECT_EQ(s.snapshot[0x500], 0x0F);
+    EXPECT_EQ(s.match_count, 0);
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_TRUE(message(*f, screens[0], "Ram saved !", rgb(255, 255, 0)));
+}
+
+// What the search is for: snapshot, play, search for the byte that went from 5 to 4, add it
+// with the value wanted, and the frame end holds it there.
+TEST_F(CheatMenu, FoundByteIsHeldAtEveryFrame) {
+    CheatState& s = f->cheats;
+    ram(*f)[0x0777] = 5; // lives
+    ram(*f)[0x1777] = 5; // another byte that happens to hold 5 too
+    script.tap(button::SELECT);
+    cheat_menu(*f); // the first opening takes the snapshot
+    ram(*f)[0x0777] = 4;
+    auto taps = [&](ButtonMask b, int n) {
+        for (int k = 0; k < n; ++k)
+            script.tap(b);
+    };
+    taps(button::RIGHT, 5);
+    script.tap(button::DOWN);
+    taps(button::RIGHT, 4);
+    script.tap(button::DOWN);
+    taps(button::RIGHT, 9);
+    script.tap(button::DOWN).then([&] {
+        EXPECT_TRUE(text_at(f->video, 130, 45, "0777", rgb(0, 255, 255)));
+    });
+    script.tap(button::A).tap(button::SELECT);
+    cheat_menu(*f);
+    EXPECT_TRUE(script.finished());
+    ASSERT_EQ(s.match_count, 1);
+    ASSERT_EQ(s.cheats[0].status, CHEAT_ENABLED);
+    EXPECT_EQ(s.cheats[0].address, 0x777u);
+    for (int frame = 0; frame < 5; ++frame) {
+        ram(*f)[0x0777] = uint8_t(3 - frame); // the game takes a life at every frame
+        present_frame(*f);
+        EXPECT_EQ(ram(*f)[0x0777], 9);
+    }
+    EXPECT_EQ(ram(*f)[0x1777], 5);
+}
+
+TEST_F(CheatImport, ListFromTheSharedFile) {
+    write_file(at_home("cheat.txt"), "Knight lore\r\n"
+                                     "   \n"
+                                     "\n"
+                                     "1234-56 Infinite lives for everyone here\n"
+                                     "zz-1 not a cheat\n"
+                                     "40000-1ff   far\n"
+                                     "c0c0-7\n");
+    const uint16_t pink = rgb(255, 0, 128), grey = rgb(128, 128, 128);
+    script.then(
+        [&] {
+            EXPECT_TRUE(text_at(f->video, 40, 5, "Knight lore", pink));
+            EXPECT_TRUE(
+                text_at(f->video, 40, 15, "1234-56 Infinite lives for everyone here", grey));
+            EXPECT_TRUE(text_at(f->video, 40, 25, "zz-1 not a cheat", grey));
+        },
+        50);
+    script
+        .tap(button::A) // the title does not parse
+        .tap(button::DOWN)
+        .tap(button::A);
+    EXPECT_TRUE(import_cheat(*f, 4));
+    const Cheat& c = f->cheats.cheats[4];
+    EXPECT_EQ(c.status, CHEAT_ENABLED);
+    EXPECT_EQ(c.address, 0x1234u);
+    EXPECT_EQ(c.value, 0x56);
+    EXPECT_STREQ(c.comment, "Infinite lives for every");
+    ASSERT_EQ(f->cheats.import_lines.size(), 5u);
+
+    // Modulo the RAM size and the low byte; a line without a comment. RIGHT goes to the last.
+    script.tap(button::RIGHT).tap(button::UP).tap(button::B);
+    EXPECT_TRUE(import_cheat(*f, 0));
+    EXPECT_EQ(f->cheats.cheats[0].address, 0x40000u % 0x20000u);
+    EXPECT_EQ(f->cheats.cheats[0].value, 0xFF);
+    EXPECT_STREQ(f->cheats.cheats[0].comment, "far");
+    script.tap(button::RIGHT).tap(button::A);
+    EXPECT_TRUE(import_cheat(*f, 1));
+    EXPECT_STREQ(f->cheats.cheats[1].comment, "");
+    EXPECT_EQ(f->cheats.cheats[1].value, 7);
+
+    // The list stays for the run; SELECT takes nothing.
+    write_file(at_home("cheat.txt"), "");
+    script.tap(button::SELECT);
+    EXPECT_FALSE(import_cheat(*f, 2));
+    EXPECT_EQ(f->cheats.import_lines.size(), 5u);
+}
+
+TEST_F(CheatImport, MissingFileAndPaging) {
+    script.then(
+        [&] { EXPECT_TRUE(text_at(f->video, 40, 5, "no cheat file found !", rgb(255, 0, 128))); },
+        50);
+    script.tap(button::A).tap(button::SELECT);
+    EXPECT_FALSE(import_cheat(*f, 0));
+    EXPECT_EQ(f->cheats.cheats[0].status, CHEAT_EMPTY);
+
+    // Fifty lines: RIGHT pages by 22, the view follows; LEFT pages back.
+    CheatState& s = f->cheats;
+    s.import_loaded = false;
+    std::string text;
+    for (int k = 0; k < 50; ++k)
+        text +=
+            std::to_string(100 + k) + "-" + std::to_string(k) + " line " + std::to_string(k) + "\n";
+    write_file(at_home("cheat.txt"), text);
+    script.tap(button::RIGHT)
+        .tap(button::RIGHT)
+        .then([&] {
+            // Line 44 is the cursor, the last of the 22 shown from line 23.
+            EXPECT_TRUE(text_at(f->video, 40, 5, "123-23 line 23", rgb(128, 128, 128)));
+            EXPECT_TRUE(text_at(f->video, 40, 5 + 21 * 10, "144-44 line 44", rgb(255, 0, 128)));
+        })
+        .tap(button::RIGHT)
+        .tap(button::LEFT)
+        .tap(button::A);
+    EXPECT_TRUE(import_cheat(*f, 0));
+    EXPECT_STREQ(s.cheats[0].comment, "line 27"); // 44 -> 49 (the last) -> 27
+}
+
+} // namespace
