@@ -6,8 +6,8 @@
 namespace {
 
 // Lines of the menu.
-constexpr int SKIN = 0, MAPPING = 1, UP_LINE = 2, B_LINE = 6, SAVE = 18, HOTKEYS = 19, RESET = 20,
-              BACK = 21;
+constexpr int SKIN = 0, MAPPING = 1, UP_LINE = 2, B_LINE = 6, LOAD = 17, SAVE = 18, HOTKEYS = 19,
+              RESET = 20, BACK = 21;
 constexpr ButtonMask U = button::UP, L = button::LEFT, Y = button::Y;
 
 class KeyboardMenu : public KeysTest {
@@ -213,6 +213,23 @@ TEST_F(KeyboardMenu, SkinLineLoadsTheNextOrPreviousSkin) {
     run_menu();
     EXPECT_EQ(f->vkbd.skin, 1);
     EXPECT_TRUE(f->vkbd.loaded);
+}
+
+// Load Keyboard through the file selector, left without a choice: the edits made so far are
+// dropped for the current mapping and the standard layer is shown again.
+TEST_F(KeyboardMenu, LoadKeyboardStartsTheEditsOver) {
+    f->keys.menu_cursor = UP_LINE;
+    script.tap(button::RTRIGGER).tap(button::RIGHT);
+    for (int line = UP_LINE; line < LOAD; ++line)
+        script.tap(button::DOWN);
+    script.tap(button::A).tap(button::Y); // the selector: cancelled
+    for (int line = LOAD; line > UP_LINE; --line)
+        script.tap(button::UP);
+    script.tap(button::LEFT).tap(button::SELECT); // on the standard layer again
+    run_menu();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(f->keys.current.slot[LAYER_LEFT][SLOT_UP], 87);
+    EXPECT_EQ(standard(SLOT_UP), 86);
 }
 
 TEST_F(KeyboardMenu, BackToMenuApplies) {
