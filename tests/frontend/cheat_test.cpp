@@ -387,6 +387,26 @@ TEST_F(CheatMenu, FoundByteIsHeldAtEveryFrame) {
     EXPECT_EQ(ram(*f)[0x1777], 5);
 }
 
+// START with both triggers ends the program at once, from the menu and from the import list.
+TEST_F(CheatMenu, StartWithBothTriggersEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const ButtonMask all = button::START | button::LTRIGGER | button::RTRIGGER;
+    script.tap(all);
+    EXPECT_EXIT(
+        {
+            cheat_menu(*f);
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    script.tap(all);
+    EXPECT_EXIT(
+        {
+            import_cheat(*f, 0);
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(CheatImport, ListFromTheSharedFile) {
     write_file(at_home("cheat.txt"), "Knight lore\r\n"
                                      "   \n"

@@ -368,6 +368,17 @@ TEST_F(EditorRun, PagesAndTheViewFollowTheCursor) {
     EXPECT_FALSE(file_exists(path));
 }
 
+TEST_F(EditorRun, StartWithBothTriggersEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    script.tap(button::START | button::LTRIGGER | button::RTRIGGER);
+    EXPECT_EXIT(
+        {
+            text_editor(*f, path.c_str());
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(EditorFile, CursorBlinksEveryHalfSecond) {
     TextEditor& e = f->editor;
     editor_document(e);
