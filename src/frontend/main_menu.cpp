@@ -5,7 +5,6 @@
 
 #include "core/machine.h"
 #include "frontend/frontend.h"
-#include "frontend/pending.h"
 
 namespace {
 
