@@ -1,0 +1,17 @@
+// Zip archives through the ROM loader: the entry search, its extraction, and the machine
+// started with the cartridge it holds (C-BIOS, the mapper guess, the game's own files).
+#include <cstddef>
+#include <cstdint>
+
+#include "frontend_bench.h"
+#include "fuzz_util.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::FrontendBench bench(true);
+    Frontend& f = *bench.f;
+    const std::string path = bench.file("game.zip");
+    fuzz::write_file(path, data, size);
+    const int result = load_rom_file(f, path.c_str(), true);
+    if (result != 0 && result != 1) __builtin_trap();
+    return 0;
+}
