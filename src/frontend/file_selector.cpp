@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "frontend/archive.h"
+#include "frontend/cheats.h"
 #include "frontend/frontend.h"
 #include "frontend/joystick_menu.h"
 #include "frontend/key_mapping.h"
-#include "frontend/pending.h"
 #include "frontend/save_slots.h"
 #include "frontend/settings_menu.h"
 #include "frontend/virtual_keyboard.h"
