@@ -77,6 +77,7 @@ TEST_F(FrontendInit, FramesReachTheScreenThroughTheHost) {
     ASSERT_TRUE(copy_msx2_roms(roms));
     f->machine.state.rom_dir = roms;
     ASSERT_EQ(machine_init(*f), 1);
+    f->keys.first_poll = false; // the main menu of the first frame would wait for a button
     f->settings.msx_speed_limiter = 0;
     f->machine.state.draw_percent = 100;
     fill_screen(f->video, 0x1234);

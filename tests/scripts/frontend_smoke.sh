@@ -23,6 +23,7 @@ mkdir -p "$run"/{save,kbd,joy,cht,set,txt,scr,roms,disk}
 cp /usr/share/cbios/cbios_main_msx2.rom "$run/msx2.rom"
 cp /usr/share/cbios/cbios_sub.rom "$run/msx2ext.rom"
 cp "$build"/assets/*.png "$run/"
+cp -r "$build/assets/graphics" "$run/"
 
 # A display of its own: Xvfb picks a free number and writes it to fd 3.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
