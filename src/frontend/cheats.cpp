@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "frontend/frontend.h"
-#include "frontend/pending.h"
 #include "frontend/text_editor.h"
 
 namespace {

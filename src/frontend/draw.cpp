@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "frontend/frontend.h"
-#include "frontend/pending.h"
 #include "frontend/platform.h"
 #include "frontend/screen_output.h"
 #include "video/png_io.h"

@@ -6,7 +6,6 @@
 
 #include <SDL/SDL.h>
 
-#include "frontend/pending.h"
 
 namespace {
 

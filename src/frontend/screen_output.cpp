@@ -8,7 +8,6 @@
 
 #include "frontend/draw.h"
 #include "frontend/frontend.h"
-#include "frontend/pending.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include <sys/stat.h>
 
 #include "fixture.h"
-#include "frontend/pending.h"
 
 namespace {
 
