@@ -1,11 +1,13 @@
 #include "core/savestate.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/machine.h"
+#include "core/replacing_file.h"
 
 using namespace statefile;
 
@@ -157,6 +159,15 @@ int32_t clamp_scanline(int32_t s) { return s < -1 ? -1 : s > 312 ? 312 : s; }
 
 void fail(int code) { std::printf("WTF %s:%d\n", "MSX", code); }
 
+// A state written by this program holds less than a frame of cycles in each budget field.
+// More would keep the CPU from the scanline step, and so from every frame end, for minutes (or
+// overflow the count): a file gets at most a frame either way.
+void bound_cycle_budget(CpuState& c, int32_t frame) {
+    c.cycles_per_slice = std::clamp(c.cycles_per_slice, 0, frame);
+    c.cycles_left = std::clamp(c.cycles_left, -frame, frame);
+    c.cycles_saved = std::clamp(c.cycles_saved, -frame, frame);
+}
+
 } // namespace
 
 uint16_t rom_checksum(const Machine& m) {
@@ -193,17 +204,10 @@ int save_state(const Machine& m, const char* file_name) {
     if (ram) std::memcpy(b + RAM, m.mem.ram_block.data(), ram);
     if (vram) std::memcpy(b + RAM + ram, m.vdp.Vram.data(), vram);
 
-    // A failed write must not destroy the state already there: write aside, then rename.
-    const std::string tmp = std::string(file_name) + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return 0;
-    const bool ok = std::fwrite(b, 1, buf.size(), f) == buf.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!ok || !closed || std::rename(tmp.c_str(), file_name) != 0) {
-        std::remove(tmp.c_str());
-        return 0;
-    }
-    return 1;
+    // A failed write must not destroy the state already there.
+    ReplacingFile out(file_name);
+    if (!out.stream() || std::fwrite(b, 1, buf.size(), out.stream()) != buf.size()) return 0;
+    return out.commit() ? 1 : 0;
 }
 
 int load_state(Machine& m, const char* file_name) {
@@ -238,6 +242,7 @@ int load_state(Machine& m, const char* file_name) {
         if (got < blk.end) return fail(blk.code), 0;
 
     decode_cpu(m.cpu, b + CPU);
+    bound_cycle_budget(m.cpu, m.state.cycles_per_frame);
     std::memcpy(&m.ppi, b + PPI, PPI_SIZE);
     std::memcpy(m.vdp.Regs, b + VDP_REGS, VDP_REGS_SIZE);
     std::memcpy(m.vdp.Status, b + VDP_STATUS, VDP_STATUS_SIZE);

@@ -1,5 +1,7 @@
 #include "frontend/cheats.h"
 
+#include "core/replacing_file.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -394,12 +396,13 @@ int read_cheat_file(Frontend& f, const char* path) {
 int write_cheat_file(Frontend& f) {
     char path[4096];
     std::snprintf(path, sizeof path, "%s/cht/%s.cht", f.HomeDir.c_str(), f.GameName.c_str());
-    std::FILE* file = std::fopen(path, "wb");
+    ReplacingFile out(path);
+    std::FILE* file = out.stream();
     if (!file) return 1;
     for (const Cheat& c : f.cheats.cheats)
         if (c.status != CHEAT_EMPTY)
             std::fprintf(file, "%d,%x,%x,%s\n", c.status, unsigned(c.address), c.value, c.comment);
-    return std::fclose(file) == 0 ? 0 : 1;
+    return out.commit() ? 0 : 1;
 }
 
 void ram_search(Frontend& f) {

@@ -1,5 +1,7 @@
 #include "frontend/joystick_menu.h"
 
+#include "core/replacing_file.h"
+
 #include <cstdio>
 #include <string>
 #include <strings.h>
@@ -101,14 +103,12 @@ int read_joystick_file(Frontend& f, const char* path) {
 
 int write_joystick_file(Frontend& f) {
     const std::string path = game_file_path(f, "joy", "joy");
-    FILE* file = std::fopen(path.c_str(), "w");
+    ReplacingFile out(path);
+    FILE* file = out.stream();
     if (!file) return 1;
-    bool ok = std::fprintf(file, "psp_reverse_analog=%d\n", int(f.settings.psp_reverse_analog)) > 0;
-    ok =
-        std::fprintf(file, "msx_auto_fire_period=%d\n", int(f.settings.msx_auto_fire_period)) > 0 &&
-        ok;
-    ok = std::fclose(file) == 0 && ok;
-    return ok ? 0 : 1;
+    std::fprintf(file, "psp_reverse_analog=%d\n", int(f.settings.psp_reverse_analog));
+    std::fprintf(file, "msx_auto_fire_period=%d\n", int(f.settings.msx_auto_fire_period));
+    return out.commit() ? 0 : 1;
 }
 
 int joystick_menu(Frontend& f) {

@@ -1,5 +1,7 @@
 #include "frontend/key_mapping.h"
 
+#include "core/replacing_file.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -513,13 +515,14 @@ int load_key_mapping(Frontend& f, const char* path) {
 }
 
 int save_key_mapping(Frontend& f, const char* path) {
-    std::FILE* file = std::fopen(path, "w");
+    ReplacingFile out(path ? path : "");
+    std::FILE* file = out.stream();
     if (!file) return 1;
     for (int l = 0; l < KEY_LAYER_COUNT; ++l)
         for (int s = 0; s < KEY_SLOT_COUNT; ++s)
             std::fprintf(file, "%s%s=%d\n", LAYER_PREFIX[l], kKeySlotNames[s],
                          f.keys.current.slot[l][s]);
-    return std::fclose(file) == 0 ? 0 : 1;
+    return out.commit() ? 0 : 1;
 }
 
 void key_value_text(int value, char* out, int size) {

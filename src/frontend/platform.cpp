@@ -2,6 +2,7 @@
 
 #include <SDL/SDL.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -124,6 +125,9 @@ bool wait_for_button(PlatformState& p, ButtonReading& reading) {
 }
 
 bool platform_init(PlatformState& p) {
+    // Past the file-size limit a write fails (and the writer reports it) instead of the signal
+    // ending the program with unsaved work.
+    std::signal(SIGXFSZ, SIG_IGN);
 #ifdef MSX_HANDHELD
     p.own_mixer = std::make_unique<OssMixer>();
     p.mixer = p.own_mixer.get();

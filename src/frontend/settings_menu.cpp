@@ -1,5 +1,7 @@
 #include "frontend/settings_menu.h"
 
+#include "core/replacing_file.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -338,13 +340,11 @@ int read_game_settings_file(Frontend& f, const char* path) {
 
 int write_settings_file(Frontend& f) {
     const std::string path = game_file_path(f, "set", "set");
-    FILE* file = std::fopen(path.c_str(), "w");
+    ReplacingFile out(path);
+    FILE* file = out.stream();
     if (!file) return 1;
-    bool ok = true;
-    for (const FileKey& k : kFileKeys)
-        ok = std::fprintf(file, "%s=%d\n", k.key, int(f.settings.*k.field)) > 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    return ok ? 0 : 1;
+    for (const FileKey& k : kFileKeys) std::fprintf(file, "%s=%d\n", k.key, int(f.settings.*k.field));
+    return out.commit() ? 0 : 1;
 }
 
 void restart_machine_keeping_game(Frontend& f) {

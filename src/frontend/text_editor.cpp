@@ -1,5 +1,7 @@
 #include "frontend/text_editor.h"
 
+#include "core/replacing_file.h"
+
 #include <SDL/SDL.h>
 
 #include <algorithm>
@@ -351,7 +353,8 @@ int save_document(TextEditor& e, const char* path) {
         d.modified = false;
         return 0;
     }
-    std::FILE* file = std::fopen(path, "wb");
+    ReplacingFile out(path);
+    std::FILE* file = out.stream();
     if (!file) return 1;
     const char* end = e.settings.crlf ? "\r\n" : "\n";
     const size_t count = d.lines.size();
@@ -363,7 +366,7 @@ int save_document(TextEditor& e, const char* path) {
     }
     // The last line gets a line end only when it is empty (the line the user opened).
     if (d.lines.back().text.empty()) std::fputs(end, file);
-    if (std::fclose(file) != 0) return 1;
+    if (!out.commit()) return 1;
     d.modified = false;
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "video/png_io.h"
 
+#include "core/replacing_file.h"
+
 #include <png.h>
 
 #include <csetjmp>
@@ -103,12 +105,11 @@ bool decode(FILE* file, uint16_t* pixels, int max_width, int max_height, int str
 
 bool png_write_565(const char* path, const uint16_t* pixels, int width, int height, int stride) {
     if (!pixels || width <= 0 || height <= 0 || stride < width) return false;
-    FILE* file = std::fopen(path, "wb");
-    if (!file) return false;
+    // A thumbnail or screenshot replaces the old file only once it is complete.
+    ReplacingFile out(path ? path : "");
+    if (!out.stream()) return false;
     std::vector<png_byte> row(size_t(width) * 3);
-    const bool encoded = encode(file, pixels, width, height, stride, row.data());
-    const bool closed = std::fclose(file) == 0;
-    return encoded && closed;
+    return encode(out.stream(), pixels, width, height, stride, row.data()) && out.commit();
 }
 
 bool png_read_565(const char* path, uint16_t* pixels, int max_width, int max_height, int stride,

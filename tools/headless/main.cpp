@@ -1,6 +1,7 @@
 // msx-headless: the emulated machine without window, menus or pacing, for tests, benchmarks and
 // scripted runs. It reads the run folder (system ROMs, carta.rom, ...) like the program does.
 #include <chrono>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -219,6 +220,7 @@ bool write_wav(const std::string& path, const std::vector<int16_t>& samples) {
 } // namespace
 
 int main(int argc, char** argv) {
+    std::signal(SIGXFSZ, SIG_IGN); // a file-size limit makes writes fail, reported as such
     const Options o = parse_args(argc, argv);
     if (chdir(o.dir.c_str()) != 0) die("cannot enter the folder \"" + o.dir + "\"");
 
