@@ -13,7 +13,7 @@ namespace fuzz {
 
 namespace {
 
-constexpr uint32_t HOLD_MS = 30;
+constexpr uint32_t HOLD_MS = 2;
 constexpr uint32_t GAP_MS = 200;
 constexpr ButtonMask kButtons[12] = {
     button::UP, button::RIGHT,  button::DOWN,  button::LEFT,     button::X,        button::A,

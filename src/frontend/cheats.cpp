@@ -466,11 +466,13 @@ bool import_cheat(Frontend& f, int index) {
         } else if (mask == button::LEFT) {
             cursor = std::max(cursor - IMPORT_ROWS, 0);
         } else if (mask == button::RIGHT) {
-            cursor = std::min(cursor + IMPORT_ROWS, count - 1);
+            // A file without a single line leaves the list empty: the cursor stays on line 0.
+            cursor = std::max(std::min(cursor + IMPORT_ROWS, count - 1), 0);
         } else if (mask & (button::A | button::B)) {
             Cheat c;
             // The line telling that there is no file is not importable ("n" is no digit).
-            if (parse_import_line(s.import_lines[cursor].c_str(), uint32_t(ram_of(f).size()), c)) {
+            if (cursor < count &&
+                parse_import_line(s.import_lines[cursor].c_str(), uint32_t(ram_of(f).size()), c)) {
                 s.cheats[index] = c;
                 wait_release(f);
                 return true;
