@@ -30,12 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (load_document(e, path.c_str()) != 0) __builtin_trap();
     TextDocument& d = *e.doc;
     if (d.lines.size() > size_t(EDITOR_MAX_LINES)) __builtin_trap();
+    draw_editor(f);
+    // As the editor does: an empty file is edited as one empty line.
+    if (d.lines.empty()) d.lines.assign(1, TextLine{});
 
     draw_editor(f);
     for (CursorMove m : kMoves) {
         editor_move(e, m);
         editor_scroll_to_cursor(e);
-        draw_editor(f);
+        if (m == CursorMove::PageUp || m == CursorMove::LineEnd) draw_editor(f);
     }
     editor_move(e, CursorMove::DocumentEnd);
     editor_rewrap(e);

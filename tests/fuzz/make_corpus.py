@@ -313,6 +313,7 @@ def text_files():
             b"\xc3\xa9t\xc3\xa9 latin-1 \xe9t\xe9\n" + b"x" * 2100 + b"\nlast line")
     put("text_editor", "mixed_line_ends", bytes([0]) + text)
     put("text_editor", "no_wrap_expand_lf", bytes([7]) + text)
+    put("text_editor", "empty_file", bytes([0]))
 
 
 # --- zip archives ---
