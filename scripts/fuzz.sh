@@ -7,7 +7,8 @@
 #   scripts/fuzz.sh --long [SECONDS [JOBS]]    one target after the other, SECONDS each (default
 #                                              3600) with JOBS worker processes (default: the
 #                                              processors less one)
-#   --only NAME[,NAME...]                      (before the others) just these targets
+# Options before those: --only NAME[,NAME...] runs just these targets; --no-build runs what the
+# build folder holds.
 #
 # What the runs add to a corpus stays in <build>/fuzz-corpus/<target> for the next run; a crash,
 # leak, timeout or sanitizer report is written to <build>/fuzz-findings/<target>/ and the script
@@ -17,21 +18,24 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 only=""
-if [ "${1:-}" = "--only" ]; then
-  only=",$2,"
-  shift 2
-fi
 long=0
-if [ "${1:-}" = "--long" ]; then
-  long=1
-  shift
-fi
+build=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --only) only=",$2,"; shift 2 ;;
+    --long) long=1; shift ;;
+    --no-build) build=0; shift ;;
+    *) break ;;
+  esac
+done
 seconds=${1:-$([ $long = 1 ] && echo 3600 || echo 20)}
 jobs=${2:-$(( $(nproc) > 1 ? $(nproc) - 1 : 1 ))}
 dir=${FUZZ_BUILD_DIR:-build-fuzz}
 
-CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMSX_FUZZ=ON >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target fuzz
+if [ $build = 1 ]; then
+  CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMSX_FUZZ=ON >/dev/null
+  cmake --build "$dir" -j"$(nproc)" --target fuzz
+fi
 
 # Longest input of each target (its seeds are shorter; the repeated-image modes need no more).
 max_len() {
