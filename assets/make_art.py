@@ -128,11 +128,12 @@ def main_background(fonts):
 
 
 def menu_background(fonts):
-    picture = Image.new("RGB", (W, H), NAVY)
+    # The file selector and the help viewer write from x = 0 and text wraps before x = 394, so
+    # the whole width stays plain for text; one-pixel stripes stand in the last six columns.
+    picture = Image.new("RGB", (W, H), PANEL)
     draw = ImageDraw.Draw(picture)
-    draw.rectangle([44, 0, W - 1, H - 1], fill=PANEL)
-    draw.line([(44, 0), (44, H - 1)], fill=PANEL_EDGE)
-    vertical_stripes(draw, 8, 0, H - 1)
+    for i, colour in enumerate(STRIPES):
+        draw.line([(W - 6 + i, 0), (W - 6 + i, H - 1)], fill=colour)
     return picture
 
 
