@@ -7,8 +7,8 @@
 #   scripts/fuzz.sh --long [SECONDS [JOBS]]    one target after the other, SECONDS each (default
 #                                              3600) with JOBS worker processes (default: the
 #                                              processors less one)
-# Options before those: --only NAME[,NAME...] runs just these targets; --no-build runs what the
-# build folder holds.
+# Options before those: --only NAME[,NAME...] runs just these targets; --runs N ends a target
+# once it has run N inputs (SECONDS still bounds it); --no-build runs what the build folder holds.
 #
 # What the runs add to a corpus stays in <build>/fuzz-corpus/<target> for the next run; a crash,
 # leak, timeout or sanitizer report is written to <build>/fuzz-findings/<target>/ and the script
@@ -20,11 +20,13 @@ cd "$(dirname "$0")/.."
 only=""
 long=0
 build=1
+runs=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --only) only=",$2,"; shift 2 ;;
     --long) long=1; shift ;;
     --no-build) build=0; shift ;;
+    --runs) runs=(-runs="$2"); shift 2 ;;
     *) break ;;
   esac
 done
@@ -67,7 +69,7 @@ run_target() {
   mkdir -p "$corpus" "$findings" "$dir/fuzz-logs"
   local fork=()
   [ "$workers" -gt 1 ] && fork=(-fork="$workers")
-  "$dir/fuzz/fuzz_$name" "${common[@]}" "${fork[@]}" -max_total_time="$seconds" \
+  "$dir/fuzz/fuzz_$name" "${common[@]}" "${fork[@]}" "${runs[@]}" -max_total_time="$seconds" \
     -max_len="$(max_len "$name")" -artifact_prefix="$findings" \
     "$corpus" "tests/fuzz/corpus/$name" >"$dir/fuzz-logs/$name.log" 2>&1
 }
