@@ -103,11 +103,12 @@ TEST_F(SaveFaults, EarlierFileSurvivesEveryFailedSave) {
             SCOPED_TRACE(testing::Message() << w.name << (fault == Fault::ReadOnlyFolder ? ", read-only folder"
                                                                                         : ", file-size limit"));
             // The earlier file, saved the ordinary way (the comment: any earlier text).
-            if (std::string(w.name) == "comment")
+            if (std::string(w.name) == "comment") {
                 testutil::write_file(path, {'o', 'l', 'd', '\r', '\n'});
-            else
+                ASSERT_EQ(load_document(f->editor, path.c_str()), 0);
+            } else {
                 ASSERT_EQ(w.write(*f, path), 0);
-            if (std::string(w.name) == "comment") ASSERT_EQ(load_document(f->editor, path.c_str()), 0);
+            }
             const std::string earlier = contents(path);
             ASSERT_FALSE(earlier.empty());
             f->machine.mem.ram_block[100] ^= 0xFF; // the state to save differs from the earlier one

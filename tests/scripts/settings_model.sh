@@ -34,7 +34,7 @@ for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=":$(cat "$work/display")"
 
-(cd "$run" && exec env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "$program" >"$work/msx.log" 2>&1) &
+(cd "$run" && exec env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$program" >"$work/msx.log" 2>&1) &
 msx_pid=$!
 
 geometry="" window=""
@@ -98,7 +98,7 @@ for _ in $(seq 50); do kill -0 "$msx_pid" 2>/dev/null || break; sleep 0.1; done
 wait "$msx_pid" 2>/dev/null || true
 msx_pid=""
 rm "$run/set/carta.set"
-(cd "$run" && exec env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "$program" >>"$work/msx.log" 2>&1) &
+(cd "$run" && exec env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$program" >>"$work/msx.log" 2>&1) &
 msx_pid=$!
 sleep 3
 window=$(xwininfo -root -tree 2>/dev/null | awk '/"MSX"/ { print $1; exit }')

@@ -38,14 +38,16 @@ e2e_run_folder() {
   return 0
 }
 
-# Starts Xvfb and the program in the run folder and waits for its window ($geometry).
+# Starts Xvfb and the program in the run folder and waits for its window ($geometry). In a
+# sanitizer build the program's exit is not checked for leaks: the X11 and D-Bus libraries it
+# loads keep allocations for the life of the process.
 e2e_start() {
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb_pid=$!
   for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
   export DISPLAY=":$(cat "$work/display")"
-  (cd "$run" && exec env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "$program" >"$work/msx.log" 2>&1) &
+  (cd "$run" && exec env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$program" >"$work/msx.log" 2>&1) &
   msx_pid=$!
   geometry=""
   for _ in $(seq 100); do
