@@ -1,6 +1,7 @@
 // Reading when the disk says no: a save state, settings, key-mapping or joystick file that
 // disappears between the menu showing it and the read, or that cannot be read (permissions).
-// The menus report it as they report any failed load, and nothing changes.
+// The menus report it as they report any failed load, and nothing changes. (Unreadable files
+// are read without root's power over permissions.)
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "fault_util.h"
 #include "frontend/save_slots.h"
 #include "settings_script.h"
 
@@ -20,30 +22,6 @@ constexpr Fault kFaults[] = {Fault::Vanished, Fault::Unreadable};
 const char* name_of(Fault fault) {
     return fault == Fault::Vanished ? "vanished" : "unreadable";
 }
-
-// File permissions hold for this process while it lives: as root it takes an unprivileged
-// user's identity for file access, and gives it back at the end of the scope. (Only for the
-// unreadable files: that user may not remove a file from the test's folders.)
-class UnprivilegedAccess {
-  public:
-    UnprivilegedAccess() : root_(geteuid() == 0) {
-        if (root_) {
-            EXPECT_EQ(setegid(65534), 0);
-            EXPECT_EQ(seteuid(65534), 0);
-        }
-    }
-    ~UnprivilegedAccess() {
-        if (root_) {
-            EXPECT_EQ(seteuid(0), 0);
-            EXPECT_EQ(setegid(0), 0);
-        }
-    }
-    UnprivilegedAccess(const UnprivilegedAccess&) = delete;
-    UnprivilegedAccess& operator=(const UnprivilegedAccess&) = delete;
-
-  private:
-    bool root_;
-};
 
 // What a load may not change.
 struct MachineImage {
