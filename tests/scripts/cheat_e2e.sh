@@ -7,26 +7,11 @@
 # comment is typed on the on-screen keyboard in the text editor, saved as txt/carta.txt, the
 # main menu says "View comment", and the file selector shows the comment next to the game.
 # The screenshots of each screen stay in the build folder as cheat_e2e_*.png.
-set -euo pipefail
-build=$(cd "${1:?usage: cheat_e2e.sh BUILD_DIR}" && pwd)
-program="$build/msx"
-[ -x "$program" ] || { echo "no program at $program"; exit 1; }
-python=/usr/bin/python3
-command -v z80asm >/dev/null || { echo "needs Debian's z80asm"; exit 1; }
-
-work=$(mktemp -d)
-xvfb_pid="" msx_pid=""
-cleanup() {
-  [ -n "$msx_pid" ] && kill -KILL "$msx_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; [ -f "$work/msx.log" ] && sed 's/^/msx: /' "$work/msx.log" | tail -20; exit 1; }
+. "$(dirname "$0")/lib/e2e.sh" "$1"
 
 # The cartridge. Lives start at 8 at 0C123h, page 3, which C-BIOS maps to RAM segment 0: RAM
 # offset 0123h. The display is blanked so that the backdrop (register 7) fills the screen.
-cat >"$work/lives.asm" <<'EOF'
+e2e_assemble "$work/lives.rom" <<'EOF'
 LIVES:          equ     0C123h
 VDP_CONTROL:    equ     99h
 PPI_ROW:        equ     0AAh            ; port C: keyboard row in the low nibble
@@ -71,121 +56,62 @@ space:          in      a, (PPI_ROW)    ; Z when SPACE (row 8, bit 0) is down
                 ret
                 ds      8000h - $, 0FFh
 EOF
-z80asm -o "$work/lives.rom" "$work/lives.asm" || fail "the cartridge does not assemble"
 
-run="$work/run"
-mkdir -p "$run"/{save,kbd,joy,cht,set,txt,scr,roms,disk}
-cp /usr/share/cbios/cbios_main_msx2.rom "$run/msx2.rom"
-cp /usr/share/cbios/cbios_sub.rom "$run/msx2ext.rom"
-cp "$build"/assets/*.png "$run/"
-cp -r "$build/assets/graphics" "$run/"
+e2e_run_folder
 cp "$work/lives.rom" "$run/carta.rom"     # the cartridge of the start, game "carta"
 cp "$work/lives.rom" "$run/roms/carta.rom" # what the file selector lists
 
-# What a screenshot of the window shows. The window is the 400 x 240 screen at twice the size;
-# positions below are screen positions.
-cat >"$work/look.py" <<'EOF'
-import sys
-from PIL import Image
+# The checks of this script: the colour filling the screen, the cheat menu, the editor and the
+# file selector's comment line.
+e2e_checks <<'EOF'
+from look import *
 
-img = Image.open(sys.argv[1]).convert("RGB")
-scale = img.width // 400
-px = img.load()
 
-# Colours come through the 16-bit screen: compare with a tolerance.
-def near(a, b):
-    return all(abs(p - q) <= 8 for p, q in zip(a, b))
+def dominant(p):
+    n, colour = max(p.img.getcolors(1 << 20))
+    return colour if n * 2 > p.img.width * p.img.height else None
 
-def count(colour, x0, y0, x1, y1):
-    n = 0
-    for y in range(y0 * scale, y1 * scale):
-        for x in range(x0 * scale, x1 * scale):
-            if near(px[x, y], colour):
-                n += 1
-    return n
 
-def dominant():
-    n, colour = max(img.getcolors(1 << 20))
-    return colour if n * 2 > img.width * img.height else None
+def backdrop(test):
+    """The blanked screen's backdrop: a colour filling most of the window that passes test."""
+    def check(p, args):
+        c = dominant(p)
+        return c is not None and test(*c)
+    return check
 
-GREY, CYAN, YELLOW, PINK = (128, 128, 128), (0, 255, 255), (255, 255, 0), (255, 0, 128)
-def label(y, colours=(GREY, CYAN)):
-    return sum(count(c, 50, y, 110, y + 10) for c in colours) > 20 * scale * scale
-main_menu = label(225, ((255, 0, 0), CYAN)) and label(75, ((0, 255, 0), CYAN))
-cheat_menu = label(15) and label(225) and count(YELLOW, 50, 135, 104, 145) > 20 * scale * scale
-what = sys.argv[2]
-c = dominant()
-if what == "red":        # colour 8, medium red
-    ok = c is not None and c[0] > 160 and c[1] < 120 and c[2] < 120
-elif what == "cyan":     # colour 7
-    ok = c is not None and c[0] < 120 and c[1] > 160 and c[2] > 160
-elif what == "yellow":   # colour 10, dark yellow
-    ok = c is not None and c[0] > 150 and c[1] > 150 and c[2] < 120
-elif what == "main":
-    ok = main_menu
-elif what == "cursor":   # the main menu's cyan line at label y
-    ok = main_menu and count(CYAN, 50, int(sys.argv[3]), 110, int(sys.argv[3]) + 10) > 20 * scale * scale
-elif what == "cheats":
-    ok = cheat_menu
-elif what == "cheat_line":  # cyan cursor on the cheat menu line at y
-    ok = cheat_menu and count(CYAN, 50, int(sys.argv[3]), 110, int(sys.argv[3]) + 10) > 20 * scale * scale
-elif what == "pink_cheat":  # the selected cheat listed (pink) in the first row
-    ok = cheat_menu and count(PINK, 130, 65, 330, 75) > 40 * scale * scale
-elif what == "editor":   # cyan text in the editor's first row, the keyboard at (250, 90)
-    ok = (not main_menu and count(CYAN, 2, 0, 100, 10) > 10 * scale * scale
-          and len(img.crop((250 * scale, 90 * scale, 400 * scale, 240 * scale)).getcolors(1 << 20)) > 4)
-elif what == "comment":  # the file selector's yellow comment line at (10, 230)
-    ok = count(YELLOW, 10, 230, 200, 240) > 20 * scale * scale
-else:
-    sys.exit("unknown check " + what)
-sys.exit(0 if ok else 1)
+
+def label(p, y, colours=(GREY, CYAN)):
+    return sum(p.count(c, 50, y, 110, y + 10) for c in colours) > p.area(20)
+
+
+def cheat_menu(p):
+    return label(p, 15) and label(p, 225) and p.count(YELLOW, 50, 135, 104, 145) > p.area(20)
+
+
+def editor(p, args):  # cyan text in the editor's first row, the keyboard at (250, 90)
+    s = p.scale
+    return (not p.menu() and p.count(CYAN, 2, 0, 100, 10) > p.area(10)
+            and len(p.img.crop((250 * s, 90 * s, 400 * s, 240 * s)).getcolors(1 << 20)) > 4)
+
+
+run({
+    "red": backdrop(lambda r, g, b: r > 160 and g < 120 and b < 120),     # colour 8, medium red
+    "cyan": backdrop(lambda r, g, b: r < 120 and g > 160 and b > 160),    # colour 7
+    "yellow": backdrop(lambda r, g, b: r > 150 and g > 150 and b < 120),  # colour 10, dark yellow
+    "cheats": lambda p, args: cheat_menu(p),
+    # the cyan cursor on the cheat menu line at y
+    "cheat_line": lambda p, args: cheat_menu(p) and label(p, int(args[0]), (CYAN,)),
+    # the selected cheat listed (pink) in the first row
+    "pink_cheat": lambda p, args: cheat_menu(p) and p.count(PINK, 130, 65, 330, 75) > p.area(40),
+    "editor": editor,
+    # the file selector's yellow comment line at (10, 230)
+    "comment": lambda p, args: p.count(YELLOW, 10, 230, 200, 240) > p.area(20),
+})
 EOF
-look() { "$python" "$work/look.py" "$@"; }
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
-export DISPLAY=":$(cat "$work/display")"
-
-(cd "$run" && exec env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$program" >"$work/msx.log" 2>&1) &
-msx_pid=$!
-
-geometry=""
-for _ in $(seq 100); do
-  geometry=$(xwininfo -root -tree 2>/dev/null | awk '/"MSX"/ { print $(NF-1); exit }')
-  [ -n "$geometry" ] && break
-  kill -0 "$msx_pid" 2>/dev/null || fail "the program ended early"
-  sleep 0.1
-done
-[ -n "$geometry" ] || fail "no MSX window appeared"
-xdotool search --name '^MSX$' windowfocus 2>/dev/null || true
-
-shot() { import -window root -crop "$geometry" +repage "$work/$1.png"; }
-keep() { cp "$work/$1.png" "$build/cheat_e2e_$1.png"; }
-# A press the way a person makes one: down, a short hold, up, then a pause longer than the
-# 150 ms repeat.
-key() { xdotool keydown "$1"; sleep 0.08; xdotool keyup "$1"; sleep 0.3; }
-keys() { local k=$1 n=$2; for _ in $(seq "$n"); do key "$k"; done; }
-await() {
-  local name=$1; shift
-  for _ in $(seq 40); do
-    kill -0 "$msx_pid" 2>/dev/null || fail "the program died waiting for: $*"
-    shot "$name"
-    look "$work/$name.png" "$@" && return 0
-    sleep 0.25
-  done
-  keep "$name"
-  fail "the window never showed: $*"
-}
+e2e_start
 
 # 1. The main menu opens at the first frame; SELECT (Escape) starts the game: red, 8 lives.
-for _ in $(seq 60); do
-  shot start
-  look "$work/start.png" main && break
-  sleep 0.25
-done
-await menu main
+await_first_menu
 key Escape
 await lives_8 red
 keep lives_8
@@ -193,14 +119,14 @@ echo "the game runs with 8 lives"
 
 # 2. The first opening of the cheat menu takes the RAM snapshot: main menu line 11, A.
 key Escape
-await menu_2 main
-keys Down 11
+await menu_2 menu
+key_times Down 11
 await on_cheats cursor 155
 key Control_L
 await cheats_first cheats
 keep cheats_first
 key Escape
-await menu_3 main
+await menu_3 menu
 key Escape
 await lives_8_again red
 
@@ -212,14 +138,14 @@ echo "a life lost"
 
 # 4. Search: Scan Old 08, Scan New 07, Poke Value 0A; the one match; Add Cheat.
 key Escape
-await menu_4 main
+await menu_4 menu
 key Control_L
 await cheats_search cheat_line 15
-keys Right 8
+key_times Right 8
 key Down
-keys Right 7
+key_times Right 7
 key Down
-keys Right 10
+key_times Right 10
 key Down
 await on_add cheat_line 45
 keep on_add
@@ -229,7 +155,7 @@ keep added
 echo "cheat added"
 
 # 5. "Save cheat" (line 12): DOWN from "Add Cheat" (3) nine times, A.
-keys Down 9
+key_times Down 9
 await on_save cheat_line 195
 key Control_L
 sleep 1.3
@@ -240,7 +166,7 @@ echo "cht/carta.cht: $expected"
 
 # 6. Back to the game: every frame shows the poked value however many lives are taken.
 key Escape
-await menu_5 main
+await menu_5 menu
 key Escape
 await cheat_applied yellow
 keep cheat_applied
@@ -255,7 +181,7 @@ echo "the cheat holds the byte at every frame"
 #    the on-screen keyboard; UP+RIGHT selects the cell "! g h i": B (left Alt) types "h",
 #    A (left Ctrl) "i"; START closes the keyboard, SELECT leaves and saves.
 key Escape
-await menu_6 main
+await menu_6 menu
 key Up
 await on_comment cursor 145
 keep on_comment
@@ -282,7 +208,7 @@ echo "comment saved: txt/carta.txt"
 
 # 8. The file selector lists roms/ with the game's comment under the cursor: "Load Rom" is
 #    line 6, four lines up; the list starts with "..", the game is next.
-keys Up 4
+key_times Up 4
 await on_load_rom cursor 95
 key Control_L
 sleep 0.5
@@ -291,18 +217,7 @@ await selector comment
 keep selector
 echo "the file selector shows the comment"
 key Escape
-await menu_8 main
+await menu_8 menu
 
-kill -TERM "$msx_pid"
-status=""
-for _ in $(seq 50); do
-  if ! kill -0 "$msx_pid" 2>/dev/null; then
-    wait "$msx_pid" && status=0 || status=$?
-    break
-  fi
-  sleep 0.1
-done
-[ -n "$status" ] || fail "the program did not close"
-msx_pid=""
-[ "$status" -eq 0 ] || fail "exit status $status"
+e2e_close
 echo "done"

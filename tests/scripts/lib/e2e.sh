@@ -38,16 +38,20 @@ e2e_run_folder() {
   return 0
 }
 
-# Starts Xvfb and the program in the run folder and waits for its window ($geometry). In a
-# sanitizer build the program's exit is not checked for leaks: the X11 and D-Bus libraries it
-# loads keep allocations for the life of the process.
-e2e_start() {
+# e2e_xvfb: a display of its own; Xvfb picks a free number and writes it to fd 3.
+e2e_xvfb() {
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb_pid=$!
   for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
   export DISPLAY=":$(cat "$work/display")"
-  (cd "$run" && exec env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$program" >"$work/msx.log" 2>&1) &
+}
+
+# e2e_launch: the program in the run folder (its output added to $work/msx.log); waits for its
+# window ($geometry) and focuses it. In a sanitizer build the program's exit is not checked for
+# leaks: the X11 and D-Bus libraries it loads keep allocations for the life of the process.
+e2e_launch() {
+  (cd "$run" && exec env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$program" >>"$work/msx.log" 2>&1) &
   msx_pid=$!
   geometry=""
   for _ in $(seq 100); do
@@ -60,24 +64,97 @@ e2e_start() {
   xdotool search --name '^MSX$' windowfocus 2>/dev/null || true
 }
 
-# shot NAME: the window into $work/NAME.png. keep NAME: a copy in the build folder.
+# e2e_start: Xvfb, then the program.
+e2e_start() {
+  e2e_xvfb
+  e2e_launch
+}
+
+# e2e_wait_end: waits up to 5 s for the program to end. Returns 1 if it still runs; else its
+# exit status is in $status and $msx_pid is cleared.
+e2e_wait_end() {
+  status=""
+  for _ in $(seq 50); do
+    if ! kill -0 "$msx_pid" 2>/dev/null; then
+      wait "$msx_pid" && status=0 || status=$?
+      msx_pid=""
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# e2e_close: closes the program the way a window manager does (SIGTERM becomes SDL's quit
+# event); it must end with status 0.
+e2e_close() {
+  kill -TERM "$msx_pid"
+  e2e_wait_end || fail "the program did not close"
+  [ "$status" -eq 0 ] || fail "exit status $status"
+}
+
+alive() { kill -0 "$msx_pid" 2>/dev/null || fail "the program died"; }
+
+# e2e_assemble FILE: the Z80 source on standard input, assembled with Debian's z80asm into FILE.
+e2e_assemble() {
+  command -v z80asm >/dev/null || fail "needs Debian's z80asm"
+  local source
+  source="$work/$(basename "$1" .rom).asm"
+  cat >"$source"
+  z80asm -o "$1" "$source" || fail "the cartridge does not assemble"
+}
+
+# shot NAME: the window into $work/NAME.png. keep NAME: a copy in the build folder as
+# ${name}_NAME.png ($name: the script's, unless it sets another).
 shot() { import -window root -crop "$geometry" +repage "$work/$1.png"; }
 keep() { cp "$work/$1.png" "$build/${name}_$1.png"; }
-# A press: down, a short hold, up, then a pause longer than the menus' 150 ms repeat.
-key() { xdotool keydown "$1"; sleep 0.08; xdotool keyup "$1"; sleep 0.3; }
-# look FILE CHECK...: the checks of lib/look.py ("menu", "emulation", "differs", ...).
-look() { "$python" "$lib/look.py" "$@"; }
+# press KEY: down, a short hold, up. key KEY...: a press of each, every one followed by a pause
+# longer than the menus' 150 ms repeat. key_times KEY N: N of them.
+press() { xdotool keydown "$1"; sleep 0.08; xdotool keyup "$1"; }
+key() {
+  local k
+  for k in "$@"; do
+    press "$k"
+    sleep 0.3
+  done
+}
+key_times() { for _ in $(seq "$2"); do key "$1"; done; }
+# look FILE CHECK...: the checks of lib/look.py ("menu", "cursor", "emulation", "differs", ...)
+# and the script's own (e2e_checks).
+checks="$lib/look.py"
+look() { PYTHONPATH="$lib" "$python" "$checks" "$@"; }
+# e2e_checks: the script's own checks, Python on standard input that imports lib/look.py.
+e2e_checks() {
+  checks="$work/checks.py"
+  cat >"$checks"
+}
 # await NAME CHECK...: shoots until the window passes the check (about 10 s), else fails.
 await() {
   local shot_name=$1; shift
   for _ in $(seq 40); do
     kill -0 "$msx_pid" 2>/dev/null || fail "the program died waiting for: $*"
     shot "$shot_name"
-    look "$work/$shot_name.png" "$@" && return 0
+    look "$work/$shot_name.png" "$@" >/dev/null && return 0
     sleep 0.25
   done
   keep "$shot_name"
   fail "the window never showed: $*"
+}
+# press_until KEY CHECK...: presses KEY until the window passes the check. A press that a menu
+# takes as its 150 ms repeat (when the program is slow to read two presses) is made again.
+press_until() {
+  local k=$1; shift
+  for _ in $(seq 25); do
+    shot moving
+    look "$work/moving.png" "$@" >/dev/null && return 0
+    key "$k"
+  done
+  keep moving
+  fail "pressing $k never gave: $*"
+}
+# differing A B [FUZZ]: how many pixels of two pictures differ (beyond FUZZ, ImageMagick's).
+differing() {
+  (compare -metric AE -fuzz "${3:-0%}" "$1" "$2" null: 2>&1 || true) | grep -oE '^[0-9]+' || echo 0
 }
 # The main menu opens by itself at the first frame; this waits for it.
 await_first_menu() {
