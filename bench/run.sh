@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
-# The benchmark: builds the release binaries into build-bench/, runs each scenario with the
-# headless runner for a fixed number of frames, and prints one table:
+# The benchmark: builds the release binaries (into build-bench/ unless told otherwise), runs
+# each scenario with the headless runner for a fixed number of frames, and prints one table:
 # scenario, frames, wall speed (times real time) and host instructions per emulated frame. The
 # instruction figure comes from valgrind's callgrind, which counts instructions rather than
 # seconds, so it is the same on a busy machine: two runs of the same scenario with different
 # frame counts, and the difference divided by the extra frames (start-up cost cancels out).
-#   bench/run.sh [--quick]     --quick: fewer frames, for a smoke run
+#   bench/run.sh [--quick] [--build DIR]
+#     --quick: fewer frames, for a smoke run; --build: the build folder (default build-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/setup.sh valgrind libz80ex-dev
-./scripts/build.sh build-bench >/dev/null
-B=$PWD/build-bench
 quick=0
-[ "${1:-}" = "--quick" ] && quick=1
+dir=build-bench
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --quick) quick=1; shift ;;
+    --build) dir=$2; shift 2 ;;
+    *) echo "usage: bench/run.sh [--quick] [--build DIR]" >&2; exit 2 ;;
+  esac
+done
+./scripts/setup.sh valgrind libz80ex-dev
+./scripts/build.sh "$dir" >/dev/null
+B=$PWD/$dir
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -6,13 +6,21 @@ namespace {
 
 // Per-standard line numbers of the frame.
 struct Timing {
-    int last_line;            // the counter wraps to 0 after it
-    int32_t standard_frame;   // cycles of a standard frame
-    int vint_line[2];         // vertical interrupt: 192 / 212 lines
-    int hint_withdraw[2];     // line interrupt flag withdrawn: 192 / 212 lines
+    int last_line;          // the counter wraps to 0 after it
+    int32_t standard_frame; // cycles of a standard frame
+    int vint_line[2];       // vertical interrupt: 192 / 212 lines
+    int hint_withdraw[2];   // line interrupt flag withdrawn: 192 / 212 lines
 };
 constexpr Timing kPal = {312, CYCLES_PER_FRAME_PAL, {244, 254}, {256, 256}};
 constexpr Timing kNtsc = {261, CYCLES_PER_FRAME_NTSC, {220, 230}, {235, 245}};
+
+// The blink colours as the 80-column renderer shows them; a change is a change of the picture.
+void set_blink_colours(Machine& m, uint8_t fore, uint8_t back) {
+    VdpState& v = m.vdp;
+    if (v.BlinkForeColor != fore || v.BlinkBackColor != back) m.render.display_changed = true;
+    v.BlinkForeColor = fore;
+    v.BlinkBackColor = back;
+}
 
 void blink_step(Machine& m) {
     MachineState& s = m.state;
@@ -23,20 +31,16 @@ void blink_step(Machine& m) {
     }
     s.blink_phase = !s.blink_phase;
     if (v.Regs[13] == 0) {
-        v.BlinkForeColor = v.ForeColor;
-        v.BlinkBackColor = v.BackColor;
+        set_blink_colours(m, v.ForeColor, v.BackColor);
         return;
     }
     const int count = 10 * (s.blink_phase ? (v.Regs[13] & 0x0F) : (v.Regs[13] >> 4));
     s.blink_count = uint8_t(count);
     if (count == 0) return;
-    if (s.blink_phase) {
-        v.BlinkForeColor = v.ForeColor;
-        v.BlinkBackColor = v.BackColor;
-    } else {
-        v.BlinkForeColor = v.Regs[12] >> 4;
-        v.BlinkBackColor = v.Regs[12] & 0x0F;
-    }
+    if (s.blink_phase)
+        set_blink_colours(m, v.ForeColor, v.BackColor);
+    else
+        set_blink_colours(m, v.Regs[12] >> 4, v.Regs[12] & 0x0F);
 }
 
 void frame_start(Machine& m) {
@@ -53,7 +57,46 @@ void frame_start(Machine& m) {
     if (m.stop_at_frame && m.frame_count >= m.stop_at_frame) m.keep_running = false;
 }
 
-void render_line(Machine& m, int line) {
+bool same_target(const FrameTarget& a, const FrameTarget& b) {
+    return a.origin == b.origin && a.stride == b.stride && a.rows == b.rows;
+}
+
+// Frames left as drawn (RenderState::reuse_frames). A frame that begins with nothing changed
+// since the kept frame began shows the kept frame's pixels, line for line, until something
+// changes; from there on its lines are drawn. A frame drawn to its last display line without
+// a change on the way is kept. True when line `line` is left as it is.
+[[gnu::noinline]] bool frame_begins(RenderState& rs) {
+    const bool reusing = rs.frame_kept && !rs.display_changed &&
+                         same_target(rs.frame, rs.kept_target) &&
+                         rs.screen_eight_colors == rs.kept_eight_colors;
+    if (!reusing) {
+        rs.kept_target = rs.frame;
+        rs.kept_eight_colors = rs.screen_eight_colors;
+    }
+    rs.frame_kept = false; // drawn over from here on, unless left as it is to the end
+    rs.drawn_clean = rs.frame.origin != nullptr;
+    rs.display_changed = false;
+    return reusing;
+}
+
+inline bool line_reused(RenderState& rs, const VdpState& v, int line) {
+    if (!rs.reuse_frames) {
+        rs.frame_kept = false;
+        return false;
+    }
+    if (line == 0) {
+        rs.reusing = frame_begins(rs);
+    } else if (line != rs.next_line || rs.display_changed) {
+        rs.reusing = false;
+        rs.drawn_clean = false;
+    }
+    rs.next_line = line + 1;
+    if (rs.drawn_clean && line == ((v.Regs[9] & R9_LN) ? 211 : 191)) rs.frame_kept = true;
+    return rs.reusing;
+}
+
+// Out of line: most scanline steps draw nothing.
+[[gnu::noinline]] void draw_line(Machine& m, int line) {
     VdpState& v = m.vdp;
     if ((v.ScrMode == scr::GRAPHIC6 || v.ScrMode == scr::GRAPHIC7) && (v.Regs[25] & R25_YJK)) {
         if (v.Regs[25] & R25_YAE)
@@ -108,10 +151,15 @@ uint16_t Machine::scanline_step() {
             v.Status[0] |= S0_F;
             if (v.Regs[1] & R1_IE0) s.irq_pending |= IRQ_VBLANK;
         }
+        // A command at work may change VRAM anywhere.
+        if (vdp_command.handler) render.display_changed = true;
         run_command_slice(v, vdp_command);
-        if (s.frame_credit >= 100 && s.drawing_active && s.scanline < 256) render_line(*this, s.scanline);
+        if (s.frame_credit >= 100 && s.drawing_active && s.scanline < 256 &&
+            !line_reused(render, v, s.scanline))
+            draw_line(*this, s.scanline);
         if (s.scanline == 192) {
-            if (!(v.Regs[8] & R8_SPD) && v.ScrMode >= 1 && v.ScrMode <= 12) check_sprite_collision(v);
+            if (!(v.Regs[8] & R8_SPD) && v.ScrMode >= 1 && v.ScrMode <= 12)
+                check_sprite_collision(v);
             if (host) host->poll_keys();
         }
     }

@@ -814,6 +814,22 @@ template <class Bus> Z80_INLINE void exec_ed(Core<Bus>& k) {
     }
 }
 
+// An opcode as the run loop executes it. JR to itself, the idle loop of many programs, repeats
+// until the period's budget is spent and changes nothing else, so the remaining rounds are
+// charged at once (the budget ends exactly where running them one by one would end it).
+template <unsigned OP, class Bus> Z80_INLINE void exec_run(Core<Bus>& k) {
+    if constexpr (OP == 0x18) {
+        const uint16_t at = static_cast<uint16_t>(k.pc - 1);
+        exec_main<OP, Idx::HL>(k);
+        if (k.pc == at && k.left > 0) [[unlikely]] {
+            constexpr int32_t round = kCyclesMain[OP];
+            k.left -= (k.left + round - 1) / round * round;
+        }
+    } else {
+        exec_main<OP, Idx::HL>(k);
+    }
+}
+
 template <class Bus> Z80_INLINE void step(Core<Bus>& k) {
     const uint8_t op = fetch(k);
     k.left -= kCyclesMain[op];
@@ -888,7 +904,7 @@ template <class Bus> void cpu_run(CpuState& cpu, Bus& bus) {
     for (;;) {
         Z80_NEXT()
 #define Z80_LABEL_BODY(n)                                                                          \
-    main_##n : z80::exec_main<n, z80::Idx::HL>(k);                                                 \
+    main_##n : z80::exec_run<n>(k);                                                                \
     Z80_NEXT()
         Z80_OPCODES(Z80_LABEL_BODY)
 #undef Z80_LABEL_BODY

@@ -3,21 +3,28 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "video/render_sprites.h"
 #include "video/vdp.h"
 
 using namespace vdpbit;
 using namespace render_detail;
 
 void render_detail::fill_pixels(uint16_t* p, int count, uint16_t colour) {
-    const uint64_t quad = pixel_quad(colour);
+    const Pixels8 eight = broadcast8(colour);
     int i = 0;
-    for (; i + 4 <= count; i += 4)
-        store64(p + i, quad);
+    for (; i + 8 <= count; i += 8)
+        store8(p + i, eight);
     for (; i < count; ++i)
         p[i] = colour;
 }
 
 namespace {
+
+#if defined(__GNUC__)
+#define RENDER_INLINE inline __attribute__((always_inline))
+#else
+#define RENDER_INLINE inline
+#endif
 
 constexpr int PICTURE_WIDTH = 256;
 constexpr int BORDER_WIDTH = 32; // each side with R#18 = 0
@@ -29,7 +36,7 @@ constexpr int TOP_BORDER_212 = 8;
 
 // R#18 nibbles are signed 4-bit adjusts; a positive value moves the picture left or up.
 int signed_nibble(unsigned n) {
-    return int(n & 7) - int(n & 8);
+    return int((n & 15) ^ 8) - 8;
 }
 
 // Which colours a mode takes its border and blanked picture from.
@@ -45,13 +52,25 @@ struct LineTarget {
     uint16_t border = 0;
 };
 
+// Whole frame rows from `first` to `end` - 1 in the border colour.
+[[gnu::noinline]] void fill_rows(const FrameTarget& f, int first, int end, uint16_t border) {
+    const Pixels8 eight = broadcast8(border);
+    for (int r = first; r < end; ++r) {
+        uint16_t* row = f.origin + r * std::ptrdiff_t(f.stride);
+#pragma GCC unroll 40
+        for (int i = 0; i < FRAME_WIDTH; i += 8)
+            store8(row + i, eight);
+    }
+}
+
 // The part every mode shares: border colour, top border, colour 0, side borders, bottom fill
 // and screen disable. Returns where the 256 picture pixels go, or null when the mode has
-// nothing more to draw on this line.
-template <Backdrop B> LineTarget begin_line(VdpState& v, RenderState& rs, int y) {
+// nothing more to draw on this line. VRAM is a whole number of 16 KB pages, so a table base
+// folded into VRAM and aligned to its table's size keeps every offset within the table inside.
+template <Backdrop B> RENDER_INLINE LineTarget begin_line(VdpState& v, RenderState& rs, int y) {
     LineTarget t;
     const FrameTarget& f = rs.frame;
-    if (!f.origin || v.Vram.empty()) return t;
+    if (!f.origin || v.Vram.size() < VRAM_PAGE_SIZE) return t;
 
     // The border colour is taken before colour 0 is refreshed.
     uint16_t border;
@@ -76,26 +95,23 @@ template <Backdrop B> LineTarget begin_line(VdpState& v, RenderState& rs, int y)
                              : v.DisplayColors[v.BackColor & 15];
 
     const int rows = std::min(f.rows, FRAME_HEIGHT);
-    const std::ptrdiff_t stride = f.stride;
-    if (y == 0)
-        for (int r = 0; r < std::min(top, rows); ++r)
-            fill_pixels(f.origin + r * stride, FRAME_WIDTH, border);
+    if (y == 0) [[unlikely]]
+        fill_rows(f, 0, std::min(top, rows), border);
     const int last_line = (v.Regs[9] & R9_LN) ? 211 : 191;
-    if (y == last_line)
-        for (int r = row + 1; r < rows; ++r)
-            fill_pixels(f.origin + r * stride, FRAME_WIDTH, border);
+    if (y == last_line) [[unlikely]]
+        fill_rows(f, row + 1, rows, border);
     if (row >= rows) return t;
 
-    uint16_t* line = f.origin + row * stride;
-    const uint64_t quad = pixel_quad(border);
-#pragma GCC unroll 10
-    for (int i = 0; i < BORDER_FILL; i += 4) {
-        store64(line + i, quad);
-        store64(line + FRAME_WIDTH - BORDER_FILL + i, quad);
+    uint16_t* line = f.origin + row * std::ptrdiff_t(f.stride);
+    const Pixels8 eight = broadcast8(border);
+#pragma GCC unroll 5
+    for (int i = 0; i < BORDER_FILL; i += 8) {
+        store8(line + i, eight);
+        store8(line + FRAME_WIDTH - BORDER_FILL + i, eight);
     }
     uint16_t* picture = line + BORDER_WIDTH - signed_nibble(v.Regs[18]);
 
-    if (!(v.Regs[1] & R1_BL)) {
+    if (!(v.Regs[1] & R1_BL)) [[unlikely]] {
         uint16_t blank = border;
         if constexpr (B == Backdrop::Palette) blank = v.DisplayColors[v.BackColor & 15];
         if constexpr (B == Backdrop::Palette2) blank = v.DisplayColors[v.BackColor & 3];
@@ -111,12 +127,22 @@ int scrolled(const VdpState& v, int y) {
     return (y + v.Regs[23]) & 0xFF;
 }
 
-// Eight pixels of a pattern byte (bit 7 leftmost) in two colours.
-inline void draw_pattern8(uint16_t* d, unsigned pattern, uint16_t fg, uint16_t bg) {
-    const uint64_t b4 = pixel_quad(bg);
-    const uint64_t x4 = pixel_quad(fg) ^ b4;
-    store64(d, b4 ^ (x4 & kExpand4.m[pattern >> 4]));
-    store64(d + 4, b4 ^ (x4 & kExpand4.m[pattern & 15]));
+// Start of a table of `size` bytes (a power of two up to 16 KB) whose base is `base`, folded
+// into VRAM: any offset below `size` stays inside, and reads what base + offset would.
+RENDER_INLINE const uint8_t* table_at(const VdpState& v, uint32_t base, uint32_t size) {
+    return v.Vram.data() + (base & vram_mask(v) & ~(size - 1));
+}
+
+// `len` consecutive VRAM bytes from `address` on, wrapping at the end of VRAM (then through
+// `scratch`).
+RENDER_INLINE const uint8_t* vram_run(const VdpState& v, uint32_t address, uint32_t len,
+                                      uint8_t* scratch) {
+    const uint32_t m = vram_mask(v);
+    const uint32_t a = address & m;
+    if (a + len <= m + 1) return v.Vram.data() + a;
+    for (uint32_t i = 0; i < len; ++i)
+        scratch[i] = v.Vram[(address + i) & m];
+    return scratch;
 }
 
 // Start of a bitmap line of `len` bytes, inside Vram whatever the registers say.
@@ -124,23 +150,49 @@ const uint8_t* bitmap_line(const VdpState& v, uint32_t address, uint32_t len) {
     return v.Vram.data() + (address & vram_mask(v) & ~(len - 1));
 }
 
-// GRAPHIC2 / GRAPHIC3 picture: pattern and colour addresses by thirds of the screen, folded by
-// the table masks.
-void draw_graphic23(const VdpState& v, uint16_t* pic, int ys) {
-    const uint8_t* vram = v.Vram.data();
-    const uint32_t m = vram_mask(v);
-    const uint32_t names = v.ChrTab + (ys >> 3) * 32;
-    const uint32_t third = (ys >> 6) * 2048 + (ys & 7);
-    for (int col = 0; col < 32; ++col) {
-        const uint32_t a = third + vram[(names + col) & m] * 8u;
-        const uint8_t p = vram[(v.ChrGen + (a & v.ChrGenMask)) & m];
-        const uint8_t c = vram[(v.ColTab + (a & v.ColTabMask)) & m];
-        draw_pattern8(pic + col * 8, p, v.DisplayColors[c >> 4], v.DisplayColors[c & 15]);
-    }
-}
-
 bool same_colours(const uint16_t* a, const uint16_t* b, size_t n) {
     return std::memcmp(a, b, n * sizeof(uint16_t)) == 0;
+}
+
+// The colour vectors of GRAPHIC1..3, brought up to date entry by entry: a changed palette
+// entry renews the 32 colour bytes that hold it.
+RENDER_INLINE void update_pattern_colours(const VdpState& v, RenderState& rs) {
+    if (same_colours16(rs.pattern_colours_key, v.DisplayColors)) [[likely]]
+        return;
+    for (int i = 0; i < 16; ++i) {
+        if (rs.pattern_colours_key[i] == v.DisplayColors[i]) continue;
+        for (int k = 0; k < 16; ++k)
+            for (const int c : {i << 4 | k, k << 4 | i}) {
+                const uint16_t fg = v.DisplayColors[c >> 4], bg = v.DisplayColors[c & 15];
+                rs.pattern_back[c] = broadcast8(bg);
+                rs.pattern_diff[c] = broadcast8(uint16_t(fg ^ bg));
+            }
+    }
+    std::memcpy(rs.pattern_colours_key, v.DisplayColors, sizeof rs.pattern_colours_key);
+}
+
+// Eight pixels of a pattern byte (bit 7 leftmost) in the colours of colour byte c.
+RENDER_INLINE void draw_pattern8(uint16_t* d, unsigned pattern, const RenderState& rs, size_t c) {
+    store8(d, rs.pattern_back[c] ^ (rs.pattern_diff[c] & expand8(pattern)));
+}
+
+// GRAPHIC2 / GRAPHIC3 picture: pattern and colour addresses by thirds of the screen, folded by
+// the table masks. The masks keep the low 11 (patterns) and 6 (colours) address bits, so the
+// name's part of the pattern address needs no mask.
+RENDER_INLINE void draw_graphic23(const VdpState& v, RenderState& rs, uint16_t* pic, int ys) {
+    uint8_t scratch[32];
+    const uint8_t* names = vram_run(v, v.ChrTab + (ys >> 3) * 32, 32, scratch);
+    const uint32_t third = uint32_t(ys >> 6) * 2048 + uint32_t(ys & 7);
+    const uint8_t* patterns = table_at(v, v.ChrGen, 8192) + (third & v.ChrGenMask);
+    const uint8_t* colour_table = table_at(v, v.ColTab, 8192);
+    const uint32_t colour_mask = v.ColTabMask & 8191;
+    update_pattern_colours(v, rs);
+#pragma GCC unroll 8
+    for (int col = 0; col < 32; ++col) {
+        const size_t name8 = names[col] * size_t(8);
+        draw_pattern8(pic + col * 8, patterns[name8], rs,
+                      colour_table[(third + name8) & colour_mask]);
+    }
 }
 
 } // namespace
@@ -151,54 +203,67 @@ void render_text40(VdpState& v, RenderState& rs, int y) {
     const LineTarget t = begin_line<Backdrop::Text>(v, rs, y);
     if (!t.picture) return;
     uint16_t* pic = t.picture;
-    const uint8_t* vram = v.Vram.data();
-    const uint32_t m = vram_mask(v);
     const uint16_t fg = v.DisplayColors[v.ForeColor & 15], bg = t.border;
     // The name row ignores the vertical scroll; only the pattern row follows it.
-    const uint32_t names = v.ChrTab + uint32_t(y >> 3) * 40;
-    const uint32_t patterns = v.ChrGen + (scrolled(v, y) & 7);
-    const uint64_t b4 = pixel_quad(bg), x4 = pixel_quad(fg) ^ b4;
-    const uint32_t tail[4] = {pixel_pair(bg, bg), pixel_pair(bg, fg), pixel_pair(fg, bg),
-                              pixel_pair(fg, fg)};
+    uint8_t scratch[40];
+    const uint8_t* names = vram_run(v, v.ChrTab + uint32_t(y >> 3) * 40, 40, scratch);
+    const uint8_t* patterns = table_at(v, v.ChrGen, 2048) + (scrolled(v, y) & 7);
+    const Pixels8 b8 = broadcast8(bg), x8 = broadcast8(uint16_t(fg ^ bg));
     fill_pixels(pic, 9, bg);
+    // Eight pixels per character of six: the last two are drawn over by the next character,
+    // and after the last one by the right fill.
     uint16_t* d = pic + 9;
-    for (int col = 0; col < 40; ++col, d += 6) {
-        const uint8_t p = vram[(patterns + vram[(names + col) & m] * 8u) & m];
-        store64(d, b4 ^ (x4 & kExpand4.m[p >> 4]));
-        store32(d + 4, tail[(p >> 2) & 3]);
-    }
+#pragma GCC unroll 8
+    for (int col = 0; col < 40; ++col, d += 6)
+        store8(d, b8 ^ (x8 & expand8(patterns[names[col] * 8u])));
     fill_pixels(pic + 249, 7, bg);
 }
+
+namespace {
+// TEXT2 pattern byte to a mask of four pixels: six dots at half width, a shown pixel lit when
+// either of its two dots is; the fourth pixel stays clear (the next character draws over it).
+struct Text2Masks {
+    uint64_t m[256];
+    constexpr Text2Masks() : m{} {
+        for (int p = 0; p < 256; ++p) {
+            const unsigned dots = unsigned(p | p << 1);
+            const unsigned shown =
+                ((dots >> 7) & 1) << 3 | ((dots >> 5) & 1) << 2 | ((dots >> 3) & 1) << 1;
+            m[p] = kExpand4.m[shown];
+        }
+    }
+};
+constexpr Text2Masks kText2Masks{};
+} // namespace
 
 void render_text80(VdpState& v, RenderState& rs, int y) {
     const LineTarget t = begin_line<Backdrop::Text>(v, rs, y);
     if (!t.picture) return;
     uint16_t* pic = t.picture;
-    const uint8_t* vram = v.Vram.data();
-    const uint32_t m = vram_mask(v);
-    const uint16_t normal[2] = {v.DisplayColors[v.BackColor & 15],
-                                v.DisplayColors[v.ForeColor & 15]};
-    const uint16_t blink[2] = {v.DisplayColors[v.BlinkBackColor & 15],
-                               v.DisplayColors[v.BlinkForeColor & 15]};
+    const uint16_t bg = v.DisplayColors[v.BackColor & 15];
+    const uint16_t blink_bg = v.DisplayColors[v.BlinkBackColor & 15];
+    const uint64_t normal_b = pixel_quad(bg);
+    const uint64_t normal_x = pixel_quad(v.DisplayColors[v.ForeColor & 15]) ^ normal_b;
+    const uint64_t blink_b = pixel_quad(blink_bg);
+    const uint64_t blink_x = pixel_quad(v.DisplayColors[v.BlinkForeColor & 15]) ^ blink_b;
     const uint32_t row = uint32_t(y >> 3);
-    const uint32_t names = v.ChrTab + ((row * 80) & v.ChrTabMask);
-    const uint32_t attrs = v.ColTab + ((row * 10) & v.ColTabMask);
-    const uint32_t patterns = v.ChrGen + (scrolled(v, y) & 7);
+    uint8_t name_scratch[80], attr_scratch[10];
+    const uint8_t* names = vram_run(v, v.ChrTab + ((row * 80) & v.ChrTabMask), 80, name_scratch);
+    const uint8_t* attrs = vram_run(v, v.ColTab + ((row * 10) & v.ColTabMask), 10, attr_scratch);
+    const uint8_t* patterns = table_at(v, v.ChrGen, 2048) + (scrolled(v, y) & 7);
     fill_pixels(pic, 9, t.border);
     uint16_t* d = pic + 9;
-    for (int col = 0; col < 80; col += 8) {
-        const uint8_t attr = vram[(attrs + col / 8) & m];
+    for (int group = 0; group < 10; ++group) {
+        const unsigned attr = attrs[group];
+#pragma GCC unroll 8
         for (int k = 0; k < 8; ++k, d += 3) {
-            const uint8_t p = vram[(patterns + vram[(names + col + k) & m] * 8u) & m];
-            // Six dots at half width: a shown pixel is lit when either of its two dots is.
-            const unsigned dots = p | (p << 1);
-            const uint16_t* c = (attr & (0x80 >> k)) ? blink : normal;
-            d[0] = c[(dots >> 7) & 1];
-            d[1] = c[(dots >> 5) & 1];
-            d[2] = c[(dots >> 3) & 1];
+            const uint64_t mask = kText2Masks.m[patterns[names[group * 8 + k] * 8u]];
+            const bool blink = attr & (0x80u >> k);
+            const uint64_t b = blink ? blink_b : normal_b, x = blink ? blink_x : normal_x;
+            store64(d, b ^ (x & mask));
         }
     }
-    fill_pixels(pic + 249, 7, normal[0]);
+    fill_pixels(pic + 249, 7, bg);
 }
 
 // --- Pattern modes with sprite mode 1 ---
@@ -206,42 +271,41 @@ void render_text80(VdpState& v, RenderState& rs, int y) {
 void render_graphic1(VdpState& v, RenderState& rs, int y) {
     const LineTarget t = begin_line<Backdrop::Palette>(v, rs, y);
     if (!t.picture) return;
-    const uint8_t* vram = v.Vram.data();
-    const uint32_t m = vram_mask(v);
     const int ys = scrolled(v, y);
-    const uint32_t names = v.ChrTab + (ys >> 3) * 32;
-    const uint32_t patterns = v.ChrGen + (ys & 7);
+    uint8_t scratch[32];
+    const uint8_t* names = vram_run(v, v.ChrTab + (ys >> 3) * 32, 32, scratch);
+    const uint8_t* patterns = table_at(v, v.ChrGen, 2048) + (ys & 7);
+    const uint8_t* colour_table = table_at(v, v.ColTab, 64);
+    update_pattern_colours(v, rs);
+#pragma GCC unroll 8
     for (int col = 0; col < 32; ++col) {
-        const uint8_t name = vram[(names + col) & m];
-        const uint8_t p = vram[(patterns + name * 8u) & m];
-        const uint8_t c = vram[(v.ColTab + name / 8u) & m];
-        draw_pattern8(t.picture + col * 8, p, v.DisplayColors[c >> 4], v.DisplayColors[c & 15]);
+        const size_t name = names[col];
+        draw_pattern8(t.picture + col * 8, patterns[name * 8], rs, colour_table[name >> 3]);
     }
-    draw_sprites_mode1(v, ys, t.picture);
+    sprite_detail::line_sprites_mode1(v, ys, t.picture, rs.sprite_selection);
 }
 
 void render_graphic2(VdpState& v, RenderState& rs, int y) {
     const LineTarget t = begin_line<Backdrop::Palette>(v, rs, y);
     if (!t.picture) return;
     const int ys = scrolled(v, y);
-    draw_graphic23(v, t.picture, ys);
-    draw_sprites_mode1(v, ys, t.picture);
+    draw_graphic23(v, rs, t.picture, ys);
+    sprite_detail::line_sprites_mode1(v, ys, t.picture, rs.sprite_selection);
 }
 
 void render_multicolor(VdpState& v, RenderState& rs, int y) {
     const LineTarget t = begin_line<Backdrop::Palette>(v, rs, y);
     if (!t.picture) return;
-    const uint8_t* vram = v.Vram.data();
-    const uint32_t m = vram_mask(v);
     const int ys = scrolled(v, y);
-    const uint32_t names = v.ChrTab + (ys >> 3) * 32;
-    const uint32_t patterns = v.ChrGen + ((ys >> 2) & 7);
+    uint8_t scratch[32];
+    const uint8_t* names = vram_run(v, v.ChrTab + (ys >> 3) * 32, 32, scratch);
+    const uint8_t* patterns = table_at(v, v.ChrGen, 2048) + ((ys >> 2) & 7);
     for (int col = 0; col < 32; ++col) {
-        const uint8_t p = vram[(patterns + vram[(names + col) & m] * 8u) & m];
+        const uint8_t p = patterns[names[col] * 8u];
         store64(t.picture + col * 8, pixel_quad(v.DisplayColors[p >> 4]));
         store64(t.picture + col * 8 + 4, pixel_quad(v.DisplayColors[p & 15]));
     }
-    draw_sprites_mode1(v, ys, t.picture);
+    sprite_detail::line_sprites_mode1(v, ys, t.picture, rs.sprite_selection);
 }
 
 // --- Modes with sprite mode 2 ---
@@ -249,38 +313,36 @@ void render_multicolor(VdpState& v, RenderState& rs, int y) {
 void render_graphic3(VdpState& v, RenderState& rs, int y) {
     const LineTarget t = begin_line<Backdrop::Palette>(v, rs, y);
     if (!t.picture) return;
-    draw_graphic23(v, t.picture, scrolled(v, y));
-    draw_sprites_mode2(v, y, t.picture, v.DisplayColors, rs.sprite_selection);
+    draw_graphic23(v, rs, t.picture, scrolled(v, y));
+    sprite_detail::line_sprites_mode2(v, y, t.picture, v.DisplayColors, rs.sprite_selection);
 }
 
 void render_graphic4(VdpState& v, RenderState& rs, int y) {
     const LineTarget t = begin_line<Backdrop::Palette>(v, rs, y);
     if (!t.picture) return;
-    if (!rs.nibble_pairs_valid || !same_colours(rs.nibble_pairs_key, v.DisplayColors, 16)) {
+    if (!same_colours16(rs.nibble_pairs_key, v.DisplayColors)) [[unlikely]] {
         for (int b = 0; b < 256; ++b)
             rs.nibble_pairs[b] = pixel_pair(v.DisplayColors[b >> 4], v.DisplayColors[b & 15]);
         std::memcpy(rs.nibble_pairs_key, v.DisplayColors, sizeof rs.nibble_pairs_key);
-        rs.nibble_pairs_valid = true;
     }
     const uint8_t* src =
         bitmap_line(v, v.ChrTab + ((uint32_t(scrolled(v, y)) * 128) & v.ChrTabMask & 0x7FFF), 128);
     const uint32_t* pairs = rs.nibble_pairs;
     uint16_t* d = t.picture;
-#pragma GCC unroll 32
+#pragma GCC unroll 128
     for (int i = 0; i < 128; ++i)
         store32(d + 2 * i, pairs[src[i]]);
-    draw_sprites_mode2(v, y, t.picture, v.DisplayColors, rs.sprite_selection);
+    sprite_detail::line_sprites_mode2(v, y, t.picture, v.DisplayColors, rs.sprite_selection);
 }
 
 void render_graphic5(VdpState& v, RenderState& rs, int y) {
     const LineTarget t = begin_line<Backdrop::Palette2>(v, rs, y);
     if (!t.picture) return;
-    if (!rs.crumb_pairs_valid || !same_colours(rs.crumb_pairs_key, v.DisplayColors, 4)) {
+    if (!same_colours(rs.crumb_pairs_key, v.DisplayColors, 4)) {
         // Of the chip's four pixels per byte only the first of each pair is shown.
         for (int b = 0; b < 256; ++b)
             rs.crumb_pairs[b] = pixel_pair(v.DisplayColors[b >> 6], v.DisplayColors[(b >> 2) & 3]);
         std::memcpy(rs.crumb_pairs_key, v.DisplayColors, sizeof rs.crumb_pairs_key);
-        rs.crumb_pairs_valid = true;
     }
     const uint8_t* src =
         bitmap_line(v, v.ChrTab + ((uint32_t(scrolled(v, y)) * 128) & v.ChrTabMask & 0x7FFF), 128);
@@ -289,7 +351,7 @@ void render_graphic5(VdpState& v, RenderState& rs, int y) {
 #pragma GCC unroll 16
     for (int i = 0; i < 128; ++i)
         store32(d + 2 * i, pairs[src[i]]);
-    draw_sprites_mode2(v, y, t.picture, v.DisplayColors, rs.sprite_selection);
+    sprite_detail::line_sprites_mode2(v, y, t.picture, v.DisplayColors, rs.sprite_selection);
 }
 
 void render_graphic6(VdpState& v, RenderState& rs, int y) {
@@ -302,7 +364,7 @@ void render_graphic6(VdpState& v, RenderState& rs, int y) {
 #pragma GCC unroll 8
     for (int i = 0; i < 256; ++i)
         d[i] = v.DisplayColors[src[i] >> 4];
-    draw_sprites_mode2(v, y, t.picture, v.DisplayColors, rs.sprite_selection);
+    sprite_detail::line_sprites_mode2(v, y, t.picture, v.DisplayColors, rs.sprite_selection);
 }
 
 namespace {
@@ -332,13 +394,14 @@ void render_graphic7(VdpState& v, RenderState& rs, int y) {
         bitmap_line(v, v.ChrTab + ((uint32_t(scrolled(v, y)) * 256) & v.ChrTabMask & 0xFFFF), 256);
     const uint32_t* pairs = rs.byte_pairs.data();
     uint16_t* d = t.picture;
-#pragma GCC unroll 32
+#pragma GCC unroll 128
     for (int i = 0; i < 128; ++i) {
         uint16_t two;
         std::memcpy(&two, src + 2 * i, 2);
         store32(d + 2 * i, pairs[two]);
     }
-    draw_sprites_mode2(v, y, t.picture, rs.sprite_eight_display, rs.sprite_selection);
+    sprite_detail::line_sprites_mode2(v, y, t.picture, rs.sprite_eight_display,
+                                      rs.sprite_selection);
 }
 
 // --- YJK modes (SCREEN 10..12) ---
@@ -401,14 +464,14 @@ void render_yjk(VdpState& v, RenderState& rs, int y) {
     // With two pages of width the scroll runs into the other 64 KB half.
     if ((v.Regs[25] & R25_SP2) && offset >= 256) address ^= 0x10000;
     draw_yjk<false>(v, rs, t.picture, t.border, address + (offset & 0xFC));
-    draw_sprites_mode2(v, y, t.picture, v.DisplayColors, rs.sprite_selection);
+    sprite_detail::line_sprites_mode2(v, y, t.picture, v.DisplayColors, rs.sprite_selection);
 }
 
 void render_yae(VdpState& v, RenderState& rs, int y) {
     const LineTarget t = begin_line<Backdrop::Eight>(v, rs, y);
     if (!t.picture) return;
     draw_yjk<true>(v, rs, t.picture, t.border, yjk_line_address(v, y));
-    draw_sprites_mode2(v, y, t.picture, v.DisplayColors, rs.sprite_selection);
+    sprite_detail::line_sprites_mode2(v, y, t.picture, v.DisplayColors, rs.sprite_selection);
 }
 
 // Value 9 never comes out of the mode decoding; TEXT1 stands in for it.

@@ -1,5 +1,6 @@
 #pragma once
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -8,16 +9,36 @@
 
 struct VdpState;
 
-// The sprite selection of the last sprite mode 2 line, kept while the attribute table, R#23 and
-// the sprite size stay as they were: consecutive lines then select the same sprites (one row
-// further down) until a walked sprite starts or ends, and need no walk of the table.
+// Eight display pixels as one vector (a GCC and Clang extension): one 16-byte load or store
+// where the processor has such registers, narrower operations where it has not.
+using Pixels8 = uint16_t __attribute__((vector_size(16)));
+
+// The sprite selection of the last line, kept while the part of the attribute table it was made
+// from, R#23, the sprite size and the sprite tables stay as they were: consecutive lines then
+// select the same sprites (one row further down) until a walked sprite starts or ends, and need
+// no walk of the table.
 struct SpriteSelectionCache {
-    uint8_t attributes[128] = {}; // attribute table the selection was made from
-    uint8_t scroll = 0, size = 0;
+    alignas(16) uint8_t attributes[128] = {}; // attribute table the selection was made from
+    int compared = 0; // bytes of it the selection depends on (the entries walked, rounded up)
+    uint32_t key = 0; // sprite mode (0: no selection yet), R#23 and size it was made for
+    // The attribute, colour and pattern tables it was made with, and what they came from.
+    const uint8_t* tables[3] = {};
+    uint32_t table_registers[2] = {}; // SprTab, SprGen
+    const uint8_t* vram = nullptr;
+    const uint8_t* vram_end = nullptr;
     int first_line = 0, end_line = 0; // valid for lines first_line .. end_line - 1
     int count = 0;
     uint8_t entry[8] = {}; // attribute offset (number x 4) of each selected sprite
     uint8_t row[8] = {};   // its pattern row on first_line
+    // Per selected sprite, from the attribute table: X, the pattern bytes and (mode 2) the
+    // colour bytes of row 0 of first_line's row numbering (index with the lines since then).
+    std::ptrdiff_t x[8] = {};
+    const uint8_t* pattern[8] = {};
+    const uint8_t* colour[8] = {};
+    uint8_t attribute[8] = {}; // mode 1: the attribute byte
+    // The sprite colours as eight-pixel vectors, for the colour table they were made from.
+    Pixels8 colour8[16] = {};
+    alignas(16) uint16_t colour8_key[16] = {};
 };
 
 // Per-frame renderer state: the frame being drawn, the colour table of SCREEN 8 / YJK, and the
@@ -27,15 +48,14 @@ struct RenderState {
     ScreenEightColors screen_eight_colors{};
     int top_border = 18; // frame row of display line 0, fixed when line 0 is drawn
 
-    // GRAPHIC4 (and GRAPHIC6): the two display pixels of each VRAM byte, for DisplayColors
-    // as they were when the table was built.
+    // Each table below starts all zero, which is what its all-zero key gives.
+    // GRAPHIC4: the two display pixels of each VRAM byte, for DisplayColors as they were when
+    // the table was built.
     uint32_t nibble_pairs[256] = {};
-    uint16_t nibble_pairs_key[16] = {};
-    bool nibble_pairs_valid = false;
+    alignas(16) uint16_t nibble_pairs_key[16] = {};
     // GRAPHIC5: the two shown display pixels (bits 7..6 and 3..2) of each VRAM byte.
     uint32_t crumb_pairs[256] = {};
     uint16_t crumb_pairs_key[4] = {};
-    bool crumb_pairs_valid = false;
     // GRAPHIC7: the two display pixels of each pair of VRAM bytes (index: first byte in the
     // low 8 bits), and the display pixel of each sprite colour, for screen_eight_colors as
     // they were when the table was built. Checked on line 0 of every frame.
@@ -43,7 +63,30 @@ struct RenderState {
     ScreenEightColors byte_pairs_key{};
     uint16_t sprite_eight_display[16] = {};
     bool byte_pairs_valid = false;
+    // GRAPHIC1..3: per colour byte (upper nibble foreground, lower background), the background
+    // and the difference foreground XOR background as eight-pixel vectors, for DisplayColors as
+    // they were when the entries were made.
+    Pixels8 pattern_back[256] = {};
+    Pixels8 pattern_diff[256] = {};
+    alignas(16) uint16_t pattern_colours_key[16] = {};
     SpriteSelectionCache sprite_selection;
+
+    // Unchanged frames left as they are. The frame's owner sets `reuse_frames` when nothing but
+    // the renderers draws into the frame memory. A frame drawn from exactly what the last fully
+    // drawn frame was drawn from, with no change on the way, has the same pixels; the scanline
+    // step then leaves its lines as they are. `display_changed` is set by every change of what
+    // a picture is drawn from: a VRAM byte, a display register, a palette entry, the blink
+    // colours, a running command, a machine reset or a loaded state. Whoever draws over the
+    // frame memory or changes the tables behind the VDP's back sets it as well.
+    bool reuse_frames = false;
+    bool display_changed = true;
+    // Bookkeeping of the scanline step.
+    bool frame_kept = false;  // the frame memory holds a frame drawn without a change
+    bool reusing = false;     // the lines of the frame in progress are left as they are
+    bool drawn_clean = false; // every line of the frame in progress so far without a change
+    int next_line = 0;        // the display line expected next
+    FrameTarget kept_target;  // where the kept frame was drawn, with which SCREEN 8 colours
+    ScreenEightColors kept_eight_colors{};
 };
 
 using RenderFn = void (*)(VdpState& vdp, RenderState& rs, int line);
@@ -82,7 +125,8 @@ struct SpriteLine {
 };
 
 // Sprite mode 1 (screen modes 1..3): draws the sprites of sprite line L (display line plus R#23)
-// straight over the 256 picture pixels at `picture`, with DisplayColors.
+// straight over the 256 picture pixels at `picture`, with DisplayColors. (The renderers keep
+// the selection from line to line.)
 void draw_sprites_mode1(const VdpState& vdp, int sprite_line, uint16_t* picture);
 
 // Sprite mode 2 (screen modes 4..12): fills the buffer with the colour indices of display line
@@ -99,7 +143,30 @@ void draw_sprites_mode2(const VdpState& vdp, int line, uint16_t* picture, const 
 // --- Helpers shared by the renderer files ---
 namespace render_detail {
 
-// Unaligned stores of two and four display pixels, the first pixel at the lowest address.
+// Unaligned loads and stores of two, four and eight display pixels, the first pixel at the
+// lowest address.
+inline Pixels8 load8(const uint16_t* p) {
+    Pixels8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store8(uint16_t* p, Pixels8 v) {
+    std::memcpy(p, &v, sizeof v);
+}
+inline Pixels8 broadcast8(uint16_t c) {
+    return Pixels8{} + c;
+}
+// Sixteen colours equal to a kept copy (16-byte aligned).
+inline bool same_colours16(const uint16_t* kept, const uint16_t* now) {
+    Pixels8 a0, a1, k0, k1;
+    std::memcpy(&a0, now, 16);
+    std::memcpy(&a1, now + 8, 16);
+    std::memcpy(&k0, __builtin_assume_aligned(kept, 16), 16);
+    std::memcpy(&k1, __builtin_assume_aligned(kept + 8, 16), 16);
+    using Words = uint64_t __attribute__((vector_size(16)));
+    const Words diff = Words((a0 ^ k0) | (a1 ^ k1));
+    return (diff[0] | diff[1]) == 0;
+}
 inline void store32(uint16_t* p, uint32_t v) {
     std::memcpy(p, &v, 4);
 }
@@ -136,6 +203,25 @@ struct Expand4 {
     }
 };
 inline constexpr Expand4 kExpand4{};
+
+// 8-bit pattern (bit 7 leftmost) to a mask of eight display pixels in memory order.
+struct Expand8Pixels {
+    alignas(16) uint64_t m[256][2];
+    constexpr Expand8Pixels() : m{} {
+        for (int n = 0; n < 256; ++n) {
+            const bool le = std::endian::native == std::endian::little;
+            m[n][le ? 0 : 1] = kExpand4.m[n >> 4];
+            m[n][le ? 1 : 0] = kExpand4.m[n & 15];
+        }
+    }
+};
+inline constexpr Expand8Pixels kExpand8Pixels{};
+
+inline Pixels8 expand8(unsigned pattern) {
+    Pixels8 v;
+    std::memcpy(&v, kExpand8Pixels.m[pattern], sizeof v);
+    return v;
+}
 
 void fill_pixels(uint16_t* p, int count, uint16_t colour);
 

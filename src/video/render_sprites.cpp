@@ -1,4 +1,7 @@
+#include "video/render_sprites.h"
+
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 
 #include "video/render.h"
@@ -6,53 +9,17 @@
 
 using namespace vdpbit;
 using namespace render_detail;
+using namespace sprite_detail;
 
 const uint8_t SpriteEightColors[16] = {0,  2,  16, 18, 128, 130, 144, 146,
                                        73, 75, 89, 91, 201, 203, 217, 219};
 
 namespace {
 
-// Sprite attribute table: four bytes per sprite.
-constexpr int SAT_Y = 0, SAT_X = 1, SAT_PATTERN = 2, SAT_ATTRIBUTE = 3;
-constexpr int SPRITE_COUNT = 32;
-constexpr uint8_t SAT_END_MODE1 = 208; // Y byte that ends the table in sprite mode 1
-constexpr uint8_t SAT_END_MODE2 = 216; // and in sprite mode 2
-constexpr int SPRITES_PER_LINE_MODE1 = 4;
-constexpr int SPRITES_PER_LINE_MODE2 = 8;
-// Attribute byte (mode 1) and colour-table byte (mode 2).
-constexpr uint8_t SPRITE_EC = 0x80;     // early clock: the sprite sits 32 pixels further left
-constexpr uint8_t SPRITE_CC = 0x40;     // mode 2: the next lower sprite merges its colour (OR)
-constexpr uint8_t SPRITE_COLOUR = 0x0F; // colour; 0 is not drawn
-constexpr int EARLY_CLOCK_SHIFT = 32;
-// Mode 2 colour table: 16 bytes per sprite (one per row), just below the attribute table.
-constexpr uint32_t SPRITE_COLOUR_TABLE_OFFSET = 512;
 constexpr uint8_t S0_SPRITE_NUMBER = 0x1F; // S#0: sprite number field (always 31 here)
-
-#if defined(__GNUC__)
-#define SPRITE_INLINE inline __attribute__((always_inline))
-#else
-#define SPRITE_INLINE inline
-#endif
 
 int sprite_size(const VdpState& v) {
     return (v.Regs[1] & R1_SI) ? 16 : 8;
-}
-
-// The three sprite tables as pointers. Each base is folded into VRAM and aligned to its table's
-// size (attributes 128 bytes, mode 2 colours 512, patterns 2 KB, as the registers give them),
-// so every offset within a table stays inside VRAM without a fold per access.
-struct SpriteTables {
-    const uint8_t* attributes;
-    const uint8_t* colours; // mode 2: 16 bytes per sprite just below the attributes
-    const uint8_t* patterns;
-};
-
-SPRITE_INLINE SpriteTables sprite_tables(const VdpState& v) {
-    const uint8_t* vram = v.Vram.data();
-    const uint32_t m = vram_mask(v);
-    return {vram + (v.SprTab & m & ~127u),
-            vram + ((v.SprTab - SPRITE_COLOUR_TABLE_OFFSET) & m & ~511u),
-            vram + (v.SprGen & m & ~2047u)};
 }
 
 // The sprites of one line, in table order.
@@ -111,70 +78,6 @@ SPRITE_INLINE uint32_t pattern_row(const uint8_t* patterns, uint8_t p, int row) 
     }
 }
 
-// 8-bit pattern (bit 7 leftmost) to a mask of eight display pixels in memory order.
-struct Expand8Pixels {
-    alignas(16) uint64_t m[256][2];
-    constexpr Expand8Pixels() : m{} {
-        for (int n = 0; n < 256; ++n) {
-            const bool le = std::endian::native == std::endian::little;
-            m[n][le ? 0 : 1] = kExpand4.m[n >> 4];
-            m[n][le ? 1 : 0] = kExpand4.m[n & 15];
-        }
-    }
-};
-constexpr Expand8Pixels kExpand8Pixels{};
-
-// Eight pixels of one masked merge: lanes whose pattern bit is clear keep their pixel.
-#if defined(__GNUC__)
-using Pixels8 = uint16_t __attribute__((vector_size(16)));
-using Colour8 = Pixels8;
-SPRITE_INLINE Colour8 colour8(uint16_t colour) {
-    return Pixels8{} + colour;
-}
-SPRITE_INLINE void merge8(uint16_t* d, unsigned pattern, Colour8 colour) {
-    Pixels8 w, mask;
-    std::memcpy(&w, d, sizeof w);
-    std::memcpy(&mask, kExpand8Pixels.m[pattern], sizeof mask);
-    w ^= (w ^ colour) & mask;
-    std::memcpy(d, &w, sizeof w);
-}
-#else
-using Colour8 = uint64_t;
-SPRITE_INLINE Colour8 colour8(uint16_t colour) {
-    return pixel_quad(colour);
-}
-SPRITE_INLINE void merge8(uint16_t* d, unsigned pattern, Colour8 colour) {
-    for (int half = 0; half < 2; ++half) {
-        const uint64_t w = load64(d + 4 * half);
-        store64(d + 4 * half, w ^ ((w ^ colour) & kExpand4.m[half ? pattern & 15 : pattern >> 4]));
-    }
-}
-#endif
-
-// Paints the set bits of a sprite row (left and right pattern bytes, bit 7 leftmost) at picture
-// pixel x (-32..255), clipped to the 256 picture pixels. Merges whose pixels are all clipped
-// still run: they reach at most 15 pixels beyond the picture, inside the row's borders, and
-// write back what they read.
-template <bool Big>
-SPRITE_INLINE void paint_row(uint16_t* picture, int x, unsigned left, unsigned right,
-                             uint16_t colour) {
-    constexpr int size = Big ? 16 : 8;
-    if (unsigned(x) > unsigned(256 - size)) {
-        uint32_t bits = left << 8 | right;
-        if (x < 0) {
-            if (x <= -size) return;
-            bits &= (1u << (16 + x)) - 1;
-        } else {
-            bits &= ~((1u << (x - 240)) - 1);
-        }
-        left = bits >> 8;
-        right = bits & 0xFF;
-    }
-    const Colour8 c = colour8(colour);
-    merge8(picture + x, left, c);
-    if constexpr (Big) merge8(picture + x + 8, right, c);
-}
-
 // First pattern byte of a sprite row; for 16x16 the right half is 16 bytes further on.
 template <bool Big>
 SPRITE_INLINE const uint8_t* pattern_bytes(const uint8_t* patterns, uint8_t p, int row) {
@@ -212,23 +115,6 @@ uint32_t coverage(int x, int size) {
     return uint32_t((uint64_t(2) << ((hi - 1) >> 3)) - (uint64_t(1) << (lo >> 3)));
 }
 
-template <bool Big> void draw_mode1(const VdpState& v, int sprite_line, uint16_t* picture) {
-    const SpriteTables t = sprite_tables(v);
-    LineSprites<SPRITES_PER_LINE_MODE1> s;
-    select_sprites<SPRITES_PER_LINE_MODE1, false>(t, sprite_line & 0xFF, 0, Big ? 16 : 8,
-                                                  SAT_END_MODE1, s);
-    // Last selected first, so that the lowest-numbered sprite ends up on top.
-    for (int i = s.count - 1; i >= 0; --i) {
-        const uint8_t* e = s.entry[i];
-        const uint8_t attr = e[SAT_ATTRIBUTE];
-        const uint8_t c = attr & SPRITE_COLOUR;
-        if (!c) continue;
-        const int x = e[SAT_X] - ((attr & SPRITE_EC) ? EARLY_CLOCK_SHIFT : 0);
-        const uint8_t* p = pattern_bytes<Big>(t.patterns, e[SAT_PATTERN], s.row[i]);
-        paint_row<Big>(picture, x, p[0], Big ? p[16] : 0, v.DisplayColors[c]);
-    }
-}
-
 using Mode2Line = LineSprites<SPRITES_PER_LINE_MODE2>;
 
 // Builds the colour indices of the selected sprites, last selected first: a set pattern bit
@@ -255,50 +141,72 @@ uint32_t build_from(const SpriteTables& t, const Mode2Line& s, SpriteLine& buffe
     return groups;
 }
 
-// Mode 2 selection through the cache. A walk notes, for every entry it looks at, the next line
-// on which that entry starts or stops covering; until the first such line the same sprites are
-// selected, each one row further down.
-template <bool Big>
-SPRITE_INLINE void select_cached(const VdpState& v, const SpriteTables& t, int line,
-                                 SpriteSelectionCache& c) {
+// Sprite modes: the selection rule's limit and table end.
+template <int Mode> struct SpriteMode {
+    static constexpr int limit = Mode == 1 ? SPRITES_PER_LINE_MODE1 : SPRITES_PER_LINE_MODE2;
+    static constexpr uint8_t end = Mode == 1 ? SAT_END_MODE1 : SAT_END_MODE2;
+};
+
+} // namespace
+
+// A walk notes, for every entry it looks at, the next line on which that entry starts or stops
+// covering; until the first such line the same sprites are selected, each one row further
+// down. Everything the drawing takes from the attribute table is kept with the selection, and
+// the walked entries are compared whole before the selection is used again.
+template <int Mode, bool Big>
+void sprite_detail::select_walk(const VdpState& v, int line, uint8_t scroll,
+                                SpriteSelectionCache& c) {
     constexpr int size = Big ? 16 : 8;
-    const uint8_t scroll = v.Regs[23];
-    if (line >= c.first_line && line < c.end_line && c.scroll == scroll && c.size == size &&
-        std::memcmp(c.attributes, t.attributes, sizeof c.attributes) == 0)
-        return;
-    int count = 0, until = 256;
-    for (int n = 0; n < SPRITE_COUNT; ++n) {
+    const SpriteTables t = sprite_tables(v);
+    int count = 0, until = 256, n = 0;
+    for (; n < SPRITE_COUNT; ++n) {
         const uint8_t yb = t.attributes[n * 4 + SAT_Y];
-        if (yb == SAT_END_MODE2) break;
+        if (yb == SpriteMode<Mode>::end) break;
         int y = uint8_t(yb - scroll);
         if (y > 256 - size) y -= 256;
         if (y < line && line <= y + size) {
             c.entry[count] = uint8_t(n * 4);
             c.row[count] = uint8_t(line - 1 - y);
             until = std::min(until, y + size + 1);
-            if (++count == SPRITES_PER_LINE_MODE2) break;
+            if (++count == SpriteMode<Mode>::limit) break;
         } else if (y >= line) {
             until = std::min(until, y + 1);
         }
     }
-    c.count = count;
+    const int walked = std::min(n + 1, SPRITE_COUNT);
+    c.compared = std::min(int(sizeof c.attributes), (walked * 4 + 15) & ~15);
     std::memcpy(c.attributes, t.attributes, sizeof c.attributes);
-    c.scroll = scroll;
-    c.size = uint8_t(size);
+    c.key = selection_key(Mode, scroll, size);
+    c.tables[0] = t.attributes;
+    c.tables[1] = t.colours;
+    c.tables[2] = t.patterns;
+    c.table_registers[0] = v.SprTab;
+    c.table_registers[1] = v.SprGen;
+    c.vram = v.Vram.data();
+    c.vram_end = v.Vram.data() + v.Vram.size();
     c.first_line = line;
     c.end_line = until;
+    c.count = count;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* e = t.attributes + c.entry[i];
+        const uint8_t attr = e[SAT_ATTRIBUTE];
+        c.attribute[i] = attr;
+        c.x[i] = e[SAT_X] - (Mode == 1 && (attr & SPRITE_EC) ? EARLY_CLOCK_SHIFT : 0);
+        c.pattern[i] = pattern_bytes<Big>(t.patterns, e[SAT_PATTERN], c.row[i]);
+        c.colour[i] = t.colours + c.entry[i] * 4 + c.row[i];
+    }
 }
 
-// Colour indices of the selected sprites over the picture (the CC case).
 template <bool Big>
-void draw_buffered(const SpriteTables& t, const SpriteSelectionCache& c, uint8_t delta,
-                   uint16_t* picture, const uint16_t* colours) {
+void sprite_detail::draw_buffered(const VdpState& v, const SpriteSelectionCache& c, int delta,
+                                  uint16_t* picture, const uint16_t* colours) {
+    const SpriteTables t = sprite_tables(v);
     Mode2Line s;
     s.count = c.count;
     for (int i = 0; i < c.count; ++i) {
         s.entry[i] = t.attributes + c.entry[i];
         s.row[i] = uint8_t(c.row[i] + delta);
-        s.colour[i] = t.colours[c.entry[i] * 4 + s.row[i]];
+        s.colour[i] = c.colour[i][delta];
     }
     SpriteLine buffer;
     std::memset(buffer.entry, 0, sizeof buffer.entry);
@@ -313,39 +221,22 @@ void draw_buffered(const SpriteTables& t, const SpriteSelectionCache& c, uint8_t
     }
 }
 
-template <bool Big>
-void draw_mode2(const VdpState& v, int line, uint16_t* picture, const uint16_t* colours,
-                SpriteSelectionCache& c) {
-    const SpriteTables t = sprite_tables(v);
-    select_cached<Big>(v, t, line, c);
-    const uint8_t delta = uint8_t(line - c.first_line);
-    // Last selected first, straight over the picture. A CC bit on a sprite makes the next one
-    // merge colours: then the line is redone through the colour-index buffer, whose sprite
-    // pixels cover every pixel painted so far.
-    for (int i = c.count - 1; i >= 0; --i) {
-        const uint8_t row = uint8_t(c.row[i] + delta);
-        const uint8_t cb = t.colours[c.entry[i] * 4 + row];
-        if (const uint8_t colour = cb & SPRITE_COLOUR) {
-            const uint8_t* e = t.attributes + c.entry[i];
-            const int x = e[SAT_X] - ((cb & SPRITE_EC) ? EARLY_CLOCK_SHIFT : 0);
-            const uint8_t* p = pattern_bytes<Big>(t.patterns, e[SAT_PATTERN], row);
-            paint_row<Big>(picture, x, p[0], Big ? p[16] : 0, colours[colour]);
-        }
-        if ((cb & SPRITE_CC) && i > 0) {
-            draw_buffered<Big>(t, c, delta, picture, colours);
-            return;
-        }
-    }
-}
-
-} // namespace
+template void sprite_detail::select_walk<1, false>(const VdpState&, int, uint8_t,
+                                                   SpriteSelectionCache&);
+template void sprite_detail::select_walk<1, true>(const VdpState&, int, uint8_t,
+                                                  SpriteSelectionCache&);
+template void sprite_detail::select_walk<2, false>(const VdpState&, int, uint8_t,
+                                                   SpriteSelectionCache&);
+template void sprite_detail::select_walk<2, true>(const VdpState&, int, uint8_t,
+                                                  SpriteSelectionCache&);
+template void sprite_detail::draw_buffered<false>(const VdpState&, const SpriteSelectionCache&, int,
+                                                  uint16_t*, const uint16_t*);
+template void sprite_detail::draw_buffered<true>(const VdpState&, const SpriteSelectionCache&, int,
+                                                 uint16_t*, const uint16_t*);
 
 void draw_sprites_mode1(const VdpState& v, int sprite_line, uint16_t* picture) {
-    if (v.Regs[8] & R8_SPD) return;
-    if (v.Regs[1] & R1_SI)
-        draw_mode1<true>(v, sprite_line, picture);
-    else
-        draw_mode1<false>(v, sprite_line, picture);
+    SpriteSelectionCache fresh;
+    line_sprites_mode1(v, sprite_line, picture, fresh);
 }
 
 uint32_t build_sprite_line(const VdpState& v, int line, SpriteLine& buffer) {
@@ -361,11 +252,7 @@ uint32_t build_sprite_line(const VdpState& v, int line, SpriteLine& buffer) {
 
 void draw_sprites_mode2(const VdpState& v, int line, uint16_t* picture, const uint16_t* colours,
                         SpriteSelectionCache& cache) {
-    if (v.Regs[8] & R8_SPD) return;
-    if (v.Regs[1] & R1_SI)
-        draw_mode2<true>(v, line & 0xFF, picture, colours, cache);
-    else
-        draw_mode2<false>(v, line & 0xFF, picture, colours, cache);
+    line_sprites_mode2(v, line, picture, colours, cache);
 }
 
 void check_sprite_collision(VdpState& v) {
@@ -380,6 +267,7 @@ void check_sprite_collision(VdpState& v) {
 
     struct Entry {
         int y, x;
+        unsigned columns; // every row ORed: the columns the pattern lights at all
         uint16_t rows[16];
     };
     Entry e[SPRITE_COUNT];
@@ -389,16 +277,23 @@ void check_sprite_collision(VdpState& v) {
         // The collision test ends the table at 208 in every mode.
         if (a[SAT_Y] == SAT_END_MODE1) break;
         if (!(a[SAT_ATTRIBUTE] & SPRITE_COLOUR) && !tp) continue;
-        Entry& s = e[taking++];
+        Entry& s = e[taking];
         s.y = a[SAT_Y];
         s.x = a[SAT_X];
-        for (int r = 0; r < size; ++r)
+        unsigned columns = 0;
+        for (int r = 0; r < size; ++r) {
             s.rows[r] = uint16_t(big ? pattern_row<true>(t.patterns, a[SAT_PATTERN], r)
                                      : pattern_row<false>(t.patterns, a[SAT_PATTERN], r) >> 8);
+            columns |= s.rows[r];
+        }
+        s.columns = columns;
+        // A sprite without a set pattern bit meets nothing.
+        if (columns) ++taking;
     }
 
     // Rows are paired by screen line; the row of the sprite further right is shifted right by
-    // the distance between them and ANDed with the other.
+    // the distance between them and ANDed with the other. Pairs whose lit columns cannot meet
+    // at that distance have no row to compare.
     const int reach = size - 1;
     for (int j = 0; j < taking; ++j)
         for (int k = j + 1; k < taking; ++k) {
@@ -409,6 +304,9 @@ void check_sprite_collision(VdpState& v) {
             const Entry& lower = dy <= 0 ? e[k] : e[j];
             const bool upper_right = (dy <= 0) == (dx > 0);
             const int ady = std::abs(dy), adx = std::abs(dx);
+            if (!(upper_right ? ((upper.columns >> adx) & lower.columns)
+                              : ((lower.columns >> adx) & upper.columns)))
+                continue;
             for (int r = 0; r + ady < size; ++r) {
                 const unsigned u = upper.rows[r + ady], l = lower.rows[r];
                 const unsigned hit = upper_right ? ((u >> adx) & l) : ((l >> adx) & u);

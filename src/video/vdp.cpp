@@ -81,6 +81,18 @@ void compute_spr_tab(VdpState& v) {
 
 uint8_t vram_at(const VdpState& v, uint32_t offset) { return v.Vram[offset & vram_mask(v)]; }
 
+// A VRAM write that changes a byte changes what a picture may show.
+void store_vram(Machine& m, uint32_t offset, uint8_t value) {
+    uint8_t& cell = m.vdp.Vram[offset & vram_mask(m.vdp)];
+    if (cell != value) m.render.display_changed = true;
+    cell = value;
+}
+
+// Registers a picture is drawn from (bit n: R#n): modes and tables, colours, sprites, lines,
+// display adjust, vertical scroll and the V9958's YJK and horizontal scroll.
+constexpr uint64_t kDisplayRegisters =
+    0x3FFF | 1ull << 18 | 1ull << 23 | 1ull << 25 | 1ull << 26 | 1ull << 27;
+
 void advance_address(VdpState& v) {
     v.AccessAddress = (v.AccessAddress + 1) & 0x3FFF;
     if (v.AccessAddress == 0 && v.ScrMode >= scr::GRAPHIC3) {
@@ -89,16 +101,17 @@ void advance_address(VdpState& v) {
     }
 }
 
-void write_vram_data(VdpState& v, uint8_t value) {
+void write_vram_data(Machine& m, uint8_t value) {
+    VdpState& v = m.vdp;
     v.ControlFirstByte = true;
     if (v.WriteMode) {
-        v.Vram[(v.AccessPage + v.AccessAddress) & vram_mask(v)] = value;
+        store_vram(m, v.AccessPage + v.AccessAddress, value);
         v.ReadAhead = value;
         advance_address(v);
     } else {
         v.ReadAhead = vram_at(v, v.AccessPage + v.AccessAddress);
         advance_address(v);
-        v.Vram[(v.AccessPage + v.AccessAddress) & vram_mask(v)] = value;
+        store_vram(m, v.AccessPage + v.AccessAddress, value);
     }
 }
 
@@ -204,15 +217,15 @@ void update_screen_mode(VdpState& v) {
 
 void set_palette_color(Machine& m, int index, int r, int g, int b) {
     const uint16_t pixel = map_rgb(m.pixel_format, r, g, b);
-    if (index == 0)
-        m.vdp.Color0Display = pixel;
-    else
-        m.vdp.DisplayColors[index & 15] = pixel;
+    uint16_t& entry = index == 0 ? m.vdp.Color0Display : m.vdp.DisplayColors[index & 15];
+    if (entry != pixel) m.render.display_changed = true;
+    entry = pixel;
 }
 
 void write_vdp_register(Machine& m, int reg, uint8_t value) {
     VdpState& v = m.vdp;
     reg &= 0x3F;
+    if ((kDisplayRegisters >> reg & 1) && v.Regs[reg] != value) m.render.display_changed = true;
     switch (reg) {
     case 0:
         if ((v.Status[1] & S1_FH) && !(value & R0_IE1)) {
@@ -273,10 +286,12 @@ void write_vdp_register(Machine& m, int reg, uint8_t value) {
         v.Regs[25] = value;
         update_screen_mode(v);
         return;
-    case 44:
+    case 44: // the commands write VRAM
+        m.render.display_changed = true;
         write_command_color(v, m.vdp_command, value);
         return;
     case 46:
+        m.render.display_changed = true;
         start_command(v, m.vdp_command, value);
         v.Regs[46] = value;
         return;
@@ -288,7 +303,7 @@ void write_vdp_register(Machine& m, int reg, uint8_t value) {
 
 void write_vdp_port(Machine& m, uint8_t port, uint8_t value) {
     switch (port & 3) {
-    case 0: write_vram_data(m.vdp, value); break;
+    case 0: write_vram_data(m, value); break;
     case 1: write_control(m, value); break;
     case 2: write_palette(m, value); break;
     case 3: write_indirect(m, value); break;
@@ -311,6 +326,7 @@ void vdp_load_default_palette(Machine& m) {
     }
     // Entry 0 of DisplayColors is refreshed by the renderers before each line.
     m.vdp.DisplayColors[0] = m.vdp.Color0Display;
+    m.render.display_changed = true;
 }
 
 void vdp_reset(Machine& m) {
@@ -334,6 +350,7 @@ void vdp_reset(Machine& m) {
     v.PaletteLatch = 0;
     v.ForeColor = v.BackColor = v.BlinkForeColor = v.BlinkBackColor = 0;
     reset_command_engine(v, m.vdp_command);
+    m.render.display_changed = true;
 }
 
 void vdp_rebuild_derived(Machine& m) {
@@ -348,4 +365,6 @@ void vdp_rebuild_derived(Machine& m) {
     v.AccessPage = uint32_t(v.Regs[14]) * VRAM_PAGE_SIZE;
     v.ForeColor = v.BlinkForeColor = v.Regs[7] >> 4;
     v.BackColor = v.BlinkBackColor = v.Regs[7] & 0x0F;
+    // VRAM and registers came from elsewhere (a state file).
+    m.render.display_changed = true;
 }

@@ -5,6 +5,9 @@
 //   --toggle-collect='render_graphic7*'
 //       build/tests/test_video --gtest_filter='RenderBench*'
 // and divide the Ir total by 100 frames x 320 x 240 pixels x number of cases.
+#include <functional>
+
+#include "common/test_machine.h"
 #include "render_test_util.h"
 
 using namespace rendertest;
@@ -135,5 +138,105 @@ INSTANTIATE_TEST_SUITE_P(Modes, RenderBench,
                                          ? "Sprites" + std::to_string(i.param.sprite_size)
                                          : "NoSprites");
                          });
+
+} // namespace
+
+// --- Frames left as drawn ---
+// With RenderState::reuse_frames set, a frame whose VRAM, registers and palette did not change
+// since the last full drawing is left as that drawing left it; each frame still shows exactly
+// what drawing it anew shows.
+
+namespace {
+
+struct RunningMachine {
+    EmulatorSettings settings;
+    std::unique_ptr<Machine> m;
+    std::vector<uint16_t> frame = std::vector<uint16_t>(FRAME_WIDTH * FRAME_HEIGHT, 0);
+
+    RunningMachine(const std::string& rom_dir, const char* rom, bool reuse) {
+        settings.msx_version = 1;
+        m = testutil::make_machine(settings, rom_dir);
+        if (rom) m->state.cartridge_file[0] = std::string(MSX_TEST_DATA) + "/roms/" + rom;
+        m->render.frame = FrameTarget{frame.data(), FRAME_WIDTH, FRAME_HEIGHT};
+        m->render.reuse_frames = reuse;
+        EXPECT_TRUE(machine_start(*m)) << m->start_error;
+        m->state.draw_percent = 100;
+    }
+};
+
+TEST(FrameReuse, EveryFrameMatchesAFullDrawing) {
+    testutil::TempDir dir;
+    testutil::install_cbios(dir.path());
+    for (const char* rom : {(const char*)nullptr, "msxgl-sprite.rom", "transball-en.rom"}) {
+        SCOPED_TRACE(rom ? rom : "C-BIOS alone");
+        RunningMachine reusing(dir.path(), rom, true), drawing(dir.path(), rom, false);
+        int differing = 0, unchanged = 0;
+        std::vector<uint16_t> previous;
+        for (int f = 0; f < 400; ++f) {
+            testutil::run_frames(*reusing.m, 1);
+            testutil::run_frames(*drawing.m, 1);
+            if (reusing.frame != drawing.frame) ++differing;
+            if (reusing.frame == previous) ++unchanged;
+            previous = reusing.frame;
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(unchanged, 0); // frames the reuse could leave as they were
+    }
+}
+
+// A picture pixel overwritten behind the renderers' back shows whether a frame was drawn.
+TEST(FrameReuse, UnchangedFramesAreLeftAndEveryKindOfChangeDrawsAgain) {
+    testutil::TempDir dir;
+    testutil::install_cbios(dir.path());
+    constexpr size_t PROBE = 100 * FRAME_WIDTH + 100;
+    constexpr uint16_t MARK = 0xDEAD;
+    struct Change {
+        const char* what;
+        std::function<void(Machine&)> apply;
+        bool draws;
+    };
+    const Change changes[] = {
+        {"nothing", [](Machine&) {}, false},
+        {"status register pointer", [](Machine& m) { write_vdp_register(m, 15, 2); }, false},
+        {"VRAM byte written with its own value",
+         [](Machine& m) {
+             write_vdp_port(m, 1, 0x00);
+             write_vdp_port(m, 1, 0x00); // read address 0: the read-ahead takes byte 0
+             const uint8_t b = read_vdp_port(m, 0);
+             write_vdp_port(m, 1, 0x00);
+             write_vdp_port(m, 1, 0x40);
+             write_vdp_port(m, 0, b);
+         },
+         false},
+        {"VRAM byte",
+         [](Machine& m) {
+             write_vdp_port(m, 1, 0x00);
+             write_vdp_port(m, 1, 0x58); // name table at 1800h
+             write_vdp_port(m, 0, uint8_t(m.vdp.Vram[0x1800] + 1));
+         },
+         true},
+        {"display register", [](Machine& m) { write_vdp_register(m, 23, 1); }, true},
+        {"palette entry",
+         [](Machine& m) {
+             write_vdp_register(m, 16, 4);
+             write_vdp_port(m, 2, 0x77);
+             write_vdp_port(m, 2, 0x07);
+         },
+         true},
+        {"machine reset", [](Machine& m) { machine_reset(m, false); }, true},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        RunningMachine r(dir.path(), nullptr, true);
+        testutil::run_frames(*r.m, 300); // C-BIOS at rest on its start screen
+        ASSERT_FALSE(r.m->render.display_changed);
+        r.frame[PROBE] = MARK;
+        testutil::run_frames(*r.m, 2);
+        EXPECT_EQ(r.frame[PROBE], MARK) << "an unchanged frame was drawn";
+        c.apply(*r.m);
+        testutil::run_frames(*r.m, 2);
+        EXPECT_EQ(r.frame[PROBE] != MARK, c.draws);
+    }
+}
 
 } // namespace

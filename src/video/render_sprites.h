@@ -1,0 +1,209 @@
+#pragma once
+// Sprite drawing on the renderers' hot path. Inline, so that each renderer draws the sprites of
+// its line without a call; the selection walk and the colour-merging case stay out of line.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "video/render.h"
+#include "video/vdp.h"
+
+#if defined(__GNUC__)
+#define SPRITE_INLINE inline __attribute__((always_inline))
+#else
+#define SPRITE_INLINE inline
+#endif
+
+namespace sprite_detail {
+
+// Sprite attribute table: four bytes per sprite.
+constexpr int SAT_Y = 0, SAT_X = 1, SAT_PATTERN = 2, SAT_ATTRIBUTE = 3;
+constexpr int SPRITE_COUNT = 32;
+constexpr uint8_t SAT_END_MODE1 = 208; // Y byte that ends the table in sprite mode 1
+constexpr uint8_t SAT_END_MODE2 = 216; // and in sprite mode 2
+constexpr int SPRITES_PER_LINE_MODE1 = 4;
+constexpr int SPRITES_PER_LINE_MODE2 = 8;
+// Attribute byte (mode 1) and colour-table byte (mode 2).
+constexpr uint8_t SPRITE_EC = 0x80;     // early clock: the sprite sits 32 pixels further left
+constexpr uint8_t SPRITE_CC = 0x40;     // mode 2: the next lower sprite merges its colour (OR)
+constexpr uint8_t SPRITE_COLOUR = 0x0F; // colour; 0 is not drawn
+constexpr int EARLY_CLOCK_SHIFT = 32;
+// Mode 2 colour table: 16 bytes per sprite (one per row), just below the attribute table.
+constexpr uint32_t SPRITE_COLOUR_TABLE_OFFSET = 512;
+
+// The three sprite tables as pointers. Each base is folded into VRAM and aligned to its table's
+// size (attributes 128 bytes, mode 2 colours 512, patterns 2 KB, as the registers give them),
+// so every offset within a table stays inside VRAM without a fold per access.
+struct SpriteTables {
+    const uint8_t* attributes;
+    const uint8_t* colours; // mode 2: 16 bytes per sprite just below the attributes
+    const uint8_t* patterns;
+};
+
+SPRITE_INLINE SpriteTables sprite_tables(const VdpState& v) {
+    const uint8_t* vram = v.Vram.data();
+    const uint32_t m = vram_mask(v);
+    return {vram + (v.SprTab & m & ~127u),
+            vram + ((v.SprTab - SPRITE_COLOUR_TABLE_OFFSET) & m & ~511u),
+            vram + (v.SprGen & m & ~2047u)};
+}
+
+// Walks the attribute table for line `line` and keeps the selection in `c` (out of line).
+template <int Mode, bool Big>
+void select_walk(const VdpState& v, int line, uint8_t scroll, SpriteSelectionCache& c);
+// Redraws the sprites of the kept selection through the colour-index buffer (the CC case).
+template <bool Big>
+void draw_buffered(const VdpState& v, const SpriteSelectionCache& c, int delta, uint16_t* picture,
+                   const uint16_t* colours);
+
+// The first `bytes` bytes (a multiple of 16) of two attribute tables are the same.
+SPRITE_INLINE bool same_attributes(const uint8_t* kept, const uint8_t* now, int bytes) {
+    using Bytes16 = uint64_t __attribute__((vector_size(16)));
+    Bytes16 diff{};
+    for (int i = 0; i < bytes; i += 16) {
+        Bytes16 a, b;
+        std::memcpy(&a, kept + i, 16);
+        std::memcpy(&b, now + i, 16);
+        diff |= a ^ b;
+    }
+    return (diff[0] | diff[1]) == 0;
+}
+
+// What a selection is made for: the sprite mode, R#23 and the sprite size.
+constexpr uint32_t selection_key(int mode, uint8_t scroll, int size) {
+    return uint32_t(mode) | uint32_t(scroll) << 8 | uint32_t(size) << 16;
+}
+
+// The kept selection holds for line `line` (sprite line L in mode 1, display line in mode 2,
+// where the scroll is subtracted from the Y bytes): same tables, scroll and size, a line
+// before the next start or end of a walked sprite, and the walked entries unchanged.
+template <int Mode, bool Big>
+SPRITE_INLINE bool selection_holds(const VdpState& v, int line, uint8_t scroll,
+                                   const SpriteSelectionCache& c) {
+    return line >= c.first_line && line < c.end_line &&
+           c.key == selection_key(Mode, scroll, Big ? 16 : 8) && c.table_registers[0] == v.SprTab &&
+           c.table_registers[1] == v.SprGen && c.vram == v.Vram.data() &&
+           c.vram_end == v.Vram.data() + v.Vram.size() &&
+           same_attributes(c.attributes, c.tables[0], c.compared);
+}
+
+// The sprite colours as eight-pixel vectors, made again when the colours have changed (the
+// initial all-zero vectors belong to the initial all-zero key).
+SPRITE_INLINE const Pixels8* colour_vectors(SpriteSelectionCache& c, const uint16_t* colours) {
+    if (!render_detail::same_colours16(c.colour8_key, colours)) [[unlikely]] {
+        for (int i = 0; i < 16; ++i)
+            c.colour8[i] = render_detail::broadcast8(colours[i]);
+        std::memcpy(c.colour8_key, colours, sizeof c.colour8_key);
+    }
+    return c.colour8;
+}
+
+// Eight pixels of one masked merge: lanes whose pattern bit is clear keep their pixel.
+SPRITE_INLINE void merge8(uint16_t* d, unsigned pattern, Pixels8 colour) {
+    const Pixels8 w = render_detail::load8(d);
+    render_detail::store8(d, w ^ ((w ^ colour) & render_detail::expand8(pattern)));
+}
+
+// Paints the set bits of a sprite row (left and right pattern bytes, bit 7 leftmost) at picture
+// pixel x (-32..255), clipped to the 256 picture pixels. Merges whose pixels are all clipped
+// still run: they reach at most 15 pixels beyond the picture, inside the row's borders, and
+// write back what they read.
+template <bool Big>
+SPRITE_INLINE void paint_row(uint16_t* picture, std::ptrdiff_t x, unsigned left, unsigned right,
+                             Pixels8 colour) {
+    constexpr int size = Big ? 16 : 8;
+    if (size_t(x) > size_t(256 - size)) [[unlikely]] {
+        uint32_t bits = left << 8 | right;
+        if (x < 0) {
+            if (x <= -size) return;
+            bits &= (1u << (16 + x)) - 1;
+        } else {
+            bits &= ~((1u << (x - 240)) - 1);
+        }
+        left = bits >> 8;
+        right = bits & 0xFF;
+    }
+    merge8(picture + x, left, colour);
+    if constexpr (Big) merge8(picture + x + 8, right, colour);
+}
+
+template <bool Big>
+SPRITE_INLINE void draw_mode1(const VdpState& v, int sprite_line, uint16_t* picture,
+                              SpriteSelectionCache& c) {
+    if (!selection_holds<1, Big>(v, sprite_line, 0, c)) [[unlikely]]
+        select_walk<1, Big>(v, sprite_line, 0, c);
+    if (!c.count) return;
+    const int delta = sprite_line - c.first_line;
+    const Pixels8* colours = colour_vectors(c, v.DisplayColors);
+    // Last selected first, so that the lowest-numbered sprite ends up on top.
+    for (int i = c.count - 1; i >= 0; --i) {
+        const unsigned colour = c.attribute[i] & SPRITE_COLOUR;
+        if (!colour) continue;
+        const uint8_t* p = c.pattern[i] + delta;
+        paint_row<Big>(picture, c.x[i], p[0], Big ? p[16] : 0, colours[colour]);
+    }
+}
+
+// One selected sprite of a sprite mode 2 line, straight over the picture; ORs its colour byte
+// into `cc` unless it is the first.
+template <bool Big, int I>
+SPRITE_INLINE void draw_kept_mode2(const SpriteSelectionCache& c, int delta, uint16_t* picture,
+                                   const Pixels8* colour8, unsigned& cc) {
+    const uint8_t cb = c.colour[I][delta];
+    if constexpr (I > 0) cc |= cb;
+    const unsigned colour = cb & SPRITE_COLOUR;
+    if (!colour) return;
+    std::ptrdiff_t x = c.x[I];
+    if (cb & SPRITE_EC) [[unlikely]]
+        x -= EARLY_CLOCK_SHIFT;
+    const uint8_t* p = c.pattern[I] + delta;
+    paint_row<Big>(picture, x, p[0], Big ? p[16] : 0, colour8[colour]);
+}
+
+template <bool Big>
+SPRITE_INLINE void draw_mode2(const VdpState& v, int line, uint16_t* picture,
+                              const uint16_t* colours, SpriteSelectionCache& c) {
+    const uint8_t scroll = v.Regs[23];
+    if (!selection_holds<2, Big>(v, line, scroll, c)) [[unlikely]]
+        select_walk<2, Big>(v, line, scroll, c);
+    if (!c.count) return;
+    const int delta = line - c.first_line;
+    const Pixels8* colour8 = colour_vectors(c, colours);
+    // Last selected first, straight over the picture. A CC bit on any sprite but the first
+    // makes the one before it merge colours: then the line is redone through the colour-index
+    // buffer, whose sprite pixels cover every pixel painted here.
+    unsigned cc = 0;
+    switch (c.count) {
+    case 8: draw_kept_mode2<Big, 7>(c, delta, picture, colour8, cc); [[fallthrough]];
+    case 7: draw_kept_mode2<Big, 6>(c, delta, picture, colour8, cc); [[fallthrough]];
+    case 6: draw_kept_mode2<Big, 5>(c, delta, picture, colour8, cc); [[fallthrough]];
+    case 5: draw_kept_mode2<Big, 4>(c, delta, picture, colour8, cc); [[fallthrough]];
+    case 4: draw_kept_mode2<Big, 3>(c, delta, picture, colour8, cc); [[fallthrough]];
+    case 3: draw_kept_mode2<Big, 2>(c, delta, picture, colour8, cc); [[fallthrough]];
+    case 2: draw_kept_mode2<Big, 1>(c, delta, picture, colour8, cc); [[fallthrough]];
+    default: draw_kept_mode2<Big, 0>(c, delta, picture, colour8, cc);
+    }
+    if (cc & SPRITE_CC) [[unlikely]]
+        draw_buffered<Big>(v, c, delta, picture, colours);
+}
+
+// The renderers' sprite calls (same drawing as draw_sprites_mode1 and draw_sprites_mode2).
+SPRITE_INLINE void line_sprites_mode1(const VdpState& v, int sprite_line, uint16_t* picture,
+                                      SpriteSelectionCache& c) {
+    if (v.Regs[8] & vdpbit::R8_SPD) return;
+    if (v.Regs[1] & vdpbit::R1_SI)
+        draw_mode1<true>(v, sprite_line & 0xFF, picture, c);
+    else
+        draw_mode1<false>(v, sprite_line & 0xFF, picture, c);
+}
+
+SPRITE_INLINE void line_sprites_mode2(const VdpState& v, int line, uint16_t* picture,
+                                      const uint16_t* colours, SpriteSelectionCache& c) {
+    if (v.Regs[8] & vdpbit::R8_SPD) return;
+    if (v.Regs[1] & vdpbit::R1_SI)
+        draw_mode2<true>(v, line & 0xFF, picture, colours, c);
+    else
+        draw_mode2<false>(v, line & 0xFF, picture, colours, c);
+}
+
+} // namespace sprite_detail
