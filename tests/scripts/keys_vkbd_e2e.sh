@@ -5,33 +5,13 @@
 # exactly like the reference "a" the cartridge printed itself. Then the "Keyboard" menu opens
 # from the main menu and its on-screen keyboard chooses a key. The screenshots stay in the build
 # folder as keys_vkbd_*.png.
-set -euo pipefail
-build=$(cd "${1:?usage: keys_vkbd_e2e.sh BUILD_DIR}" && pwd)
-program="$build/msx"
-[ -x "$program" ] || { echo "no program at $program"; exit 1; }
-python=/usr/bin/python3
-
-work=$(mktemp -d)
-xvfb_pid="" msx_pid=""
-cleanup() {
-  [ -n "$msx_pid" ] && kill -KILL "$msx_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; [ -f "$work/msx.log" ] && sed 's/^/msx: /' "$work/msx.log" | tail -20; exit 1; }
-
-run="$work/run"
-mkdir -p "$run"/{save,kbd,joy,cht,set,txt,scr,roms,disk}
-cp /usr/share/cbios/cbios_main_msx2.rom "$run/msx2.rom"
-cp /usr/share/cbios/cbios_sub.rom "$run/msx2ext.rom"
-cp "$build"/assets/*.png "$run/"
-cp -r "$build/assets/graphics" "$run/"
-[ -e "$build/assets/help.txt" ] && cp "$build/assets/help.txt" "$run/"
+. "$(dirname "$0")/lib/e2e.sh" "$1"
+name=keys_vkbd
+e2e_run_folder
 
 # The cartridge: text mode, a reference "a" on the first row, then every key read is echoed on
 # a row of its own, two rows further down.
-cat >"$work/echo.asm" <<'EOF'
+e2e_assemble "$run/carta.rom" <<'EOF'
 CHGET:          equ     009Fh           ; BIOS: wait for a key, character in A
 CHPUT:          equ     00A2h           ; BIOS: print the character in A
 INITXT:         equ     006Ch           ; BIOS: text mode, screen cleared
@@ -60,30 +40,18 @@ newline:        ld      a, 13
 
                 ds      8000h - $, 0FFh
 EOF
-z80asm -o "$run/carta.rom" "$work/echo.asm" || fail "the cartridge does not assemble"
 [ "$(stat -c %s "$run/carta.rom")" -eq 16384 ] || fail "the cartridge is not 16 KB"
 
-# What a screenshot of the window shows, in screen positions (the window is the 400 x 240
-# screen at a whole multiple).
-cat >"$work/look.py" <<'EOF'
-import sys
-from PIL import Image
+# The checks of this script: the keyboard menu, the on-screen keyboard and the echoed text.
+e2e_checks <<'EOF'
+from look import *
 
-img = Image.open(sys.argv[1]).convert("RGB")
-scale = max(1, img.width // 400)
-px = img.load()
+EDGE = (110, 120, 230)  # the default skin's cell edges, drawn opaque
 
-def count(colour, x0, y0, x1, y1):
-    """Pixels of the colour, give or take the rounding of 16-bit pixels to 24 bits."""
-    n = 0
-    for y in range(y0 * scale, min(y1 * scale, img.height)):
-        for x in range(x0 * scale, min(x1 * scale, img.width)):
-            if all(abs(a - b) <= 8 for a, b in zip(px[x, y], colour)):
-                n += 1
-    return n
 
-def text_bands():
+def text_bands(p):
     """Runs of window rows holding anything but the picture's main colour."""
+    img, px = p.img, p.px
     _, background = max(img.getcolors(1 << 20))
     rows = [any(sum(abs(a - b) for a, b in zip(px[x, y], background)) > 60
                 for x in range(img.width)) for y in range(img.height)]
@@ -96,91 +64,48 @@ def text_bands():
             start = None
     return bands
 
-RED, GREEN, CYAN, GREY = (255, 0, 0), (0, 255, 0), (0, 255, 255), (128, 128, 128)
-EDGE = (110, 120, 230)  # the default skin's cell edges, drawn opaque
-WHITE = (255, 255, 255)  # the edge of the highlighted cell
-area = lambda n: n * scale * scale
-main_menu = (count(RED, 50, 225, 74, 235) + count(CYAN, 50, 225, 74, 235) > area(20) and
-             count(GREEN, 50, 75, 74, 85) + count(CYAN, 50, 75, 74, 85) > area(20))
-# The keyboard menu: "Mapping  :" green (or cyan) on the second line, "Back to Menu" last.
-keyboard_menu = (count(GREEN, 50, 15, 110, 25) + count(CYAN, 50, 15, 110, 25) > area(20) and
-                 count(GREY, 50, 225, 122, 235) + count(CYAN, 50, 225, 122, 235) > area(20))
-what = sys.argv[2]
-if what == "menu":
-    ok = main_menu
-elif what == "cursor":  # the main menu's cyan line at label y
-    y = int(sys.argv[3])
-    ok = main_menu and count(CYAN, 50, y, 110, y + 10) > area(20)
-elif what == "keyboard_menu":
-    ok = keyboard_menu and not main_menu
-elif what == "keyboard":  # the on-screen keyboard's cells at (x, y)
-    x, y = int(sys.argv[3]), int(sys.argv[4])
-    ok = count(EDGE, x, y, x + 150, y + 150) > area(300) and count(WHITE, x, y, x + 150, y + 150) > area(60)
-elif what == "no_keyboard":
-    ok = count(EDGE, 220, 15, 370, 165) < area(20) and not main_menu
-elif what == "echoed":  # the typed character's row equals the reference row
-    bands = text_bands()
-    print("text rows:", [(a // scale, b // scale) for a, b in bands])
-    ok = False
-    if len(bands) >= 2:
-        (a0, b0), (a1, b1) = bands[0], bands[1]
-        h = max(b0 - a0, b1 - a1)
-        ref = img.crop((0, a0, img.width, a0 + h)).tobytes()
-        typed = img.crop((0, a1, img.width, a1 + h)).tobytes()
-        ok = ref == typed
-elif what == "reference":  # the cartridge runs: its reference row alone, one text row high
-    bands = text_bands()
-    ok = len(bands) == 1 and bands[0][1] - bands[0][0] <= 9 * scale and not main_menu
-else:
-    sys.exit("unknown check " + what)
-sys.exit(0 if ok else 1)
+
+def keyboard_menu(p, args):
+    """The keyboard menu: "Mapping" green or cyan second, "Back to Menu" grey or cyan last."""
+    return (p.count(GREEN, 50, 15, 110, 25) + p.count(CYAN, 50, 15, 110, 25) > p.area(20) and
+            p.count(GREY, 50, 225, 122, 235) + p.count(CYAN, 50, 225, 122, 235) > p.area(20) and
+            not p.menu())
+
+
+def keyboard(p, args):
+    """The on-screen keyboard's cells at (x, y); the highlighted cell's edge is white."""
+    x, y = int(args[0]), int(args[1])
+    return (p.count(EDGE, x, y, x + 150, y + 150) > p.area(300) and
+            p.count(WHITE, x, y, x + 150, y + 150) > p.area(60))
+
+
+def echoed(p, args):
+    """The typed character's row equals the reference row."""
+    bands = text_bands(p)
+    print("text rows:", [(a // p.scale, b // p.scale) for a, b in bands])
+    if len(bands) < 2:
+        return False
+    (a0, b0), (a1, b1) = bands[0], bands[1]
+    h = max(b0 - a0, b1 - a1)
+    w = p.img.width
+    return p.img.crop((0, a0, w, a0 + h)).tobytes() == p.img.crop((0, a1, w, a1 + h)).tobytes()
+
+
+def reference(p, args):
+    """The cartridge runs: its reference row alone, one text row high."""
+    bands = text_bands(p)
+    return len(bands) == 1 and bands[0][1] - bands[0][0] <= 9 * p.scale and not p.menu()
+
+
+run({
+    "keyboard_menu": keyboard_menu,
+    "keyboard": keyboard,
+    "no_keyboard": lambda p, args: p.count(EDGE, 220, 15, 370, 165) < p.area(20) and not p.menu(),
+    "echoed": echoed,
+    "reference": reference,
+})
 EOF
-look() { "$python" "$work/look.py" "$@"; }
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
-export DISPLAY=":$(cat "$work/display")"
-
-(cd "$run" && exec env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$program" >"$work/msx.log" 2>&1) &
-msx_pid=$!
-
-geometry=""
-for _ in $(seq 100); do
-  geometry=$(xwininfo -root -tree 2>/dev/null | awk '/"MSX"/ { print $(NF-1); exit }')
-  [ -n "$geometry" ] && break
-  kill -0 "$msx_pid" 2>/dev/null || fail "the program ended early"
-  sleep 0.1
-done
-[ -n "$geometry" ] || fail "no MSX window appeared"
-xdotool search --name '^MSX$' windowfocus 2>/dev/null || true
-
-shot() { import -window root -crop "$geometry" +repage "$work/$1.png"; }
-keep() { cp "$work/$1.png" "$build/keys_vkbd_$1.png"; }
-key() { xdotool keydown "$1"; sleep 0.08; xdotool keyup "$1"; sleep 0.3; }
-# Waits until the window shows what `look` checks (up to about 10 s), keeping the last shot.
-await() {
-  local name=$1; shift
-  for _ in $(seq 40); do
-    kill -0 "$msx_pid" 2>/dev/null || fail "the program died waiting for: $*"
-    shot "$name"
-    look "$work/$name.png" "$@" >/dev/null && return 0
-    sleep 0.25
-  done
-  keep "$name"
-  fail "the window never showed: $*"
-}
-press_until() {
-  local key=$1; shift
-  for _ in $(seq 25); do
-    shot moving
-    look "$work/moving.png" "$@" && return 0
-    key "$key"
-  done
-  keep moving
-  fail "pressing $key never gave: $*"
-}
+e2e_start
 
 # 1. The main menu opens at the first frame; SELECT (Escape) goes to the emulation, where the
 #    cartridge prints its reference "a".
@@ -244,16 +169,5 @@ echo "a key chosen by its character"
 # 6. Y (left Shift) leaves without applying; SIGTERM ends the program as closing the window does.
 key Shift_L
 await main_menu_again menu
-kill -TERM "$msx_pid"
-status=""
-for _ in $(seq 50); do
-  if ! kill -0 "$msx_pid" 2>/dev/null; then
-    wait "$msx_pid" && status=0 || status=$?
-    break
-  fi
-  sleep 0.1
-done
-[ -n "$status" ] || fail "the program did not close"
-msx_pid=""
-[ "$status" -eq 0 ] || fail "exit status $status"
+e2e_close
 echo "closed"
