@@ -23,8 +23,10 @@ constexpr int HEADER_SIZE = 3;
 // pointer that is not a whole block of a live image shows there.
 uint32_t read_everything(const Machine& m) {
     uint32_t sum = 0;
-    for (uint32_t a = 0; a < 0x10000; a += 0x800) sum = sum * 31 + m.read(uint16_t(a));
-    for (uint32_t a = 0x1FFF; a < 0x10000; a += 0x2000) sum = sum * 31 + m.read(uint16_t(a));
+    for (uint32_t a = 0; a < 0x10000; a += 0x800)
+        sum = sum * 31 + m.read(uint16_t(a));
+    for (uint32_t a = 0x1FFF; a < 0x10000; a += 0x2000)
+        sum = sum * 31 + m.read(uint16_t(a));
     return sum;
 }
 

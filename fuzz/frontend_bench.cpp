@@ -16,14 +16,16 @@ namespace {
 constexpr uint32_t HOLD_MS = 2;
 constexpr uint32_t GAP_MS = 200;
 constexpr ButtonMask kButtons[12] = {
-    button::UP, button::RIGHT,  button::DOWN,  button::LEFT,     button::X,        button::A,
-    button::B,  button::Y,      button::SELECT, button::START,   button::LTRIGGER, button::RTRIGGER};
+    button::UP, button::RIGHT, button::DOWN,   button::LEFT,  button::X,        button::A,
+    button::B,  button::Y,     button::SELECT, button::START, button::LTRIGGER, button::RTRIGGER};
 
 // A key event carrying both the handheld scancode and the desktop key symbol of the button.
 void push_button(ButtonMask b, bool down) {
     int scancode = 0, sym = 0;
-    while (scancode < 256 && button_for_scancode(scancode) != b) ++scancode;
-    while (sym < SDLK_LAST && button_for_key_symbol(sym) != b) ++sym;
+    while (scancode < 256 && button_for_scancode(scancode) != b)
+        ++scancode;
+    while (sym < SDLK_LAST && button_for_key_symbol(sym) != b)
+        ++sym;
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.type = e.type;
@@ -48,7 +50,8 @@ const std::string& home_folder() {
                 for (int kind = 0; kind < 3; ++kind) {
                     const int size =
                         kind == KEYBOARD_HIGHLIGHT ? 3 * KEYBOARD_TILE_SIZE : KEYBOARD_SIZE;
-                    pixels.assign(size_t(size) * size, uint16_t(0x1234 * (set * 6 + shift * 3 + kind + 1)));
+                    pixels.assign(size_t(size) * size,
+                                  uint16_t(0x1234 * (set * 6 + shift * 3 + kind + 1)));
                     const std::string path = skin + kKeyboardImageNames[set][shift][kind];
                     if (!png_write_565(path.c_str(), pixels.data(), size, size, size)) std::abort();
                 }
@@ -71,7 +74,8 @@ void ButtonFeed::delay_ms(uint32_t ms) {
 }
 
 void ButtonFeed::add_from_bytes(const uint8_t* data, size_t size) {
-    for (size_t i = 0; i < size; ++i) presses_.push_back((data[i] & 15) < 12 ? kButtons[data[i] & 15] : 0);
+    for (size_t i = 0; i < size; ++i)
+        presses_.push_back((data[i] & 15) < 12 ? kButtons[data[i] & 15] : 0);
 }
 
 void ButtonFeed::feed() {
@@ -140,15 +144,18 @@ FrontendBench::FrontendBench(bool start_machine) {
     f->HomeDir = home;
     f->video = shared.owner.video;
     move_skin(f->vkbd, shared.owner.vkbd);
-    for (int k = 0; k < THUMBNAIL_COUNT; ++k) f->slots[k].thumbnail = f->video.thumbnails[k];
+    for (int k = 0; k < THUMBNAIL_COUNT; ++k)
+        f->slots[k].thumbnail = f->video.thumbnails[k];
     f->machine.pixel_format = shared.owner.machine.pixel_format;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
     }
     Machine& m = f->machine;
     m.state.rom_dir = cbios_dir();
-    for (auto& c : m.state.cartridge_file) c = home + "/no-cartridge.rom";
-    for (auto& d : m.state.drive_file) d.clear();
+    for (auto& c : m.state.cartridge_file)
+        c = home + "/no-cartridge.rom";
+    for (auto& d : m.state.drive_file)
+        d.clear();
     m.state.tape_file.clear();
     m.state.state_file = home + "/no-state.sta";
     m.state.state_file_named = true;

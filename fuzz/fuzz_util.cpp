@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 
 namespace fuzz {
@@ -72,8 +72,10 @@ const std::string& cbios_dir() {
 std::unique_ptr<Machine> make_machine(EmulatorSettings& settings, const std::string& rom_dir) {
     auto m = std::make_unique<Machine>(&settings);
     m->state.rom_dir = rom_dir;
-    for (auto& c : m->state.cartridge_file) c = rom_dir + "/no-cartridge.rom";
-    for (auto& d : m->state.drive_file) d.clear();
+    for (auto& c : m->state.cartridge_file)
+        c = rom_dir + "/no-cartridge.rom";
+    for (auto& d : m->state.drive_file)
+        d.clear();
     m->state.tape_file.clear();
     m->state.state_file = rom_dir + "/no-state.sta";
     m->state.state_file_named = true;

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     char text[64];
     for (const auto& layer : f.keys.current.slot)
-        for (int value : layer) key_value_text(value, text, sizeof text);
+        for (int value : layer)
+            key_value_text(value, text, sizeof text);
     // SELECT and START open the menu and the on-screen keyboard whatever the file says.
     for (int held : {-1, SLOT_LTRIGGER, SLOT_RTRIGGER}) {
         if (held >= 0) dispatch_button(f, held, 1);

@@ -15,15 +15,17 @@ constexpr uint16_t CANARY = 0xA5C3;
 void read_into(const std::string& path, int max_width, int max_height, int stride) {
     std::vector<uint16_t> pixels(size_t(stride) * size_t(max_height) + 1, CANARY);
     int width = -1, height = -1;
-    const bool ok = png_read_565(path.c_str(), pixels.data(), max_width, max_height, stride,
-                                 &width, &height);
+    const bool ok =
+        png_read_565(path.c_str(), pixels.data(), max_width, max_height, stride, &width, &height);
     if (pixels.back() != CANARY) __builtin_trap();
     for (int y = 0; y < max_height; ++y)
         for (int x = 0; x < stride; ++x) {
             const bool inside = ok && x < width && y < height;
-            if (!inside && pixels[size_t(y) * size_t(stride) + size_t(x)] != CANARY) __builtin_trap();
+            if (!inside && pixels[size_t(y) * size_t(stride) + size_t(x)] != CANARY)
+                __builtin_trap();
         }
-    if (ok && (width < 1 || height < 1 || width > max_width || height > max_height)) __builtin_trap();
+    if (ok && (width < 1 || height < 1 || width > max_width || height > max_height))
+        __builtin_trap();
 }
 
 } // namespace

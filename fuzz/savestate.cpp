@@ -24,7 +24,8 @@ constexpr int RUN_FRAMES = 10;
 const std::string& cartridge_file() {
     static const std::string path = [] {
         std::vector<uint8_t> rom(16 * BLOCK_SIZE);
-        for (size_t i = 0; i < rom.size(); ++i) rom[i] = uint8_t(i / BLOCK_SIZE);
+        for (size_t i = 0; i < rom.size(); ++i)
+            rom[i] = uint8_t(i / BLOCK_SIZE);
         rom[0] = 'A';
         rom[1] = 'B';
         const uint8_t bank_writes[] = {0x32, 0x00, 0x68, 0x32, 0x00, 0x70, 0x32, 0x00, 0x78};

@@ -25,7 +25,9 @@ void call(Machine& m, uint16_t routine, uint8_t a) {
     bios_trap(m);
 }
 
-bool carry(const Machine& m) { return m.cpu.af & FLAG_C; }
+bool carry(const Machine& m) {
+    return m.cpu.af & FLAG_C;
+}
 
 } // namespace
 

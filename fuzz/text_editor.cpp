@@ -10,10 +10,11 @@
 
 namespace {
 
-constexpr CursorMove kMoves[] = {CursorMove::DocumentEnd, CursorMove::PageUp, CursorMove::WordLeft,
-                                 CursorMove::Up,          CursorMove::LineEnd, CursorMove::Down,
-                                 CursorMove::WordRight,   CursorMove::PageDown, CursorMove::Left,
-                                 CursorMove::LineStart,   CursorMove::Right,  CursorMove::DocumentStart};
+constexpr CursorMove kMoves[] = {
+    CursorMove::DocumentEnd, CursorMove::PageUp,   CursorMove::WordLeft,
+    CursorMove::Up,          CursorMove::LineEnd,  CursorMove::Down,
+    CursorMove::WordRight,   CursorMove::PageDown, CursorMove::Left,
+    CursorMove::LineStart,   CursorMove::Right,    CursorMove::DocumentStart};
 
 } // namespace
 

@@ -7,7 +7,10 @@ namespace {
 using CheatImportEmpty = ScriptedTest;
 
 TEST_F(CheatImportEmpty, PagingAndTakingOnAnEmptyListTakeNothing) {
-    write_file(at_home("cheat.txt"), std::string("   \r\n\n\0\0\0" "00l a0\n", 15));
+    // Blank lines, and a line that starts with NUL bytes (read as an empty line).
+    const char text[] = "   \r\n\n\0\0\0"
+                        "00l a0\n";
+    write_file(at_home("cheat.txt"), std::string(text, sizeof text - 1));
     script.tap(button::RIGHT).tap(button::A).tap(button::DOWN).tap(button::B).tap(button::SELECT);
     EXPECT_FALSE(import_cheat(*f, 3));
     EXPECT_TRUE(f->cheats.import_lines.empty());

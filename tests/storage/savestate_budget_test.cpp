@@ -11,7 +11,8 @@
 namespace {
 
 void put32(std::vector<uint8_t>& f, size_t at, int32_t v) {
-    for (int i = 0; i < 4; ++i) f[at + i] = uint8_t(uint32_t(v) >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        f[at + i] = uint8_t(uint32_t(v) >> (8 * i));
 }
 
 TEST(SaveStateBudget, BudgetBeyondAFrameIsBoundedToOneFrame) {
