@@ -17,9 +17,15 @@
 # shown (the menus queue key presses behind it), and the left-layer Y (the fps hotkey) is
 # never held. Three buttons are never held together (START + both triggers end the program).
 #
+# Loading a ROM or a disk, ejecting, saving and loading states, cheats, comments and key
+# mappings are all part of the walk (roms/ and disk/ hold the demo and a blank disk). One
+# picture of each kind of screen met, the last one and the key log stay in the build folder
+# (soak_kind_*.png, soak_end.png, soak_keys.log). When the emulated time falls behind the
+# budget, the menu visits get shorter.
+#
 # SOAK_SEED, SOAK_EMULATED_SECONDS and SOAK_WALL_SECONDS override the seed (printed at the
 # start), the emulated time and the wall-time budget of the driving loop. In a sanitizer build
-# the emulated time is 2 minutes and the memory check is off (the sanitizers' quarantine and
+# the emulated time is 5 minutes and the memory check is off (the sanitizers' quarantine and
 # shadow memory grow by design); a memory error ends the program there, which fails the run.
 . "$(dirname "$0")/lib/e2e.sh" "$1"
 source_dir=$(cd "$lib/../../.." && pwd)
@@ -28,11 +34,12 @@ demo="$build/demo/demo.rom"
 
 sanitized=0
 grep -q '^MSX_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && sanitized=1
-if [ $sanitized = 1 ]; then default_emulated=120; else default_emulated=600; fi
+if [ $sanitized = 1 ]; then default_emulated=300; else default_emulated=600; fi
 emulated=${SOAK_EMULATED_SECONDS:-$default_emulated}
-wall=${SOAK_WALL_SECONDS:-260}
+wall=${SOAK_WALL_SECONDS:-270}
 seed=${SOAK_SEED:-$(date +%s)}
 
+rm -f "$build"/soak_kind_*.png "$build"/soak_end.png "$build"/soak_last.png
 e2e_run_folder
 cp "$demo" "$run/carta.rom"
 cp "$demo" "$run/roms/demo.rom" # what the ROM selector offers
@@ -319,14 +326,19 @@ while frames / FRAME_RATE < target_s:
     end = time.monotonic() + rng.uniform(5, 10)
     while time.monotonic() < end:
         press(emulation_choice(), "emulation")
-        look()
+        if time.monotonic() - (last_emulation or 0) > 1:  # a look a second is enough
+            look()
     # The menus or the on-screen keyboard, a bounded number of presses; fewer when the
     # emulated time falls behind what the rest of the budget needs (a busy machine).
     elapsed = time.monotonic() - t0
-    behind = (target_s - frames / FRAME_RATE) / max(budget_s - elapsed, 1) > \
-        1.1 * (frames / FRAME_RATE) / max(elapsed, 1)
+    need = (target_s - frames / FRAME_RATE) / max(budget_s - elapsed, 1)
+    pace = (frames / FRAME_RATE) / max(elapsed, 1)
+    settled_pace = elapsed > WARM_UP_S
+    if settled_pace and need > 1.5 * pace:
+        continue  # far behind: the game only
     press([rng.choice(["SELECT"] * 4 + ["START"])], "emulation")
-    for _ in range(rng.randint(4, 10) if behind else rng.randint(12, 32)):
+    short = settled_pace and need > 1.1 * pace
+    for _ in range(rng.randint(3, 8) if short else rng.randint(12, 32)):
         s, kind = settled()
         press(menu_choice(s, kind), kind)
 
