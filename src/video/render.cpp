@@ -97,8 +97,7 @@ template <Backdrop B> RENDER_INLINE LineTarget begin_line(VdpState& v, RenderSta
     const int rows = std::min(f.rows, FRAME_HEIGHT);
     if (y == 0) [[unlikely]]
         fill_rows(f, 0, std::min(top, rows), border);
-    const int last_line = (v.Regs[9] & R9_LN) ? 211 : 191;
-    if (y == last_line) [[unlikely]]
+    if (y >= 191 && y == ((v.Regs[9] & R9_LN) ? 211 : 191)) [[unlikely]]
         fill_rows(f, row + 1, rows, border);
     if (row >= rows) return t;
 
@@ -209,14 +208,17 @@ void render_text40(VdpState& v, RenderState& rs, int y) {
     const uint8_t* names = vram_run(v, v.ChrTab + uint32_t(y >> 3) * 40, 40, scratch);
     const uint8_t* patterns = table_at(v, v.ChrGen, 2048) + (scrolled(v, y) & 7);
     const Pixels8 b8 = broadcast8(bg), x8 = broadcast8(uint16_t(fg ^ bg));
-    fill_pixels(pic, 9, bg);
+    // Nine pixels of border colour in two overlapping stores.
+    store8(pic, b8);
+    store8(pic + 1, b8);
     // Eight pixels per character of six: the last two are drawn over by the next character,
     // and after the last one by the right fill.
     uint16_t* d = pic + 9;
 #pragma GCC unroll 8
     for (int col = 0; col < 40; ++col, d += 6)
-        store8(d, b8 ^ (x8 & expand8(patterns[names[col] * 8u])));
-    fill_pixels(pic + 249, 7, bg);
+        store8(d, b8 ^ (x8 & expand8(patterns[names[col] * size_t(8)])));
+    // Seven pixels, and the first of the right border (already the border colour).
+    store8(pic + 249, b8);
 }
 
 namespace {
@@ -257,7 +259,7 @@ void render_text80(VdpState& v, RenderState& rs, int y) {
         const unsigned attr = attrs[group];
 #pragma GCC unroll 8
         for (int k = 0; k < 8; ++k, d += 3) {
-            const uint64_t mask = kText2Masks.m[patterns[names[group * 8 + k] * 8u]];
+            const uint64_t mask = kText2Masks.m[patterns[names[group * 8 + k] * size_t(8)]];
             const bool blink = attr & (0x80u >> k);
             const uint64_t b = blink ? blink_b : normal_b, x = blink ? blink_x : normal_x;
             store64(d, b ^ (x & mask));
@@ -301,7 +303,7 @@ void render_multicolor(VdpState& v, RenderState& rs, int y) {
     const uint8_t* names = vram_run(v, v.ChrTab + (ys >> 3) * 32, 32, scratch);
     const uint8_t* patterns = table_at(v, v.ChrGen, 2048) + ((ys >> 2) & 7);
     for (int col = 0; col < 32; ++col) {
-        const uint8_t p = patterns[names[col] * 8u];
+        const uint8_t p = patterns[names[col] * size_t(8)];
         store64(t.picture + col * 8, pixel_quad(v.DisplayColors[p >> 4]));
         store64(t.picture + col * 8 + 4, pixel_quad(v.DisplayColors[p & 15]));
     }

@@ -123,8 +123,9 @@ SPRITE_INLINE void paint_row(uint16_t* picture, std::ptrdiff_t x, unsigned left,
         left = bits >> 8;
         right = bits & 0xFF;
     }
-    merge8(picture + x, left, colour);
-    if constexpr (Big) merge8(picture + x + 8, right, colour);
+    uint16_t* d = picture + x;
+    merge8(d, left, colour);
+    if constexpr (Big) merge8(d + 8, right, colour);
 }
 
 template <bool Big>
