@@ -160,32 +160,32 @@ TEST_F(CheatMenu, ShowsEveryLineWithItsColours) {
             const int ys[CHEAT_MENU_LINES] = {15,  25,  35,  45,  55,  75,  85, 95,
                                               105, 115, 135, 185, 195, 205, 225};
             for (int line = 0; line < CHEAT_MENU_LINES; ++line)
-                EXPECT_TRUE(text_at(v, 50, ys[line], labels[line],
-                                    line == 2    ? cyan
-                                    : line == 10 ? yellow
-                                                 : grey));
-            EXPECT_TRUE(text_at(v, 130, 35, "00", cyan));
-            EXPECT_TRUE(text_at(v, 130, 45, "0100,0200,0300,0400,0500", grey));
-            EXPECT_TRUE(text_at(v, 130, 55, "0600,0700,0800,0900,0A00 ... (12)", grey));
-            EXPECT_TRUE(text_at(v, 130, 65, "[X] C000-FF Lives", grey));
-            EXPECT_TRUE(text_at(v, 130, 75, "[ ] 1234-05 Off", pink));
-            EXPECT_TRUE(text_at(v, 130, 85, "[ ]     -   Empty", grey));
-            EXPECT_TRUE(text_at(v, 130, 155, "[ ]     -   Empty", grey));
+                EXPECT_TRUE(shows_text(v, 50, ys[line], labels[line],
+                                       line == 2    ? cyan
+                                       : line == 10 ? yellow
+                                                    : grey));
+            EXPECT_TRUE(shows_text(v, 130, 35, "00", cyan));
+            EXPECT_TRUE(shows_text(v, 130, 45, "0100,0200,0300,0400,0500", grey));
+            EXPECT_TRUE(shows_text(v, 130, 55, "0600,0700,0800,0900,0A00 ... (12)", grey));
+            EXPECT_TRUE(shows_text(v, 130, 65, "[X] C000-FF Lives", grey));
+            EXPECT_TRUE(shows_text(v, 130, 75, "[ ] 1234-05 Off", pink));
+            EXPECT_TRUE(shows_text(v, 130, 85, "[ ]     -   Empty", grey));
+            EXPECT_TRUE(shows_text(v, 130, 155, "[ ]     -   Empty", grey));
             checked = true;
         },
         50);
     script.tap(button::SELECT);
     EXPECT_EQ(cheat_menu(*f), 1);
     EXPECT_TRUE(checked);
-    EXPECT_TRUE(script.finished());
+    EXPECT_TRUE(script.done());
     EXPECT_EQ(s.match_count, 12);
 
     // No match at all.
     s.new_value = 0x77;
-    script.then([&] { EXPECT_TRUE(text_at(f->video, 130, 45, "No match", grey)); }, 50)
+    script.then([&] { EXPECT_TRUE(shows_text(f->video, 130, 45, "No match", grey)); }, 50)
         .tap(button::Y);
     cheat_menu(*f);
-    EXPECT_TRUE(script.finished());
+    EXPECT_TRUE(script.done());
 }
 
 TEST_F(CheatMenu, ScanValuesWrapAndSearchAgain) {
@@ -253,7 +253,7 @@ TEST_F(CheatMenu, AddCheatFillsEmptyRecordsThenTheSelectedOne) {
 // The message each one-second pause showed.
 ::testing::AssertionResult message(const Frontend& f, const Screen& s, const char* text,
                                    uint16_t colour) {
-    return text_at(f.video, s, 190, 180, text, colour);
+    return shows_text(f.video, s, 190, 180, text, colour);
 }
 
 TEST_F(CheatMenu, RecordLinesAndTheirMessages) {
@@ -288,7 +288,7 @@ TEST_F(CheatMenu, RecordLinesAndTheirMessages) {
     EXPECT_EQ(s.cheats[2].value, 0x21);
     EXPECT_EQ(s.selected, 0);
     EXPECT_EQ(s.cursor, 10);
-    EXPECT_TRUE(script.finished());
+    EXPECT_TRUE(script.done());
     const uint16_t yellow = rgb(255, 255, 0);
     ASSERT_EQ(screens.size(), 2u);
     EXPECT_TRUE(message(*f, screens[0], "Cheat is empty !", yellow));
@@ -327,7 +327,7 @@ TEST_F(CheatMenu, SaveResetAndTheirMessages) {
     EXPECT_EQ(saved, "1,c000,3,Lives\n");
     EXPECT_EQ(s.cheats[0].status, CHEAT_EMPTY);
     EXPECT_EQ(s.cursor, 14);
-    EXPECT_TRUE(script.finished());
+    EXPECT_TRUE(script.done());
     ASSERT_EQ(screens.size(), 3u);
     EXPECT_TRUE(message(*f, screens[0], "File saved !", rgb(255, 255, 0)));
     EXPECT_TRUE(message(*f, screens[1], "Can't save file !", rgb(255, 0, 0)));
@@ -371,11 +371,11 @@ TEST_F(CheatMenu, FoundByteIsHeldAtEveryFrame) {
     script.tap(button::DOWN);
     taps(button::RIGHT, 9);
     script.tap(button::DOWN).then([&] {
-        EXPECT_TRUE(text_at(f->video, 130, 45, "0777", rgb(0, 255, 255)));
+        EXPECT_TRUE(shows_text(f->video, 130, 45, "0777", rgb(0, 255, 255)));
     });
     script.tap(button::A).tap(button::SELECT);
     cheat_menu(*f);
-    EXPECT_TRUE(script.finished());
+    EXPECT_TRUE(script.done());
     ASSERT_EQ(s.match_count, 1);
     ASSERT_EQ(s.cheats[0].status, CHEAT_ENABLED);
     EXPECT_EQ(s.cheats[0].address, 0x777u);
@@ -418,10 +418,10 @@ TEST_F(CheatImport, ListFromTheSharedFile) {
     const uint16_t pink = rgb(255, 0, 128), grey = rgb(128, 128, 128);
     script.then(
         [&] {
-            EXPECT_TRUE(text_at(f->video, 40, 5, "Knight lore", pink));
+            EXPECT_TRUE(shows_text(f->video, 40, 5, "Knight lore", pink));
             EXPECT_TRUE(
-                text_at(f->video, 40, 15, "1234-56 Infinite lives for everyone here", grey));
-            EXPECT_TRUE(text_at(f->video, 40, 25, "zz-1 not a cheat", grey));
+                shows_text(f->video, 40, 15, "1234-56 Infinite lives for everyone here", grey));
+            EXPECT_TRUE(shows_text(f->video, 40, 25, "zz-1 not a cheat", grey));
         },
         50);
     script
@@ -456,7 +456,9 @@ TEST_F(CheatImport, ListFromTheSharedFile) {
 
 TEST_F(CheatImport, MissingFileAndPaging) {
     script.then(
-        [&] { EXPECT_TRUE(text_at(f->video, 40, 5, "no cheat file found !", rgb(255, 0, 128))); },
+        [&] {
+            EXPECT_TRUE(shows_text(f->video, 40, 5, "no cheat file found !", rgb(255, 0, 128)));
+        },
         50);
     script.tap(button::A).tap(button::SELECT);
     EXPECT_FALSE(import_cheat(*f, 0));
@@ -474,8 +476,8 @@ TEST_F(CheatImport, MissingFileAndPaging) {
         .tap(button::RIGHT)
         .then([&] {
             // Line 44 is the cursor, the last of the 22 shown from line 23.
-            EXPECT_TRUE(text_at(f->video, 40, 5, "123-23 line 23", rgb(128, 128, 128)));
-            EXPECT_TRUE(text_at(f->video, 40, 5 + 21 * 10, "144-44 line 44", rgb(255, 0, 128)));
+            EXPECT_TRUE(shows_text(f->video, 40, 5, "123-23 line 23", rgb(128, 128, 128)));
+            EXPECT_TRUE(shows_text(f->video, 40, 5 + 21 * 10, "144-44 line 44", rgb(255, 0, 128)));
         })
         .tap(button::RIGHT)
         .tap(button::LEFT)

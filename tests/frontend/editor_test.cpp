@@ -134,7 +134,7 @@ TEST_F(EditorFile, TabShowsAsADiamondAndTheSelectionInverted) {
             if (!b_ink) EXPECT_EQ(s.at(14 + c, r), 0) << r << "," << c;
             if (b_ink) EXPECT_NE(s.at(14 + c, r), 0);
         }
-    EXPECT_TRUE(text_at(v, s, 2, 0, "a", cyan));
+    EXPECT_TRUE(shows_text(v, s, 2, 0, "a", cyan));
     e.doc->modified = true;
     ASSERT_EQ(save_document(e, path.c_str()), 0);
     EXPECT_EQ(read_file(path), "a\tb");
@@ -173,7 +173,7 @@ struct EditorRun : ScriptedTest {
     }
     void run() {
         text_editor(*f, path.c_str());
-        EXPECT_TRUE(script.finished());
+        EXPECT_TRUE(script.done());
     }
     const TextDocument& doc() const { return *f->editor.doc; }
 };
@@ -349,7 +349,7 @@ TEST_F(EditorRun, PagesAndTheViewFollowTheCursor) {
         .then([&] {
             EXPECT_EQ(doc().cursor.line, 48);
             EXPECT_EQ(doc().first_line, 48);
-            EXPECT_TRUE(text_at(f->video, 2, 0, "line 48", rgb(0, 255, 255)));
+            EXPECT_TRUE(shows_text(f->video, 2, 0, "line 48", rgb(0, 255, 255)));
         })
         .tap(button::RTRIGGER | button::UP)
         .then([&] { EXPECT_EQ(doc().cursor.line, 24); })

@@ -119,8 +119,8 @@ TEST_F(Dispatch, BWithLTriggerSavesAStateIntoTheCurrentSlot) {
 // Buttons reach the machine through the frame poll: a press in the frame it is seen, a release
 // one frame after it is seen.
 TEST_F(FramePoll, PressAtOnceReleaseOneFrameLater) {
-    ScriptedClock::push_button(true, button::B); // SPACE
-    ScriptedClock::push_button(false, button::B);
+    push_button(true, button::B); // SPACE
+    push_button(false, button::B);
     frame();
     EXPECT_TRUE(key_down(K_SPACE));
     frame(); // the release is seen here ...

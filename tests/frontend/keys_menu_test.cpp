@@ -17,7 +17,7 @@ class KeyboardMenu : public KeysTest {
         if (HasFatalFailure()) return;
         // Every one-second message leaves a picture of the screen.
         script.on_delay = [this](uint32_t ms) {
-            if (ms == 1000) messages.push_back(snapshot(f->video));
+            if (ms == 1000) messages.push_back(copy_screen(f->video));
         };
     }
     // Runs the menu to its end; a menu still waiting when the script is over fails the test.
@@ -31,7 +31,7 @@ class KeyboardMenu : public KeysTest {
     }
     int& standard(int slot) { return f->keys.current.slot[LAYER_STANDARD][slot]; }
 
-    std::vector<Snapshot> messages;
+    std::vector<Screen> messages;
 };
 
 TEST_F(KeyboardMenu, EditsApplyOnLeavingWithSelect) {
@@ -104,8 +104,8 @@ TEST_F(KeyboardMenu, LayerButtonsAreCopiedIntoEveryLayer) {
 
 TEST_F(KeyboardMenu, DrawsEveryLineWithItsValueAndColour) {
     f->keys.current.slot[LAYER_STANDARD][SLOT_DOWN] = 300;
-    Snapshot first;
-    script.then([&] { first = snapshot(f->video); }, 5).tap(button::Y);
+    Screen first;
+    script.then([&] { first = copy_screen(f->video); }, 5).tap(button::Y);
     run_menu();
     const Video& v = f->video;
     const uint16_t cyan = rgb(0, 255, 255), green = rgb(0, 255, 0), grey = rgb(128, 128, 128);
@@ -178,12 +178,11 @@ TEST_F(KeyboardMenu, SetHotkeysAndResetKeyboard) {
 // START opens the on-screen keyboard; a character typed on it becomes the line's key.
 TEST_F(KeyboardMenu, StartChoosesAKeyByItsCharacter) {
     f->keys.menu_cursor = SKIN;
-    script.tap(button::START);
+    Screen open;
+    script.tap(button::START).then([&] { open = copy_screen(f->video); }, 5);
     hold_together(U | L);
     hold_together(U | L | Y); // "a"
     script.tap(button::START).tap(button::SELECT);
-    Snapshot open;
-    script.steps.insert(script.steps.begin() + 2, {5, [&] { open = snapshot(f->video); }});
     run_menu();
     EXPECT_EQ(f->keys.menu_cursor, UP_LINE);
     EXPECT_EQ(standard(SLOT_UP), 27);

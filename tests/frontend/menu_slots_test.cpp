@@ -189,7 +189,7 @@ TEST_F(SlotTest, LongNamesStayBounded) {
     f->HomeDir = home;
     set_game_name(*f, std::string(4000, 'n').c_str());
     draw_main_menu(*f);
-    const Snapshot s = snapshot(f->video);
+    const Screen s = copy_screen(f->video);
     EXPECT_TRUE(shows_text(f->video, s, 360 - 29 * 6, 5, "Game: nnnnnnnnnnnnnnnnnnnnnnn",
                            rgb(255, 255, 255)));
 }

@@ -30,7 +30,7 @@ class MainMenuTest : public MenuTest {
         s.end_program = [](int code) { throw ProgramEnd{code}; };
         // Every one-second message leaves a picture of the screen.
         script.on_delay = [this](uint32_t ms) {
-            if (ms == MENU_MESSAGE_MS) messages.push_back(snapshot(f->video));
+            if (ms == MENU_MESSAGE_MS) messages.push_back(copy_screen(f->video));
         };
     }
 
@@ -63,13 +63,13 @@ class MainMenuTest : public MenuTest {
     // The last message shows `text` in `colour` over the menu.
     ::testing::AssertionResult last_message(const std::string& text, uint16_t colour) {
         if (messages.empty()) return ::testing::AssertionFailure() << "no message";
-        const Snapshot& s = messages.back();
+        const Screen& s = messages.back();
         if (!shows_text(f->video, s, 50, 225, "Exit", rgb(255, 0, 0)))
             return ::testing::AssertionFailure() << "no menu under the message";
         return shows_text(f->video, s, MENU_MESSAGE_X, MENU_MESSAGE_Y, text, colour);
     }
-    void snap_into(std::vector<Snapshot>& shots, uint32_t after = 150) {
-        script.then([this, &shots] { shots.push_back(snapshot(f->video)); }, after);
+    void snap_into(std::vector<Screen>& shots, uint32_t after = 150) {
+        script.then([this, &shots] { shots.push_back(copy_screen(f->video)); }, after);
     }
     uint16_t yellow() const { return rgb(255, 255, 0); }
     uint16_t red() const { return rgb(255, 0, 0); }
@@ -78,7 +78,7 @@ class MainMenuTest : public MenuTest {
     std::vector<std::pair<int, int>> selections;
     int selector_result = 0;
     std::vector<std::string> edited;
-    std::vector<Snapshot> messages;
+    std::vector<Screen> messages;
 };
 
 // Where every line stands and in which colour: the cursor line cyan, Help green, Exit red,
@@ -102,7 +102,7 @@ TEST_F(MainMenuTest, DrawsEveryLine) {
     for (int cursor : {0, 5, 17}) {
         f->menu.cursor = cursor;
         draw_main_menu(*f);
-        const Snapshot s = snapshot(f->video);
+        const Screen s = copy_screen(f->video);
         for (int line = 0; line < MAIN_MENU_LINE_COUNT; ++line) {
             const uint16_t colour = line == cursor ? cyan
                                     : line == 5    ? rgb(0, 255, 0)
@@ -123,7 +123,7 @@ TEST_F(MainMenuTest, DrawsEveryLine) {
     }
     f->menu.comment_flag = 1;
     draw_main_menu(*f);
-    EXPECT_TRUE(shows_text(f->video, snapshot(f->video), 50, 145, "View comment", grey));
+    EXPECT_TRUE(shows_text(f->video, copy_screen(f->video), 50, 145, "View comment", grey));
 }
 
 // The current slot's thumbnail at (230, 115), or the placeholder from the run folder.
@@ -148,7 +148,7 @@ TEST_F(MainMenuTest, ThumbnailOrPlaceholder) {
 }
 
 TEST_F(MainMenuTest, CursorWrapsAndSurvivesBetweenOpenings) {
-    std::vector<Snapshot> shots;
+    std::vector<Screen> shots;
     SDL_FillRect(f->video.emulator, nullptr, rgb(0, 0, 255));
     script.tap(button::DOWN).tap(button::DOWN).tap(button::DOWN);
     snap_into(shots);
@@ -423,7 +423,7 @@ TEST_F(MainMenuTest, EjectRomRestartsWithoutCartridgeAndDisks) {
 
 // Any button but B takes the question back; B ends the program with exit code 0.
 TEST_F(MainMenuTest, ExitAsksForB) {
-    std::vector<Snapshot> shots;
+    std::vector<Screen> shots;
     f->menu.cursor = MENU_EXIT;
     script.tap(button::A);
     snap_into(shots);

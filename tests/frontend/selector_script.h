@@ -1,47 +1,18 @@
 #pragma once
-// Scripted buttons for menu tests: a clock whose every wait hands the menu the next step of a
-// script, so a menu that loops on the buttons runs to its end without sleeping.
-#include <SDL/SDL.h>
-#include <gtest/gtest.h>
+// Scripted buttons for the file selector tests: a clock whose every wait hands the selector the
+// next step of a script, so a browser that loops on the buttons runs to its end without
+// sleeping. Unlike the timed button script, steps follow the selector's waits, not fake time:
+// the selector's tests count waits, the other screens' tests count milliseconds.
 #include <unistd.h>
 
 #include <cstdlib>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <string>
 
-#include "frontend/frontend.h"
+#include "button_script.h"
 
 namespace selector_test {
-
-// The desktop key of each button (the default button source off the handheld).
-inline int key_symbol_of(ButtonMask b) {
-    switch (b) {
-    case button::UP: return SDLK_UP;
-    case button::DOWN: return SDLK_DOWN;
-    case button::LEFT: return SDLK_LEFT;
-    case button::RIGHT: return SDLK_RIGHT;
-    case button::A: return SDLK_LCTRL;
-    case button::B: return SDLK_LALT;
-    case button::X: return SDLK_SPACE;
-    case button::Y: return SDLK_LSHIFT;
-    case button::SELECT: return SDLK_ESCAPE;
-    case button::START: return SDLK_RETURN;
-    case button::LTRIGGER: return SDLK_TAB;
-    case button::RTRIGGER: return SDLK_BACKSPACE;
-    default: return 0;
-    }
-}
-
-inline void push_button(ButtonMask b, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.type = e.type;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = SDLKey(key_symbol_of(b));
-    SDL_PushEvent(&e);
-}
 
 // One step: a button goes down or up, time passes (the step lasts `wait_ms` of waiting), or a
 // check runs while the menu waits.
@@ -57,28 +28,28 @@ class ScriptClock final : public Clock {
     uint32_t ticks_ms() override { return now++; }
     void delay_ms(uint32_t ms) override {
         now += ms;
-        if (script.empty()) {
+        if (steps.empty()) {
             // The menu wants more than the script gave: get it out with SELECT presses.
             if (++idle_waits > 2000) {
                 overran = true;
-                push_button(button::SELECT, (idle_waits & 1) == 0);
+                push_button((idle_waits & 1) == 0, button::SELECT);
             }
             return;
         }
-        Step& s = script.front();
+        Step& s = steps.front();
         if (s.check) {
             auto check = std::move(s.check);
-            script.pop_front();
+            steps.pop_front();
             check();
             return;
         }
         if (s.wait_ms) {
             s.wait_ms = s.wait_ms > ms ? s.wait_ms - ms : 0;
-            if (s.wait_ms == 0) script.pop_front();
+            if (s.wait_ms == 0) steps.pop_front();
             return;
         }
-        push_button(s.button, s.down);
-        script.pop_front();
+        push_button(s.down, s.button);
+        steps.pop_front();
     }
 
     // A short press: down, then up.
@@ -88,20 +59,20 @@ class ScriptClock final : public Clock {
         return *this;
     }
     ScriptClock& down(ButtonMask b) {
-        script.push_back({b, true, 0, {}});
+        steps.push_back({b, true, 0, {}});
         return *this;
     }
     ScriptClock& up(ButtonMask b) {
-        script.push_back({b, false, 0, {}});
+        steps.push_back({b, false, 0, {}});
         return *this;
     }
     ScriptClock& wait(uint32_t ms) {
-        script.push_back({0, false, ms, {}});
+        steps.push_back({0, false, ms, {}});
         return *this;
     }
     // Runs `check` at the menu's next wait (what the screen shows then, for example).
     ScriptClock& then(std::function<void()> check) {
-        script.push_back({0, false, 0, std::move(check)});
+        steps.push_back({0, false, 0, std::move(check)});
         return *this;
     }
     ScriptClock& repeat(ButtonMask b, int times) {
@@ -121,18 +92,16 @@ class ScriptClock final : public Clock {
     }
 
     uint32_t now = 0;
-    std::deque<Step> script;
+    std::deque<Step> steps;
     int idle_waits = 0;
     bool overran = false;
 };
 
 // A front-end on the scripted clock, SDL on its dummy drivers, run inside a fresh folder (the
 // selector's folders are relative to the working directory).
-class SelectorTest : public ::testing::Test {
+class SelectorTest : public FrontendTest {
   protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         old_cwd = cwd;
@@ -144,18 +113,14 @@ class SelectorTest : public ::testing::Test {
         sh("cp '" MSX_BUILD_DIR "/assets/'*.png '" + home + "/' 2>/dev/null");
         sh("cp -r '" MSX_BUILD_DIR "/assets/graphics' '" + home + "/' 2>/dev/null");
         ASSERT_EQ(chdir(home.c_str()), 0);
-        f = std::make_unique<Frontend>(&clock);
-        ASSERT_TRUE(video_init(*f)) << SDL_GetError();
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) {
-        }
+        FrontendTest::SetUp();
+        if (HasFatalFailure()) return;
+        f->clock = &script;
+        f->platform.clock = &script;
     }
     void TearDown() override {
-        EXPECT_FALSE(clock.overran) << "the menu wanted more buttons than the script had";
-        SDL_CloseAudio();
-        video_release(f->video);
-        SDL_Quit();
-        f.reset();
+        EXPECT_FALSE(script.overran) << "the menu wanted more buttons than the script had";
+        FrontendTest::TearDown();
         if (!old_cwd.empty()) {
             EXPECT_EQ(chdir(old_cwd.c_str()), 0);
         }
@@ -166,8 +131,8 @@ class SelectorTest : public ::testing::Test {
     // next screen starts with no button held.
     void settle() {
         ButtonReading reading;
-        while (!clock.script.empty() || read_buttons(f->platform, reading))
-            clock.delay_ms(10);
+        while (!script.steps.empty() || read_buttons(f->platform, reading))
+            script.delay_ms(10);
     }
     // The browser, as the selector runs it once the buttons are released.
     bool browse(std::string& path, std::string& dir) {
@@ -207,8 +172,7 @@ class SelectorTest : public ::testing::Test {
         f->machine.state.rom_dir = home + "/sysroms";
     }
 
-    ScriptClock clock;
-    std::unique_ptr<Frontend> f;
+    ScriptClock script;
     std::string home, old_cwd;
 };
 

@@ -114,9 +114,9 @@ TEST_F(SelectorTest, CursorMovesAndScrolls) {
     std::string path, dir = "./roms/";
     // 31 entries with "..": DOWN 1, RIGHT 11, 21, 30 (clamped), UP 29, LEFT 19. With DOWN
     // held, LEFT is not exactly LEFT: every change of the mask is DOWN again (20, 21, 22).
-    clock.press(button::DOWN).repeat(button::RIGHT, 3).press(button::UP).press(button::LEFT);
-    clock.down(button::DOWN).down(button::LEFT).up(button::LEFT).up(button::DOWN);
-    clock.press(button::SELECT);
+    script.press(button::DOWN).repeat(button::RIGHT, 3).press(button::UP).press(button::LEFT);
+    script.down(button::DOWN).down(button::LEFT).up(button::LEFT).up(button::DOWN);
+    script.press(button::SELECT);
     EXPECT_FALSE(browse(path, dir));
     EXPECT_EQ(s.cursor, 22);
     EXPECT_EQ(s.first_visible, 11); // 30 - 19, then kept while the cursor stays in view
@@ -130,7 +130,7 @@ TEST_F(SelectorTest, CursorMovesAndScrolls) {
 
     // UP at the top stays at 0; a cursor beyond a shorter list starts at 0.
     s.cursor = 40;
-    clock.press(button::UP).press(button::UP).press(button::Y);
+    script.press(button::UP).press(button::UP).press(button::Y);
     EXPECT_FALSE(browse(path, dir));
     EXPECT_EQ(s.cursor, 0);
 }
@@ -142,7 +142,7 @@ TEST_F(SelectorTest, HeldButtonRepeatsEvery150ms) {
     s.kind = FILE_KIND_ROM;
     std::string path, dir = "./roms/";
     // Held for about 400 ms: the press and two repeats.
-    clock.down(button::DOWN).wait(400).up(button::DOWN).press(button::SELECT);
+    script.down(button::DOWN).wait(400).up(button::DOWN).press(button::SELECT);
     browse(path, dir);
     EXPECT_EQ(s.cursor, 3);
 }
@@ -156,20 +156,20 @@ TEST_F(SelectorTest, FoldersUpAndDown) {
     s.kind = FILE_KIND_ROM;
     std::string path, dir = "./roms/";
     // ".." b/ c/ a.rom: into c/, back with B on "..", into b/ and inner/, then X twice.
-    clock.repeat(button::DOWN, 2).press(button::A); // c/
-    clock.press(button::B);                         // ".." -> ./roms/ on c/
-    clock.press(button::UP).press(button::A);       // b/
-    clock.press(button::DOWN).press(button::A);     // inner/
-    clock.press(button::X);                         // ./roms/b/ on inner/
-    clock.press(button::SELECT);
+    script.repeat(button::DOWN, 2).press(button::A); // c/
+    script.press(button::B);                         // ".." -> ./roms/ on c/
+    script.press(button::UP).press(button::A);       // b/
+    script.press(button::DOWN).press(button::A);     // inner/
+    script.press(button::X);                         // ./roms/b/ on inner/
+    script.press(button::SELECT);
     EXPECT_FALSE(browse(path, dir));
     EXPECT_EQ(dir, "./roms/");
     EXPECT_EQ(names_of(s), (std::vector<std::string>{"..", "inner/"}));
     EXPECT_EQ(s.cursor, 1);
 
     // From the ROM folder X goes to "./" with the cursor on roms/; there X does nothing.
-    clock.press(button::X).press(button::X).press(button::A).repeat(button::DOWN, 3);
-    clock.press(button::A);
+    script.press(button::X).press(button::X).press(button::A).repeat(button::DOWN, 3);
+    script.press(button::A);
     EXPECT_TRUE(browse(path, dir));
     EXPECT_EQ(path, "./roms/a.rom");
     EXPECT_EQ(dir, "./roms/");
@@ -186,11 +186,11 @@ TEST_F(SelectorTest, DeleteAsksForB) {
     const uint16_t red = map_rgb(f->video, 255, 0, 0);
     bool title_shown = false, prompt_shown = false;
     s.cursor = 3;
-    clock.press(button::RTRIGGER).then([&] {
+    script.press(button::RTRIGGER).then([&] {
         title_shown = has_colour(190, 70, 13 * 6, 10, red);
         prompt_shown = has_colour(170, 80, 20 * 6, 10, red);
     });
-    clock.press(button::B).press(button::SELECT);
+    script.press(button::B).press(button::SELECT);
     EXPECT_FALSE(browse(path, dir));
     EXPECT_TRUE(title_shown);
     EXPECT_TRUE(prompt_shown);
@@ -200,8 +200,8 @@ TEST_F(SelectorTest, DeleteAsksForB) {
 
     // Any other button cancels; RTRIGGER on ".." does nothing.
     s.cursor = 1;
-    clock.press(button::RTRIGGER).press(button::A).press(button::UP).press(button::RTRIGGER);
-    clock.press(button::SELECT);
+    script.press(button::RTRIGGER).press(button::A).press(button::UP).press(button::RTRIGGER);
+    script.press(button::SELECT);
     EXPECT_FALSE(browse(path, dir));
     EXPECT_EQ(access("roms/a.rom", F_OK), 0);
     EXPECT_EQ(names_of(s).size(), 3u);
@@ -209,8 +209,8 @@ TEST_F(SelectorTest, DeleteAsksForB) {
     // A delete stores the folder it happened in as the start folder, even when cancelled.
     touch("roms/sub/e.rom");
     s.cursor = 1; // ".." sub/ a.rom b.rom
-    clock.press(button::A).press(button::DOWN).press(button::RTRIGGER).press(button::B);
-    clock.press(button::SELECT);
+    script.press(button::A).press(button::DOWN).press(button::RTRIGGER).press(button::B);
+    script.press(button::SELECT);
     EXPECT_FALSE(browse(path, dir));
     EXPECT_EQ(dir, "./roms/sub/");
     EXPECT_NE(access("roms/sub/e.rom", F_OK), 0);
@@ -227,20 +227,20 @@ TEST_F(SelectorTest, LetterJumps) {
     // ".." zoo/ apple Apricot avocado banana cherry. Letters: a = UP+LEFT Y, b = UP+LEFT B,
     // z = DOWN+RIGHT A, blank = centre B.
     const ButtonMask ul = button::UP | button::LEFT;
-    clock.press(button::START);
-    clock.type(ul, button::Y).type(ul, button::Y).type(ul, button::Y).type(ul, button::Y);
-    clock.press(button::SELECT); // closes the keyboard
-    clock.press(button::SELECT); // cancels
+    script.press(button::START);
+    script.type(ul, button::Y).type(ul, button::Y).type(ul, button::Y).type(ul, button::Y);
+    script.press(button::SELECT); // closes the keyboard
+    script.press(button::SELECT); // cancels
     EXPECT_FALSE(browse(path, dir));
     EXPECT_EQ(s.cursor, 2); // a, a, a and then back to the first a
     EXPECT_FALSE(s.keyboard_open);
 
     // z: the folder "zoo/"; b: banana; another z after b; then a blank chooses like B.
-    clock.press(button::START);
-    clock.type(button::DOWN | button::RIGHT, button::A);
-    clock.type(ul, button::B);
-    clock.type(button::DOWN | button::RIGHT, button::A);
-    clock.type(ul, button::Y).type(ul, button::Y).press(button::B);
+    script.press(button::START);
+    script.type(button::DOWN | button::RIGHT, button::A);
+    script.type(ul, button::B);
+    script.type(button::DOWN | button::RIGHT, button::A);
+    script.type(ul, button::Y).type(ul, button::Y).press(button::B);
     EXPECT_TRUE(browse(path, dir));
     EXPECT_EQ(path, "./roms/Apricot.rom");
 }
@@ -275,7 +275,7 @@ TEST_F(SelectorTest, PreviewAndCommentOfTheEntry) {
     s.kind = FILE_KIND_ROM;
     s.cursor = 2; // ".." pic/ Knight_Lore.rom other.rom
     std::string path, dir = "./roms/";
-    clock.press(button::SELECT);
+    script.press(button::SELECT);
     browse(path, dir);
     EXPECT_TRUE(s.preview_loaded);
     EXPECT_EQ(pixel(170, 115), green);
@@ -286,7 +286,7 @@ TEST_F(SelectorTest, PreviewAndCommentOfTheEntry) {
     EXPECT_TRUE(has_colour(10, 230, 300, 10, yellow));
 
     s.cursor = 3;
-    clock.press(button::SELECT);
+    script.press(button::SELECT);
     browse(path, dir);
     EXPECT_FALSE(s.preview_loaded);
     EXPECT_STREQ(s.comment, " short ");
@@ -294,7 +294,7 @@ TEST_F(SelectorTest, PreviewAndCommentOfTheEntry) {
 
     // A folder has neither.
     s.cursor = 1;
-    clock.press(button::SELECT);
+    script.press(button::SELECT);
     browse(path, dir);
     EXPECT_FALSE(s.preview_loaded);
     EXPECT_STREQ(s.comment, "");
@@ -309,18 +309,18 @@ TEST_F(SelectorTest, SelectorResultsAndStartFolders) {
     FileSelector& s = f->selector;
 
     // Cancelled: 0, the start folder unchanged.
-    clock.press(button::SELECT);
+    script.press(button::SELECT);
     EXPECT_EQ(file_selector(*f, FILE_KIND_ROM, 0), 0);
     EXPECT_EQ(s.start_dir[start_dir_index(FILE_KIND_ROM)], "./roms/");
 
     // A file that no longer exists: -1. ".." gone.rom plain.rom
     s.cursor = 0;
-    clock.press(button::DOWN).press(button::A).press(button::DOWN).press(button::A);
+    script.press(button::DOWN).press(button::A).press(button::DOWN).press(button::A);
     EXPECT_EQ(file_selector(*f, FILE_KIND_ROM, 0), -1);
     EXPECT_EQ(s.start_dir[start_dir_index(FILE_KIND_ROM)], "./roms/sub/");
 
     // A ROM: loaded, and the next browse of that kind starts in its folder.
-    clock.press(button::DOWN).press(button::A);
+    script.press(button::DOWN).press(button::A);
     EXPECT_EQ(file_selector(*f, FILE_KIND_ROM, 0), 1);
     EXPECT_EQ(f->machine.state.cartridge_file[0], "./roms/sub/plain.rom");
     EXPECT_EQ(f->GameName, "plain");
@@ -329,11 +329,11 @@ TEST_F(SelectorTest, SelectorResultsAndStartFolders) {
     // The cursor is shared: the disk selector opens on entry 2 when it has one.
     touch("disk/a.dsk");
     touch("disk/b.dsk");
-    clock.press(button::SELECT);
+    script.press(button::SELECT);
     EXPECT_EQ(file_selector(*f, FILE_KIND_DISK, 1), 0);
     EXPECT_EQ(s.cursor, 2);
     EXPECT_EQ(s.start_dir[start_dir_index(FILE_KIND_DISK)], "./disk/");
-    clock.press(button::A);
+    script.press(button::A);
     EXPECT_EQ(file_selector(*f, FILE_KIND_DISK, 1), 1);
     EXPECT_TRUE(drive_ready(f->machine.drives, 1));
     EXPECT_EQ(f->GameName, "b");

@@ -123,13 +123,13 @@ TEST(KeyboardCharacters, EveryCharacterFindsItsKey) {
 // held for one frame.
 TEST_F(KeyboardTyping, TypedCharactersReachTheKeyMatrix) {
     f->keys.left_layer = 1;
-    ScriptedClock::push_button(true, button::START);
+    push_button(true, button::START);
     frame();
     EXPECT_TRUE(virtual_keyboard_shown(*f));
     EXPECT_EQ(f->keys.left_layer, 0);
     frame(); // START still held: it does not close the keyboard
     EXPECT_TRUE(virtual_keyboard_shown(*f));
-    ScriptedClock::push_button(false, button::START);
+    push_button(false, button::START);
     frame();
     // Held directions choose the cell; no mapping runs meanwhile.
     hold(U | L);
@@ -173,7 +173,7 @@ TEST_F(KeyboardTyping, TypedCharactersReachTheKeyMatrix) {
     EXPECT_FALSE(virtual_keyboard_shown(*f));
     frame();
     frame();
-    ScriptedClock::push_button(true, button::B);
+    push_button(true, button::B);
     frame();
     EXPECT_TRUE(key_down(85)); // SPACE through the standard layer
 }

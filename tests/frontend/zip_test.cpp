@@ -177,7 +177,7 @@ TEST_F(ZipTest, SelectorLoadsArchiveWithItsSettings) {
         set << "msx_version=2\n";
     }
     f->settings.msx_version = 1;
-    clock.press(button::DOWN).press(button::A);
+    script.press(button::DOWN).press(button::A);
     ASSERT_EQ(file_selector(*f, FILE_KIND_ROM, 0), 1);
     Machine& m = f->machine;
     EXPECT_EQ(f->settings.msx_version, 2);
