@@ -5,6 +5,7 @@
 #include <string>
 
 #include "button_script.h"
+#include "common/test_machine.h"
 
 // A w x h PNG of one colour, written from a surface in the screen's format.
 inline bool write_plain_png(const Frontend& f, const std::string& path, int w, int h,
@@ -20,18 +21,17 @@ inline bool write_plain_png(const Frontend& f, const std::string& path, int w, i
 }
 
 // A front-end on the button script with a started MSX2 (C-BIOS), a home folder of its own
-// holding save/, txt/ and scr/, and the game "knight".
+// holding save/, txt/, scr/ and the system ROMs in roms/, and the game "knight".
 class MenuTest : public ScriptedFrontendTest {
   protected:
     MenuTest() : ScriptedFrontendTest("menu") {}
     void SetUp() override {
         ScriptedFrontendTest::SetUp();
         if (HasFatalFailure()) return;
-        const std::string cmd =
-            "mkdir -p '" + home + "'/save '" + home + "'/txt '" + home + "'/scr '" + home +
-            "'/roms && cp " MSX_CBIOS_DIR "/cbios_main_msx2.rom '" + home +
-            "/roms/msx2.rom' && cp " MSX_CBIOS_DIR "/cbios_sub.rom '" + home + "/roms/msx2ext.rom'";
+        const std::string cmd = "mkdir -p '" + home + "'/save '" + home + "'/txt '" + home +
+                                "'/scr '" + home + "'/roms";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
+        testutil::install_cbios(home + "/roms");
         f->machine.state.rom_dir = home + "/roms";
         ASSERT_TRUE(machine_start(f->machine)) << f->machine.start_error;
         set_game_name(*f, "games/knight");

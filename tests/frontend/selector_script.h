@@ -11,6 +11,7 @@
 #include <string>
 
 #include "button_script.h"
+#include "common/test_machine.h"
 
 namespace selector_test {
 
@@ -162,13 +163,10 @@ class SelectorTest : public FrontendTest {
                 if (pixel(col, row) == colour) return true;
         return false;
     }
-    // C-BIOS's MSX2 and MSX2+ ROMs in a folder of their own for machine start.
+    // C-BIOS's system ROMs in a folder of their own for machine start.
     void provide_system_roms() {
-        ASSERT_EQ(sh("mkdir -p sysroms && cp " MSX_CBIOS_DIR "/cbios_main_msx2.rom sysroms/msx2.rom"
-                     " && cp " MSX_CBIOS_DIR "/cbios_sub.rom sysroms/msx2ext.rom"
-                     " && cp " MSX_CBIOS_DIR "/cbios_main_msx2+.rom sysroms/msx2p.rom"
-                     " && cp " MSX_CBIOS_DIR "/cbios_sub.rom sysroms/msx2pext.rom"),
-                  0);
+        ASSERT_EQ(sh("mkdir -p sysroms"), 0);
+        testutil::install_cbios("sysroms");
         f->machine.state.rom_dir = home + "/sysroms";
     }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "button_script.h"
+#include "common/test_machine.h"
 
 namespace settings_test {
 
@@ -42,15 +43,10 @@ class OptionsTest : public ScriptedFrontendTest {
         ScriptedFrontendTest::SetUp();
         if (HasFatalFailure()) return;
         script.now = 5000;
-        const std::string cbios = MSX_CBIOS_DIR;
         const std::string roms = home + "/roms";
-        const std::string cmd =
-            "mkdir -p '" + home + "/set' '" + home + "/joy' '" + roms + "' && cp " + cbios +
-            "/cbios_main_msx1.rom '" + roms + "/msx.rom' && cp " + cbios +
-            "/cbios_main_msx2.rom '" + roms + "/msx2.rom' && cp " + cbios +
-            "/cbios_main_msx2+.rom '" + roms + "/msx2p.rom' && cp " + cbios + "/cbios_sub.rom '" +
-            roms + "/msx2ext.rom' && cp " + cbios + "/cbios_sub.rom '" + roms + "/msx2pext.rom'";
+        const std::string cmd = "mkdir -p '" + home + "/set' '" + home + "/joy' '" + roms + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
+        testutil::install_cbios(roms);
         f->GameName = "knight";
         f->machine.state.rom_dir = roms;
         f->machine.state.cartridge_file[0].clear();
