@@ -103,7 +103,8 @@ TEST_F(FileFaults, DamagedImagesActAsMissingOnes) {
         draw_main_menu(*f);
         EXPECT_EQ(v.main_background, nullptr);
         EXPECT_EQ(v.thumb_image, nullptr);
-        EXPECT_EQ(pixels_not(0, MENU_THUMBNAIL_X, MENU_THUMBNAIL_Y, SCREEN_WIDTH, SCREEN_HEIGHT), 0);
+        EXPECT_EQ(pixels_not(0, MENU_THUMBNAIL_X, MENU_THUMBNAIL_Y, SCREEN_WIDTH, SCREEN_HEIGHT),
+                  0);
         EXPECT_TRUE(cells_show(50, 225, "Exit", red(), 0));
 
         // A sub-menu: the previous screen stays where nothing is written, text cells are black.
@@ -122,8 +123,9 @@ TEST_F(FileFaults, DamagedImagesActAsMissingOnes) {
 TEST_F(FileFaults, DamagedSkinEndsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string skin = home + "/graphics/default";
-    ASSERT_EQ(std::system(("mkdir -p '" + home + "/graphics' && cp -r '" MSX_BUILD_DIR
-                           "/tests/graphics/default' '" + skin + "'")
+    ASSERT_EQ(std::system(("mkdir -p '" + home +
+                           "/graphics' && cp -r '" MSX_BUILD_DIR "/tests/graphics/default' '" +
+                           skin + "'")
                               .c_str()),
               0);
     f->HomeDir = home;

@@ -49,8 +49,8 @@ class ReadFaults : public OptionsTest {
         script.on_delay = [this, x, y](uint32_t ms) {
             if (ms != 1000) return;
             const std::string r = text(x, y, 17, red()), g = text(x, y, 13, yellow());
-            const bool in_red = r.find_first_not_of(' ') != std::string::npos &&
-                                r.find('?') == std::string::npos;
+            const bool in_red =
+                r.find_first_not_of(' ') != std::string::npos && r.find('?') == std::string::npos;
             messages.push_back(in_red ? "red: " + r : "yellow: " + g);
         };
         try {
@@ -121,9 +121,9 @@ TEST_F(ReadFaults, SettingsFileChangesNothing) {
             run(settings_menu, 210, 110);
             EXPECT_EQ(read_settings_file(*f, other.c_str()), 0);
         }
-        EXPECT_EQ(messages, std::vector<std::string>{fault == Fault::Vanished
-                                                         ? "red: Can't load file !"
-                                                         : "yellow: File loaded !"});
+        EXPECT_EQ(messages,
+                  std::vector<std::string>{fault == Fault::Vanished ? "red: Can't load file !"
+                                                                    : "yellow: File loaded !"});
         EXPECT_EQ(f->settings, before);
         unlink(other.c_str());
     }

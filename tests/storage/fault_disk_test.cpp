@@ -20,9 +20,9 @@ using storagetest::quoted;
 using storagetest::shell;
 using storagetest::without_root;
 
-constexpr uint16_t BUFFER = 0x9000;    // DSKIO transfers
+constexpr uint16_t BUFFER = 0x9000;      // DSKIO transfers
 constexpr uint16_t DPB_ADDRESS = 0xA000; // GETDPB and DSKCHG parameter block
-constexpr uint8_t FORMAT_360K = 2;     // DSKFMT choice
+constexpr uint8_t FORMAT_360K = 2;       // DSKFMT choice
 
 constexpr uint16_t error_af(uint8_t code) {
     return uint16_t(code << 8 | FLAG_C);
