@@ -72,12 +72,6 @@ const std::vector<uint8_t>& ram_of(const Frontend& f) {
     return f.machine.mem.ram_block;
 }
 
-void wait_release(Frontend& f) {
-    ButtonReading reading;
-    while (read_buttons(f.platform, reading))
-        f.clock->delay_ms(1);
-}
-
 // The menu repeat rule: draw, wait for a held button; the mask of the last action counts again
 // only once more than 150 ms have passed.
 struct Repeat {
@@ -438,7 +432,7 @@ bool parse_import_line(const char* line, uint32_t ram_size, Cheat& c) {
 
 bool import_cheat(Frontend& f, int index) {
     CheatState& s = f.cheats;
-    wait_release(f);
+    wait_for_release(f.platform);
     load_import_list(f);
     if (index < 0 || index >= CHEAT_COUNT) return false;
     const int count = int(s.import_lines.size());
@@ -474,20 +468,20 @@ bool import_cheat(Frontend& f, int index) {
             if (cursor < count &&
                 parse_import_line(s.import_lines[cursor].c_str(), uint32_t(ram_of(f).size()), c)) {
                 s.cheats[index] = c;
-                wait_release(f);
+                wait_for_release(f.platform);
                 return true;
             }
         }
         if (cursor < first) first = cursor;
         if (cursor >= first + IMPORT_ROWS) first = cursor - IMPORT_ROWS + 1;
     }
-    wait_release(f);
+    wait_for_release(f.platform);
     return false;
 }
 
 int cheat_menu(Frontend& f) {
     CheatState& s = f.cheats;
-    wait_release(f);
+    wait_for_release(f.platform);
     if (s.snapshot.empty()) make_snapshot(f);
     // A RAM made larger since (another model or size) is still searched whole.
     if (s.snapshot.size() < ram_of(f).size()) s.snapshot.resize(ram_of(f).size(), 0);
@@ -519,7 +513,7 @@ int cheat_menu(Frontend& f) {
             break;
         }
     }
-    wait_release(f);
+    wait_for_release(f.platform);
     clear_screen(f.video);
     return 1;
 }

@@ -64,13 +64,6 @@ bool file_exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-bool is_directory(const std::string& dir, const dirent* d) {
-    if (d->d_type == DT_DIR) return true;
-    if (d->d_type != DT_UNKNOWN && d->d_type != DT_LNK) return false;
-    struct stat st;
-    return stat((dir + d->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The sort key of a name: a..z as A..Z, both bytes of a Shift-JIS character kept.
 std::string sort_key(const std::string& name) {
     std::string key(name);
@@ -97,12 +90,6 @@ bool key_less(const std::string& a, const std::string& b) {
 
 uint16_t rgb(Frontend& f, int r, int g, int b) {
     return map_rgb(f.video, r, g, b);
-}
-
-void wait_for_release(Frontend& f) {
-    ButtonReading reading;
-    while (read_buttons(f.platform, reading))
-        f.clock->delay_ms(POLL_DELAY_MS);
 }
 
 // The browser's repeat rule: a mask is taken when it differs from the last one taken or when
@@ -254,7 +241,7 @@ bool delete_entry(Frontend& f, std::string& dir, std::string& start_dir) {
     draw_text(f.video, DELETE_TITLE_X, DELETE_TITLE_Y, "Delete a file", red);
     draw_text(f.video, DELETE_PROMPT_X, DELETE_PROMPT_Y, "press B to confirm !", red);
     flip_screen(f.video);
-    wait_for_release(f);
+    wait_for_release(f.platform);
     ButtonReading reading;
     wait_for_button(f.platform, reading);
     if ((reading.mask & BUTTON_READ_MASK) == button::B) {
@@ -266,7 +253,7 @@ bool delete_entry(Frontend& f, std::string& dir, std::string& start_dir) {
         }
     }
     // The confirming button must not act on the list as well.
-    wait_for_release(f);
+    wait_for_release(f.platform);
     return true;
 }
 
@@ -309,6 +296,17 @@ FileKind file_kind_of(const char* name) {
     return FILE_KIND_NONE;
 }
 
+bool is_directory_entry(const std::string& dir, const dirent* entry) {
+    if (entry->d_type == DT_DIR) return true;
+    if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) return false;
+    struct stat st;
+    return stat((dir + entry->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool name_sorts_before(const std::string& a, const std::string& b) {
+    return key_less(sort_key(a), sort_key(b));
+}
+
 int start_dir_index(FileKind kind) {
     switch (kind) {
     case FILE_KIND_KEYS: return 1;
@@ -331,7 +329,7 @@ void list_directory(FileSelector& s, const std::string& directory) {
         while (const dirent* d = readdir(dir)) {
             if (count(s) >= SELECTOR_MAX_ENTRIES) break;
             if (d->d_name[0] == '.') continue;
-            if (is_directory(directory, d)) {
+            if (is_directory_entry(directory, d)) {
                 s.entries.push_back({std::string(d->d_name) + "/", true});
                 continue;
             }
@@ -369,7 +367,7 @@ void build_file_indexes(Frontend& f) {
         DIR* dir = opendir(dir_path.c_str());
         if (!dir) return;
         while (const dirent* d = readdir(dir)) {
-            if (d->d_name[0] == '.' || is_directory(dir_path, d)) continue;
+            if (d->d_name[0] == '.' || is_directory_entry(dir_path, d)) continue;
             add(std::string(d->d_name));
         }
         closedir(dir);
@@ -419,7 +417,7 @@ bool browse_directory(Frontend& f, std::string& path, std::string& directory) {
             const int typed = keyboard_input(f, mask, time);
             if (typed == KEYBOARD_CLOSED_SELECT || typed == KEYBOARD_CLOSED_START) {
                 s.keyboard_open = false;
-                wait_for_release(f);
+                wait_for_release(f.platform);
                 repeat.mask = 0;
             } else if (typed == KEYBOARD_BLANK) {
                 if (pick_entry(s, dir) == Pick::Chosen) {
@@ -456,7 +454,7 @@ bool browse_directory(Frontend& f, std::string& path, std::string& directory) {
             return false;
         } else if (mask & button::START) {
             s.keyboard_open = true;
-            wait_for_release(f);
+            wait_for_release(f.platform);
             // The keyboard's own edge memory starts from no button held.
             keyboard_input(f, 0, time);
             repeat.mask = 0;
@@ -470,7 +468,7 @@ bool browse_directory(Frontend& f, std::string& path, std::string& directory) {
 
 int file_selector(Frontend& f, int kind, int drive) {
     FileSelector& s = f.selector;
-    wait_for_release(f);
+    wait_for_release(f.platform);
     if (!s.start_dirs_built) {
         s.start_dir[start_dir_index(FILE_KIND_ROM)] = "./roms/";
         s.start_dir[start_dir_index(FILE_KIND_KEYS)] = "./kbd/";
@@ -483,7 +481,7 @@ int file_selector(Frontend& f, int kind, int drive) {
     s.kind = kind;
     std::string path;
     if (!browse_directory(f, path, s.start_dir[start_dir_index(kind)])) {
-        wait_for_release(f);
+        wait_for_release(f.platform);
         return 0;
     }
     int result = -1;
@@ -505,7 +503,7 @@ int file_selector(Frontend& f, int kind, int drive) {
         default: result = 1; break;
         }
     }
-    wait_for_release(f);
+    wait_for_release(f.platform);
     return result;
 }
 

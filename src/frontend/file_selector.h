@@ -5,6 +5,7 @@
 #include <vector>
 
 struct Frontend;
+struct dirent;
 
 // What a file is, from the text after the last "." of its name (compared ignoring case).
 using FileKind = int;
@@ -62,6 +63,12 @@ struct FileSelector {
 FileKind file_kind_of(const char* name);
 // The start directory buffer used by a kind.
 int start_dir_index(FileKind kind);
+// Whether `entry`, read from the folder `dir` (ending in "/"), is a folder; a link or an
+// entry of unknown type is looked up.
+bool is_directory_entry(const std::string& dir, const dirent* entry);
+// The order of the listed names: a..z as A..Z except inside two-byte Shift-JIS characters,
+// then byte by byte as signed chars.
+bool name_sorts_before(const std::string& a, const std::string& b);
 // Fills the entry list with the directory's names of the selector's kind.
 void list_directory(FileSelector& s, const std::string& directory);
 // The index of save thumbnails and comment files, from HomeDir's "save" and "txt" folders.

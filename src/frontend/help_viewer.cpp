@@ -53,7 +53,7 @@ void draw_help(Frontend& f) {
 
 int help_viewer(Frontend& f) {
     HelpViewerState& h = f.help_ui;
-    option_menus::wait_for_release(f);
+    wait_for_release(f.platform);
     if (!h.loaded) load_help_text(h);
     const int count = int(h.lines.size());
     option_menus::MenuRepeat repeat;
@@ -71,6 +71,6 @@ int help_viewer(Frontend& f) {
             if (count - h.first_line > SHOWN_LINES + 1) h.first_line += SHOWN_LINES;
         }
     }
-    option_menus::wait_for_release(f);
+    wait_for_release(f.platform);
     return 1;
 }

@@ -76,11 +76,6 @@ void draw_joystick_menu(Frontend& f, const JoystickEdit& e, int cursor) {
     }
 }
 
-void leave_menu(Frontend& f) {
-    option_menus::wait_for_release(f);
-    clear_screen(f.video);
-}
-
 } // namespace
 
 void reset_joystick_settings(Frontend& f) {
@@ -113,7 +108,7 @@ int write_joystick_file(Frontend& f) {
 
 int joystick_menu(Frontend& f) {
     JoystickMenuState& ui = f.joystick_ui;
-    option_menus::wait_for_release(f);
+    wait_for_release(f.platform);
     JoystickEdit edit = current_options(f);
     option_menus::MenuRepeat repeat;
     auto redraw = [&] { draw_joystick_menu(f, edit, ui.cursor); };
@@ -127,7 +122,7 @@ int joystick_menu(Frontend& f) {
         if (mask & button::RTRIGGER) {
             reset_settings_with_message(f, f.settings, f.settings_ui.cursor);
             apply_options(f, edit);
-            leave_menu(f);
+            option_menus::leave_menu(f);
             return 1;
         }
         const bool increase = mask == button::RIGHT;
@@ -138,8 +133,7 @@ int joystick_menu(Frontend& f) {
             case SWAP: edit.swap = edit.swap ? 0 : 1; break;
             case AUTO_FIRE: edit.auto_fire = edit.auto_fire ? 0 : 1; break;
             case PERIOD:
-                if (increase && edit.period < AUTO_FIRE_PERIOD_MAX) ++edit.period;
-                if (!increase && edit.period > 0) --edit.period;
+                option_menus::step_clamped(edit.period, increase, 0, AUTO_FIRE_PERIOD_MAX);
                 break;
             case LOAD: {
                 const int result = file_selector(f, FILE_KIND_JOYSTICK, 0);
@@ -169,20 +163,12 @@ int joystick_menu(Frontend& f) {
                 break;
             case BACK:
                 apply_options(f, edit);
-                leave_menu(f);
+                option_menus::leave_menu(f);
                 return 1;
             default: break;
             }
-        } else if (mask & button::UP) {
-            ui.cursor = ui.cursor == 0 ? LINE_COUNT - 1 : ui.cursor - 1;
-        } else if (mask & button::DOWN) {
-            ui.cursor = ui.cursor == LINE_COUNT - 1 ? 0 : ui.cursor + 1;
-        } else if (mask & button::Y) {
-            leave_menu(f);
-            return 1;
-        } else if (mask & button::SELECT) {
-            apply_options(f, edit);
-            leave_menu(f);
+        } else if (option_menus::move_or_leave(f, mask, ui.cursor, LINE_COUNT,
+                                               [&] { apply_options(f, edit); })) {
             return 1;
         }
     }

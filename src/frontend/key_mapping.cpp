@@ -91,12 +91,6 @@ int line_y(int line) {
     return line <= KM_JOY_RIGHT ? 5 + 10 * line : 15 + 10 * line;
 }
 
-void wait_release(Frontend& f) {
-    ButtonReading r;
-    while (read_buttons(f.platform, r)) {
-    }
-}
-
 bool is_command(int value) {
     return value >= KEY_FIRST_COMMAND && value < MSX_KEY_COUNT;
 }
@@ -252,7 +246,7 @@ bool line_action(Frontend& f, KeyboardMenu& menu, int action) {
         return false;
     case KM_BACK:
         apply_edits(f, menu);
-        wait_release(f);
+        wait_for_release(f.platform);
         return true;
     default:
         if (kLineSlot[line] >= 0 && action != 0) step_slot_value(menu, kLineSlot[line], action);
@@ -265,7 +259,7 @@ void keyboard_choice(Frontend& f, KeyboardMenu& menu, ButtonMask mask, uint32_t 
     const int result = keyboard_input(f, mask, time);
     if (result == KEYBOARD_CLOSED_SELECT || result == KEYBOARD_CLOSED_START) {
         menu.keyboard_open = false;
-        wait_release(f);
+        wait_for_release(f.platform);
         return;
     }
     if (result <= KEYBOARD_CLOSED_START) return;
@@ -541,7 +535,7 @@ void key_value_text(int value, char* out, int size) {
 int keyboard_menu(Frontend& f) {
     KeyMapping& k = f.keys;
     KeyboardMenu menu;
-    wait_release(f);
+    wait_for_release(f.platform);
     copy_current(f, menu);
     menu.shown = SHOWN_STANDARD;
 
@@ -567,13 +561,13 @@ int keyboard_menu(Frontend& f) {
                          : menu.shown == SHOWN_RIGHT  ? SHOWN_LEFT
                                                       : SHOWN_STANDARD;
             layer_shift_copy(menu);
-            wait_release(f);
+            wait_for_release(f.platform);
         } else if (mask & button::RTRIGGER) {
             menu.shown = menu.shown == SHOWN_STANDARD ? SHOWN_LEFT
                          : menu.shown == SHOWN_LEFT   ? SHOWN_RIGHT
                                                       : SHOWN_STANDARD;
             layer_shift_copy(menu);
-            wait_release(f);
+            wait_for_release(f.platform);
         } else if (mask == button::RIGHT) {
             if (line_action(f, menu, 1)) return 1;
         } else if (mask == button::LEFT) {
@@ -585,11 +579,11 @@ int keyboard_menu(Frontend& f) {
         } else if (mask & button::DOWN) {
             k.menu_cursor = k.menu_cursor < KM_LINE_COUNT - 1 ? k.menu_cursor + 1 : 0;
         } else if (mask & button::Y) {
-            wait_release(f);
+            wait_for_release(f.platform);
             return 1;
         } else if (mask & button::SELECT) {
             apply_edits(f, menu);
-            wait_release(f);
+            wait_for_release(f.platform);
             return 1;
         } else if (mask & button::START) {
             if (kLineSlot[k.menu_cursor] < 0) k.menu_cursor = KM_UP;

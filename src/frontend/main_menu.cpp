@@ -64,12 +64,6 @@ uint16_t red(const Frontend& f) {
     return map_rgb(f.video, 255, 0, 0);
 }
 
-void wait_until_released(Frontend& f) {
-    ButtonReading r;
-    while (read_buttons(f.platform, r)) {
-    }
-}
-
 void draw_value(Frontend& f, int y, int value, uint16_t colour) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);
@@ -213,7 +207,7 @@ bool handle_buttons(Frontend& f, ButtonMask mask, RepeatMemory& repeat) {
 }
 
 void leave_menu(Frontend& f) {
-    wait_until_released(f);
+    wait_for_release(f.platform);
     clear_screen(f.video);
     fill_emulator_surface(f.video, 0);
     if (f.audio) resume_audio(*f.audio);
@@ -260,7 +254,7 @@ void confirm_exit(Frontend& f) {
     draw_main_menu(f);
     draw_text(f.video, MENU_MESSAGE_X, MENU_MESSAGE_Y, "press B to confirm !", red(f));
     flip_screen(f.video);
-    wait_until_released(f);
+    wait_for_release(f.platform);
     ButtonReading r;
     wait_for_button(f.platform, r);
     if (r.mask & button::B) {
@@ -270,13 +264,13 @@ void confirm_exit(Frontend& f) {
         else
             fatal_exit(0);
     }
-    wait_until_released(f);
+    wait_for_release(f.platform);
 }
 
 int main_menu(Frontend& f) {
     if (f.audio) pause_audio(*f.audio);
     copy_frame_to_emulator_surface(f);
-    wait_until_released(f);
+    wait_for_release(f.platform);
     RepeatMemory repeat;
     for (;;) {
         draw_main_menu(f);

@@ -48,6 +48,9 @@ template <size_t N> ButtonMask find_button(const ButtonKey (&table)[N], int key)
 constexpr unsigned long SOUND_MIXER_WRITE_VOLUME_REQUEST = 0xC0044D00;
 constexpr const char* MIXER_DEVICE = "/dev/mixer";
 constexpr const char* MEMORY_DEVICE = "/dev/mem";
+// Pauses between readings while waiting: for a press, and for every button to be let go.
+constexpr uint32_t PRESS_POLL_MS = 100;
+constexpr uint32_t RELEASE_POLL_MS = 10;
 
 void write_mixer(PlatformState& p) {
     if (p.mixer) p.mixer->write_volume(volume_word(p.volume));
@@ -120,8 +123,14 @@ bool read_buttons(PlatformState& p, ButtonReading& reading) {
 
 bool wait_for_button(PlatformState& p, ButtonReading& reading) {
     while (!read_buttons(p, reading))
-        if (p.clock) p.clock->delay_ms(100);
+        if (p.clock) p.clock->delay_ms(PRESS_POLL_MS);
     return true;
+}
+
+void wait_for_release(PlatformState& p) {
+    ButtonReading reading;
+    while (read_buttons(p, reading))
+        if (p.clock) p.clock->delay_ms(RELEASE_POLL_MS);
 }
 
 bool platform_init(PlatformState& p) {

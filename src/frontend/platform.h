@@ -137,6 +137,8 @@ struct PlatformState {
 bool read_buttons(PlatformState& p, ButtonReading& reading);
 // Returns as soon as some button is held (also one held before the call); always true.
 bool wait_for_button(PlatformState& p, ButtonReading& reading);
+// Returns once no button is held, reading again every 10 ms.
+void wait_for_release(PlatformState& p);
 
 // Maps the clock registers (handheld build only) and installs the hardware mixer. True when
 // the registers can be written.

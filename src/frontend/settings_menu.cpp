@@ -23,7 +23,6 @@ namespace {
 constexpr int LINE_BUFFER_SIZE = 512;
 constexpr int AUTO_FIRE_PERIOD_RESET = 6; // "Reset settings"; the joystick defaults use 10
 constexpr uint32_t REPEAT_US = 150000;    // a held button acts again after more than this
-constexpr uint32_t RELEASE_POLL_MS = 10;
 constexpr uint32_t MESSAGE_MS = 1000;
 
 // Menu layout.
@@ -153,6 +152,14 @@ void toggle(int32_t& v) {
     v = v ? 0 : 1;
 }
 
+// One step of a value that goes around from `max` to `min` and back.
+void step_around(int32_t& v, bool up, int min, int max) {
+    if (up)
+        v = v >= max ? min : v + 1;
+    else
+        v = v <= min ? max : v - 1;
+}
+
 // One step of a value line of the edit copy; `up` is increase, otherwise decrease.
 void step_line(EmulatorSettings& e, int line, bool up) {
     switch (line) {
@@ -161,28 +168,10 @@ void step_line(EmulatorSettings& e, int line, bool up) {
     case MUSIC_MODULE: toggle(e.msx_use_8950); break;
     case VIDEO_MODE: toggle(e.msx_ntsc); break;
     case DISPLAY_FPS: toggle(e.msx_view_fps); break;
-    case VOLUME:
-        if (up)
-            e.psp_sound_volume =
-                e.psp_sound_volume >= VOLUME_MAX ? VOLUME_MIN : e.psp_sound_volume + 1;
-        else
-            e.psp_sound_volume =
-                e.psp_sound_volume <= VOLUME_MIN ? VOLUME_MAX : e.psp_sound_volume - 1;
-        break;
-    case SPEED_LIMITER:
-        if (up)
-            e.msx_speed_limiter = e.msx_speed_limiter >= SPEED_MAX ? 0 : e.msx_speed_limiter + 1;
-        else
-            e.msx_speed_limiter = e.msx_speed_limiter <= 0 ? SPEED_MAX : e.msx_speed_limiter - 1;
-        break;
-    case SKIP_FRAME:
-        if (up && e.psp_skip_max_frame < SKIP_MAX) ++e.psp_skip_max_frame;
-        if (!up && e.psp_skip_max_frame > 0) --e.psp_skip_max_frame;
-        break;
-    case MSX_VERSION:
-        if (up && e.msx_version < MODEL_MAX) ++e.msx_version;
-        if (!up && e.msx_version > 0) --e.msx_version;
-        break;
+    case VOLUME: step_around(e.psp_sound_volume, up, VOLUME_MIN, VOLUME_MAX); break;
+    case SPEED_LIMITER: step_around(e.msx_speed_limiter, up, 0, SPEED_MAX); break;
+    case SKIP_FRAME: option_menus::step_clamped(e.psp_skip_max_frame, up, 0, SKIP_MAX); break;
+    case MSX_VERSION: option_menus::step_clamped(e.msx_version, up, 0, MODEL_MAX); break;
     case RAM_SIZE:
         if (up) {
             if (e.msx_ram_pages < RAM_PAGES_SMALL + 1)
@@ -196,12 +185,7 @@ void step_line(EmulatorSettings& e, int line, bool up) {
                 e.msx_ram_pages = RAM_PAGES_MEDIUM;
         }
         break;
-    case RENDER_MODE:
-        if (up)
-            e.msx_render_mode = e.msx_render_mode >= RENDER_MAX ? 0 : e.msx_render_mode + 1;
-        else
-            e.msx_render_mode = e.msx_render_mode <= 0 ? RENDER_MAX : e.msx_render_mode - 1;
-        break;
+    case RENDER_MODE: step_around(e.msx_render_mode, up, 0, RENDER_MAX); break;
     case CLOCK:
         if (up)
             e.psp_cpu_clock = std::min(e.psp_cpu_clock + CLOCK_STEP, CPU_CLOCK_MAX_MHZ);
@@ -232,12 +216,6 @@ void restart_for_model(Frontend& f, SettingsRestart restart) {
         restart_machine(f.machine);
 }
 
-// Leaving the menu: no button held, both display buffers black.
-void leave_menu(Frontend& f) {
-    option_menus::wait_for_release(f);
-    clear_screen(f.video);
-}
-
 } // namespace
 
 namespace option_menus {
@@ -262,12 +240,6 @@ bool read_key_value_file(const char* path,
     return true;
 }
 
-void wait_for_release(Frontend& f) {
-    ButtonReading reading;
-    while (read_buttons(f.platform, reading))
-        f.clock->delay_ms(RELEASE_POLL_MS);
-}
-
 uint32_t wait_for_action(Frontend& f, MenuRepeat& repeat) {
     ButtonReading reading;
     for (;;) {
@@ -287,6 +259,32 @@ void show_menu_message(Frontend& f, const std::function<void()>& redraw, int x, 
     draw_text(f.video, x, y, text, colour);
     flip_screen(f.video);
     f.clock->delay_ms(MESSAGE_MS);
+}
+
+void leave_menu(Frontend& f) {
+    wait_for_release(f.platform);
+    clear_screen(f.video);
+}
+
+bool move_or_leave(Frontend& f, uint32_t mask, int& cursor, int line_count,
+                   const std::function<void()>& apply) {
+    if (mask & button::UP) {
+        cursor = cursor == 0 ? line_count - 1 : cursor - 1;
+        return false;
+    }
+    if (mask & button::DOWN) {
+        cursor = cursor == line_count - 1 ? 0 : cursor + 1;
+        return false;
+    }
+    if (!(mask & (button::Y | button::SELECT))) return false;
+    if (!(mask & button::Y)) apply();
+    leave_menu(f);
+    return true;
+}
+
+void step_clamped(int32_t& value, bool up, int min, int max) {
+    if (up && value < max) ++value;
+    if (!up && value > min) --value;
 }
 
 } // namespace option_menus
@@ -456,7 +454,7 @@ void reset_settings_with_message(Frontend& f, const EmulatorSettings& shown, int
 
 int settings_menu(Frontend& f) {
     SettingsMenuState& ui = f.settings_ui;
-    option_menus::wait_for_release(f);
+    wait_for_release(f.platform);
     EmulatorSettings edit = f.settings;
     option_menus::MenuRepeat repeat;
     auto redraw = [&] { draw_settings_screen(f, edit, ui.cursor); };
@@ -478,7 +476,7 @@ int settings_menu(Frontend& f) {
         if (mask & button::RTRIGGER) {
             reset();
             apply_settings(f, edit);
-            leave_menu(f);
+            option_menus::leave_menu(f);
             return 1;
         }
         const bool increase = mask == button::RIGHT;
@@ -505,20 +503,12 @@ int settings_menu(Frontend& f) {
             case RESET: reset(); break;
             case BACK:
                 apply_settings(f, edit);
-                leave_menu(f);
+                option_menus::leave_menu(f);
                 return 1;
             default: step_line(edit, ui.cursor, increase); break;
             }
-        } else if (mask & button::UP) {
-            ui.cursor = ui.cursor == 0 ? LINE_COUNT - 1 : ui.cursor - 1;
-        } else if (mask & button::DOWN) {
-            ui.cursor = ui.cursor == LINE_COUNT - 1 ? 0 : ui.cursor + 1;
-        } else if (mask & button::Y) {
-            leave_menu(f);
-            return 1;
-        } else if (mask & button::SELECT) {
-            apply_settings(f, edit);
-            leave_menu(f);
+        } else if (option_menus::move_or_leave(f, mask, ui.cursor, LINE_COUNT,
+                                               [&] { apply_settings(f, edit); })) {
             return 1;
         }
     }

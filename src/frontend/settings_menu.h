@@ -61,8 +61,6 @@ namespace option_menus {
 bool read_key_value_file(const char* path,
                          const std::function<void(const char* key, int value)>& line);
 
-// Reads the buttons until none is held.
-void wait_for_release(Frontend& f);
 // Repeat memory of a menu: a held button acts again only after more than 150 ms.
 struct MenuRepeat {
     uint32_t last_mask = 0;
@@ -73,5 +71,14 @@ uint32_t wait_for_action(Frontend& f, MenuRepeat& repeat);
 // Draws `text` at (x, y) over the screen `redraw` paints, flips and waits one second.
 void show_menu_message(Frontend& f, const std::function<void()>& redraw, int x, int y,
                        const char* text, uint16_t colour);
+// Leaving an option menu: no button held, both display buffers black.
+void leave_menu(Frontend& f);
+// UP, DOWN, Y and SELECT in an option menu of `line_count` lines: UP and DOWN move the cursor
+// around, Y leaves without applying, SELECT calls `apply` and leaves. True when the menu was
+// left.
+bool move_or_leave(Frontend& f, uint32_t mask, int& cursor, int line_count,
+                   const std::function<void()>& apply);
+// One step of a value that stops at `min` and `max`; `up` increases, otherwise it decreases.
+void step_clamped(int32_t& value, bool up, int min, int max);
 
 } // namespace option_menus

@@ -216,12 +216,6 @@ void word_left(TextDocument& d) {
         --c.column;
 }
 
-void wait_release(Frontend& f) {
-    ButtonReading reading;
-    while (read_buttons(f.platform, reading))
-        f.clock->delay_ms(1);
-}
-
 uint16_t palette_colour(const Video& v, int index) {
     const EditorColour& c = kEditorPalette[std::clamp(index, 0, EDITOR_PALETTE_SIZE - 1)];
     return map_rgb(v, c.r, c.g, c.b);
@@ -655,7 +649,7 @@ bool editor_button(Frontend& f, uint32_t mask) {
     if (mask & button::START) {
         e.keyboard_open = true;
         // The START press that opened the keyboard must not reach it.
-        wait_release(f);
+        wait_for_release(f.platform);
     } else if (mask & button::UP) {
         editor_move(e, CursorMove::Up);
     } else if (mask & button::DOWN) {
@@ -724,7 +718,7 @@ void draw_editor(Frontend& f) {
 
 void text_editor(Frontend& f, const char* path) {
     TextEditor& e = f.editor;
-    wait_release(f);
+    wait_for_release(f.platform);
     TextDocument& d = editor_document(e);
     if (d.file_name != path) {
         if (load_document(e, path) != 0 || e.doc->lines.empty()) {
@@ -748,7 +742,7 @@ void text_editor(Frontend& f, const char* path) {
                 const int typed = keyboard_input(f, mask, reading.time);
                 if (typed == KEYBOARD_CLOSED_SELECT || typed == KEYBOARD_CLOSED_START) {
                     e.keyboard_open = false;
-                    wait_release(f);
+                    wait_for_release(f.platform);
                     e.last_mask = 0;
                     redraw = true;
                 } else if (typed > KEYBOARD_CLOSED_START) {
@@ -777,5 +771,5 @@ void text_editor(Frontend& f, const char* path) {
         struct stat st;
         f.menu.comment_flag = stat(comment_path(f).c_str(), &st) == 0 ? 1 : 0;
     }
-    wait_release(f);
+    wait_for_release(f.platform);
 }

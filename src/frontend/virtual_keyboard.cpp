@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
-#include <sys/stat.h>
 
+#include "frontend/file_selector.h"
 #include "frontend/frontend.h"
 #include "frontend/key_mapping.h"
 
@@ -69,47 +69,8 @@ constexpr ButtonMask HELD_ONLY = DIRECTIONS | button::RTRIGGER;
 constexpr ButtonMask kFaceButtons[KEYBOARD_CELL_CHARS] = {button::X, button::Y, button::B,
                                                           button::A};
 
-void wait_release(Frontend& f) {
-    ButtonReading r;
-    while (read_buttons(f.platform, r)) {
-    }
-}
-
 std::string graphics_dir(const Frontend& f) {
     return f.HomeDir + "/graphics/";
-}
-
-bool is_directory(const std::string& parent, const dirent* entry) {
-    if (entry->d_type == DT_DIR) return true;
-    if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) return false;
-    struct stat st;
-    return stat((parent + entry->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Sort key of a name: a..z as A..Z, except inside two-byte Shift-JIS characters.
-std::string sort_key(const std::string& name) {
-    std::string key = name;
-    for (size_t i = 0; i < key.size(); ++i) {
-        const uint8_t c = uint8_t(key[i]);
-        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xEF)) {
-            ++i; // lead byte and the byte after it stay as they are
-            continue;
-        }
-        if (c >= 'a' && c <= 'z') key[i] = char(c - 'a' + 'A');
-    }
-    return key;
-}
-
-// Byte by byte as signed chars, as the file list is sorted.
-bool name_before(const std::string& a, const std::string& b) {
-    const std::string ka = sort_key(a), kb = sort_key(b);
-    const size_t n = std::min(ka.size(), kb.size());
-    for (size_t i = 0; i < n; ++i) {
-        const signed char ca = static_cast<signed char>(ka[i]);
-        const signed char cb = static_cast<signed char>(kb[i]);
-        if (ca != cb) return ca < cb;
-    }
-    return ka.size() < kb.size();
 }
 
 SDL_Surface* load_skin_image(const char* path) {
@@ -191,12 +152,13 @@ void scan_keyboard_skins(Frontend& f) {
     if (DIR* d = opendir(dir.c_str())) {
         while (const dirent* entry = readdir(d)) {
             if (int(k.skins.size()) >= KEYBOARD_SKIN_MAX) break;
-            if (entry->d_name[0] == '.' || !is_directory(dir, entry)) continue;
+            if (entry->d_name[0] == '.' || !is_directory_entry(dir, entry)) continue;
             k.skins.push_back(std::string(entry->d_name) + "/");
         }
         closedir(d);
     }
-    std::stable_sort(k.skins.begin(), k.skins.end(), name_before);
+    // Sorted as the file selector sorts its names.
+    std::stable_sort(k.skins.begin(), k.skins.end(), name_sorts_before);
     if (k.skins.empty()) {
         std::fprintf(stderr, "no keyboard skin in %s directory !\n", dir.c_str());
         fatal_exit(1);
@@ -329,7 +291,7 @@ void keyboard_frame_poll(Frontend& f) {
             main_menu(f);
             clear_layer_flags(f);
         }
-        wait_release(f);
+        wait_for_release(f.platform);
     }
 }
 
