@@ -76,8 +76,9 @@ struct RenderState {
     // drawn frame was drawn from, with no change on the way, has the same pixels; the scanline
     // step then leaves its lines as they are. `display_changed` is set by every change of what
     // a picture is drawn from: a VRAM byte, a display register, a palette entry, the blink
-    // colours, a running command, a machine reset or a loaded state. Whoever draws over the
-    // frame memory or changes the tables behind the VDP's back sets it as well.
+    // colours, a running command, a machine reset or a loaded state. Whoever changes VRAM or
+    // the registers behind the VDP's back sets it as well, and whoever draws over the frame
+    // memory calls forget_kept_frame.
     bool reuse_frames = false;
     bool display_changed = true;
     // Bookkeeping of the scanline step.
@@ -88,6 +89,11 @@ struct RenderState {
     FrameTarget kept_target;  // where the kept frame was drawn, with which SCREEN 8 colours
     ScreenEightColors kept_eight_colors{};
 };
+
+// The frame memory was drawn over (a menu, a cleared surface): the next frame is drawn whole.
+inline void forget_kept_frame(RenderState& rs) {
+    rs.frame_kept = false;
+}
 
 using RenderFn = void (*)(VdpState& vdp, RenderState& rs, int line);
 

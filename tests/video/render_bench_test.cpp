@@ -224,6 +224,7 @@ TEST(FrameReuse, UnchangedFramesAreLeftAndEveryKindOfChangeDrawsAgain) {
          },
          true},
         {"machine reset", [](Machine& m) { machine_reset(m, false); }, true},
+        {"frame memory drawn over", [](Machine& m) { forget_kept_frame(m.render); }, true},
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);
