@@ -144,6 +144,18 @@ void slot_key_off(Y8950Slot& s) {
     update_env_fixed(s);
 }
 
+// Keys both slots of a channel; a key on also clears the modulator's feedback memory.
+void channel_key(Y8950Channel& ch, bool on) {
+    if (on) {
+        ch.modulator_out = {0, 0};
+        slot_key_on(ch.slots[0]);
+        slot_key_on(ch.slots[1]);
+    } else {
+        slot_key_off(ch.slots[0]);
+        slot_key_off(ch.slots[1]);
+    }
+}
+
 // The slot's level and phase step with the current tremolo and vibrato values applied; the
 // generator refreshes the slots that follow a value when it changes.
 void refresh_level(const Y8950State& c, Y8950Slot& s) {
@@ -250,17 +262,7 @@ void write_rhythm(Y8950State& c, std::uint8_t v) {
         else
             slot_key_off(s);
     };
-    Y8950Channel& bd = c.channels[6];
-    if (changed & kY8950BassDrum) {
-        if (v & kY8950BassDrum) {
-            bd.modulator_out = {0, 0};
-            slot_key_on(bd.slots[0]);
-            slot_key_on(bd.slots[1]);
-        } else {
-            slot_key_off(bd.slots[0]);
-            slot_key_off(bd.slots[1]);
-        }
-    }
+    if (changed & kY8950BassDrum) channel_key(c.channels[6], v & kY8950BassDrum);
     key(kY8950SnareDrum, c.channels[7].slots[1]);
     key(kY8950TomTom, c.channels[8].slots[0]);
     key(kY8950TopCymbal, c.channels[8].slots[1]);
@@ -535,14 +537,7 @@ void write_register(Y8950State& c, unsigned r, std::uint8_t v) {
         const bool key = v & kY8950KeyOn;
         if (key != ch.key_on) {
             ch.key_on = key;
-            if (key) {
-                ch.modulator_out = {0, 0};
-                slot_key_on(ch.slots[0]);
-                slot_key_on(ch.slots[1]);
-            } else {
-                slot_key_off(ch.slots[0]);
-                slot_key_off(ch.slots[1]);
-            }
+            channel_key(ch, key);
         }
         const std::uint32_t bf = (std::uint32_t(v & 0x1F) << 8) | (ch.block_fnum & 0xFF);
         if (bf != ch.block_fnum) {
