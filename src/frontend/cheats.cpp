@@ -229,9 +229,8 @@ void add_cheats(Frontend& f) {
         c.status = CHEAT_ENABLED;
         c.address = uint32_t(i);
         c.value = s.poke_value;
-        char comment[32];
-        std::snprintf(comment, sizeof comment, "Cheat %04X", unsigned(i));
-        set_cheat_comment(c, comment);
+        // "Cheat " and at most eight digits: always within the comment.
+        std::snprintf(c.comment, sizeof c.comment, "Cheat %04X", unsigned(i));
         --wanted;
     }
 }

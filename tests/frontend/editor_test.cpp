@@ -131,8 +131,11 @@ TEST_F(EditorFile, TabShowsAsADiamondAndTheSelectionInverted) {
             const bool ink = (v.font[1][r] >> (FONT_WIDTH - 1 - c)) & 1;
             EXPECT_EQ(s.at(8 + c, r) == cyan, ink) << r << "," << c;
             const bool b_ink = (v.font['b'][r] >> (FONT_WIDTH - 1 - c)) & 1;
-            if (!b_ink) EXPECT_EQ(s.at(14 + c, r), 0) << r << "," << c;
-            if (b_ink) EXPECT_NE(s.at(14 + c, r), 0);
+            if (b_ink) {
+                EXPECT_NE(s.at(14 + c, r), 0);
+            } else {
+                EXPECT_EQ(s.at(14 + c, r), 0) << r << "," << c;
+            }
         }
     EXPECT_TRUE(shows_text(v, s, 2, 0, "a", cyan));
     e.doc->modified = true;

@@ -126,7 +126,9 @@ TEST_F(KeyboardMenu, DrawsEveryLineWithItsValueAndColour) {
     };
     for (const Line& l : lines) {
         EXPECT_TRUE(shows_text(v, first, 50, l.y, l.label, l.colour));
-        if (l.value) EXPECT_TRUE(shows_text(v, first, 120, l.y, l.value, l.colour));
+        if (l.value) {
+            EXPECT_TRUE(shows_text(v, first, 120, l.y, l.value, l.colour));
+        }
     }
     EXPECT_TRUE(shows_text(v, first, 360 - 6 * 12, 5, "Game: knight", rgb(255, 255, 255)));
     // Values are padded: the cells after a short name are blank.
