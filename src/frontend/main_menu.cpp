@@ -210,6 +210,7 @@ void leave_menu(Frontend& f) {
     wait_for_release(f.platform);
     clear_screen(f.video);
     fill_emulator_surface(f.video, 0);
+    forget_kept_frame(f.machine.render);
     if (f.audio) resume_audio(*f.audio);
 }
 

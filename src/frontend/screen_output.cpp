@@ -52,6 +52,10 @@ void point_renderers(Frontend& f) {
     if (!target.rows) target.origin = nullptr;
     o.frame_origin = target.origin;
     f.machine.render.frame = target;
+    // In the emulator surface nothing but the renderers draws (the menus clear it and say so),
+    // so an unchanged frame may stay as drawn; on the screen itself the keyboard and the fps
+    // line are drawn over the picture.
+    f.machine.render.reuse_frames = !o.direct_rendering;
 }
 
 void copy_normal(Frontend& f) {

@@ -20,7 +20,13 @@ await running emulation
 distinct=()
 for n in $(seq 1 11); do
   sleep 2
-  shot "screen_$n"
+  # Between two screens the demo blanks the display while it draws the next one: a blank shot
+  # is taken again a moment later.
+  for _ in 1 2 3 4 5; do
+    shot "screen_$n"
+    look "$work/screen_$n.png" emulation && break
+    sleep 0.3
+  done
   look "$work/screen_$n.png" emulation || { keep "screen_$n"; fail "screen $n is not a picture"; }
   new=1
   for d in "${distinct[@]}"; do

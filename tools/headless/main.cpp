@@ -237,6 +237,7 @@ int main(int argc, char** argv) {
     Machine& m = *machine;
     std::vector<uint16_t> frame(FRAME_WIDTH * FRAME_HEIGHT, 0);
     m.render.frame = FrameTarget{frame.data(), FRAME_WIDTH, FRAME_HEIGHT};
+    m.render.reuse_frames = true; // nothing but the renderers draws into this frame
     build_screen_eight_colors(m.render.screen_eight_colors, m.pixel_format);
     HeadlessHost host(m, o.keys);
     m.host = &host;
@@ -247,6 +248,7 @@ int main(int argc, char** argv) {
     m.audio = audio.get();
     SoundRecorder recorder;
     if (!o.wav.empty()) {
+        recorder.samples.reserve(size_t(o.frames + 2) * 2 * AUDIO_RATE / 50);
         recorder.machine = &m;
         recorder.audio = audio.get();
         m.line_hook = &SoundRecorder::on_line;
