@@ -1,7 +1,7 @@
 # Shared pieces of the end-to-end scripts: a temporary run folder, the real program under Xvfb,
 # screenshots of its window and key presses the way a person makes them. Source it with the
 # build folder as $1:   . "$(dirname "$0")/lib/e2e.sh" "$1"
-set -euo pipefail
+set -Eeuo pipefail
 build=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
 program="$build/msx"
 [ -x "$program" ] || { echo "no program at $program"; exit 1; }
@@ -18,6 +18,8 @@ e2e_cleanup() {
   rm -rf "$work"
 }
 trap e2e_cleanup EXIT
+# A command failing under set -e says which one it was.
+trap 'echo "FAIL: line $LINENO: \"$BASH_COMMAND\" ended with status $?"' ERR
 fail() { echo "FAIL: $*"; [ -f "$work/msx.log" ] && sed 's/^/msx: /' "$work/msx.log" | tail -20; exit 1; }
 
 # The run folder: per-game folders, the C-BIOS system ROMs of every model, and the images, help
@@ -55,7 +57,9 @@ e2e_launch() {
   msx_pid=$!
   geometry=""
   for _ in $(seq 100); do
-    geometry=$(xwininfo -root -tree 2>/dev/null | awk '/"MSX"/ { print $(NF-1); exit }')
+    # awk reads the whole tree: leaving early would end xwininfo with SIGPIPE, and under
+    # pipefail that status (or a window vanishing mid-query) would end the script silently.
+    geometry=$(xwininfo -root -tree 2>/dev/null | awk '/"MSX"/ && g == "" { g = $(NF-1) } END { print g }') || geometry=
     [ -n "$geometry" ] && break
     kill -0 "$msx_pid" 2>/dev/null || fail "the program ended early"
     sleep 0.1
