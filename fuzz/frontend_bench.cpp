@@ -13,6 +13,9 @@ namespace fuzz {
 
 namespace {
 
+// Each clock reading advances this much: menus that redraw at every reading then draw a few
+// dozen frames per button, not hundreds.
+constexpr uint32_t READ_STEP_MS = 10;
 constexpr uint32_t HOLD_MS = 2;
 constexpr uint32_t GAP_MS = 200;
 constexpr ButtonMask kButtons[12] = {
@@ -63,7 +66,8 @@ const std::string& home_folder() {
 } // namespace
 
 uint32_t ButtonFeed::ticks_ms() {
-    const uint32_t t = now++;
+    const uint32_t t = now;
+    now += READ_STEP_MS;
     feed();
     return t;
 }
@@ -109,6 +113,7 @@ struct SharedVideo {
             std::fprintf(stderr, "video_init: %s\n", SDL_GetError());
             std::abort();
         }
+        owner.video.present = false;
     }
 };
 

@@ -18,7 +18,7 @@ struct ButtonsOver : std::runtime_error {
     ButtonsOver() : std::runtime_error("the screen still waits after the last button") {}
 };
 
-// Each reading advances 1 ms, a delay its length. Each scripted button is pressed, held for
+// Each reading advances 10 ms, a delay its length. Each scripted button is pressed, held for
 // its time and let go; the next follows after a gap beyond the menus' 150 ms repeat. Only one
 // button is ever held, so the exit combination never comes.
 class ButtonFeed final : public Clock {

@@ -35,15 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // As the editor does: an empty file is edited as one empty line.
     if (d.lines.empty()) d.lines.assign(1, TextLine{});
 
-    draw_editor(f);
     for (CursorMove m : kMoves) {
         editor_move(e, m);
         editor_scroll_to_cursor(e);
-        if (m == CursorMove::PageUp || m == CursorMove::LineEnd) draw_editor(f);
+        if (m == CursorMove::LineEnd) draw_editor(f);
     }
     editor_move(e, CursorMove::DocumentEnd);
     editor_rewrap(e);
-    draw_editor(f);
 
     const std::string copy = bench.file("txt/copy.txt");
     if (save_document(e, copy.c_str()) != 0) __builtin_trap();

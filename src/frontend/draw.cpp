@@ -174,7 +174,7 @@ uint16_t map_rgb(const Video& v, int r, int g, int b) {
 }
 
 void flip_screen(Video& v) {
-    if (v.screen) SDL_Flip(v.screen);
+    if (v.screen && v.present) SDL_Flip(v.screen);
 }
 
 void clear_screen(Video& v) {

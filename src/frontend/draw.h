@@ -48,6 +48,9 @@ struct Video {
     SDL_Surface* current_background = nullptr;
 
     int screenshot_number = 0;
+    // False: frames are drawn but never handed to the display (the fuzz targets, where the
+    // dummy driver's copy of each frame would cost most of the run).
+    bool present = true;
 };
 
 // SDL, the joystick, the screen and the work surfaces, the splash screen and the keyboard skin.
