@@ -6,8 +6,24 @@
 #include "video/render_sprites.h"
 #include "video/vdp.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define RENDER_WIDE_VECTORS 1
+#else
+#define RENDER_WIDE_VECTORS 0
+#endif
+
 using namespace vdpbit;
 using namespace render_detail;
+
+bool render_detail::wide_vectors_available() {
+#if RENDER_WIDE_VECTORS
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
 
 void render_detail::fill_pixels(uint16_t* p, int count, uint16_t colour) {
     const Pixels8 eight = broadcast8(colour);
@@ -319,21 +335,82 @@ void render_graphic3(VdpState& v, RenderState& rs, int y) {
     sprite_detail::line_sprites_mode2(v, y, t.picture, v.DisplayColors, rs.sprite_selection);
 }
 
+#if RENDER_WIDE_VECTORS
+namespace {
+
+// 32 pixels from 32 colour indices (0..15, one per byte, in pixel order; each 128-bit lane
+// holds 16): the low and high bytes of each colour looked up by byte shuffles and interleaved.
+// Lane 0 goes to d[0..15], lane 1 to d[32..47].
+[[gnu::target("avx2")]] inline void store_nibble_pixels(uint16_t* d, __m256i index, __m256i low,
+                                                        __m256i high) {
+    const __m256i l = _mm256_shuffle_epi8(low, index), h = _mm256_shuffle_epi8(high, index);
+    const __m256i first = _mm256_unpacklo_epi8(l, h), second = _mm256_unpackhi_epi8(l, h);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                        _mm256_permute2x128_si256(first, second, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32),
+                        _mm256_permute2x128_si256(first, second, 0x31));
+}
+
+// 256 GRAPHIC4 pixels from 128 VRAM bytes, 64 per step (upper nibble first).
+[[gnu::target("avx2")]] void nibble_line_wide(const uint8_t* src, uint16_t* d,
+                                              const RenderState& rs) {
+    const __m256i low = _mm256_broadcastsi128_si256(
+        _mm_load_si128(reinterpret_cast<const __m128i*>(rs.nibble_low)));
+    const __m256i high = _mm256_broadcastsi128_si256(
+        _mm_load_si128(reinterpret_cast<const __m128i*>(rs.nibble_high)));
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    for (int i = 0; i < 128; i += 32, d += 64) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i left = _mm256_and_si256(_mm256_srli_epi16(s, 4), nibble);
+        const __m256i right = _mm256_and_si256(s, nibble);
+        // Bytes 0..7 of each lane become pixels 0..15 and 32..47, bytes 8..15 16..31 and 48..63.
+        store_nibble_pixels(d, _mm256_unpacklo_epi8(left, right), low, high);
+        store_nibble_pixels(d + 16, _mm256_unpackhi_epi8(left, right), low, high);
+    }
+}
+
+// 256 GRAPHIC7 pixels from 256 VRAM bytes: each byte pair gathers its two pixels from the
+// pair table, eight pairs per step.
+[[gnu::target("avx2")]] void byte_pair_line_wide(const uint8_t* src, uint16_t* d,
+                                                 const uint32_t* pairs) {
+    const int* table = reinterpret_cast<const int*>(pairs);
+    for (int i = 0; i < 256; i += 16) {
+        const __m256i index =
+            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                            _mm256_i32gather_epi32(table, index, 4));
+    }
+}
+
+} // namespace
+#endif
+
 void render_graphic4(VdpState& v, RenderState& rs, int y) {
     const LineTarget t = begin_line<Backdrop::Palette>(v, rs, y);
     if (!t.picture) return;
     if (!same_colours16(rs.nibble_pairs_key, v.DisplayColors)) [[unlikely]] {
         for (int b = 0; b < 256; ++b)
             rs.nibble_pairs[b] = pixel_pair(v.DisplayColors[b >> 4], v.DisplayColors[b & 15]);
+        for (int c = 0; c < 16; ++c) {
+            rs.nibble_low[c] = uint8_t(v.DisplayColors[c]);
+            rs.nibble_high[c] = uint8_t(v.DisplayColors[c] >> 8);
+        }
         std::memcpy(rs.nibble_pairs_key, v.DisplayColors, sizeof rs.nibble_pairs_key);
     }
     const uint8_t* src =
         bitmap_line(v, v.ChrTab + ((uint32_t(scrolled(v, y)) * 128) & v.ChrTabMask & 0x7FFF), 128);
-    const uint32_t* pairs = rs.nibble_pairs;
     uint16_t* d = t.picture;
+#if RENDER_WIDE_VECTORS
+    if (rs.wide_vectors) {
+        nibble_line_wide(src, d, rs);
+    } else
+#endif
+    {
+        const uint32_t* pairs = rs.nibble_pairs;
 #pragma GCC unroll 128
-    for (int i = 0; i < 128; ++i)
-        store32(d + 2 * i, pairs[src[i]]);
+        for (int i = 0; i < 128; ++i)
+            store32(d + 2 * i, pairs[src[i]]);
+    }
     sprite_detail::line_sprites_mode2(v, y, t.picture, v.DisplayColors, rs.sprite_selection);
 }
 
@@ -396,11 +473,18 @@ void render_graphic7(VdpState& v, RenderState& rs, int y) {
         bitmap_line(v, v.ChrTab + ((uint32_t(scrolled(v, y)) * 256) & v.ChrTabMask & 0xFFFF), 256);
     const uint32_t* pairs = rs.byte_pairs.data();
     uint16_t* d = t.picture;
+#if RENDER_WIDE_VECTORS
+    if (rs.wide_vectors) {
+        byte_pair_line_wide(src, d, pairs);
+    } else
+#endif
+    {
 #pragma GCC unroll 128
-    for (int i = 0; i < 128; ++i) {
-        uint16_t two;
-        std::memcpy(&two, src + 2 * i, 2);
-        store32(d + 2 * i, pairs[two]);
+        for (int i = 0; i < 128; ++i) {
+            uint16_t two;
+            std::memcpy(&two, src + 2 * i, 2);
+            store32(d + 2 * i, pairs[two]);
+        }
     }
     sprite_detail::line_sprites_mode2(v, y, t.picture, rs.sprite_eight_display,
                                       rs.sprite_selection);

@@ -13,6 +13,11 @@ struct VdpState;
 // where the processor has such registers, narrower operations where it has not.
 using Pixels8 = uint16_t __attribute__((vector_size(16)));
 
+namespace render_detail {
+// True when the processor runs the renderers' 32-byte vector paths (checked once per caller).
+bool wide_vectors_available();
+} // namespace render_detail
+
 // The sprite selection of the last line, kept while the part of the attribute table it was made
 // from, R#23, the sprite size and the sprite tables stay as they were: consecutive lines then
 // select the same sprites (one row further down) until a walked sprite starts or ends, and need
@@ -53,6 +58,9 @@ struct RenderState {
     // the table was built.
     uint32_t nibble_pairs[256] = {};
     alignas(16) uint16_t nibble_pairs_key[16] = {};
+    // The same colours split into their low and high bytes, for the byte-shuffle path.
+    alignas(16) uint8_t nibble_low[16] = {};
+    alignas(16) uint8_t nibble_high[16] = {};
     // GRAPHIC5: the two shown display pixels (bits 7..6 and 3..2) of each VRAM byte.
     uint32_t crumb_pairs[256] = {};
     uint16_t crumb_pairs_key[4] = {};
@@ -70,6 +78,10 @@ struct RenderState {
     Pixels8 pattern_diff[256] = {};
     alignas(16) uint16_t pattern_colours_key[16] = {};
     SpriteSelectionCache sprite_selection;
+    // The processor has 32-byte vectors with byte shuffles and gathers (x86-64 AVX2): the
+    // GRAPHIC4 and GRAPHIC7 pictures then take 32 and 16 pixels per step. Tests clear it to
+    // check the plain path against it.
+    bool wide_vectors = render_detail::wide_vectors_available();
 
     // Unchanged frames left as they are. The frame's owner sets `reuse_frames` when nothing but
     // the renderers draws into the frame memory. A frame drawn from exactly what the last fully

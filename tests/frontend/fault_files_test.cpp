@@ -92,7 +92,9 @@ TEST_F(FileFaults, DamagedImagesActAsMissingOnes) {
         for (int y = 0; y < SCREEN_HEIGHT; ++y)
             for (int x = 0; x < SCREEN_WIDTH; ++x) {
                 version_pixels += pixel(x, y) == grey;
-                if (pixel(x, y) != grey) ASSERT_EQ(pixel(x, y), kFill) << x << "," << y;
+                if (pixel(x, y) != grey) {
+                    ASSERT_EQ(pixel(x, y), kFill) << x << "," << y;
+                }
             }
         EXPECT_GT(version_pixels, 20);
         EXPECT_EQ(pixels_not(kFill, 180, 224, 180 + 6 * 5, 234), version_pixels);

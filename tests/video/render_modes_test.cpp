@@ -1,4 +1,6 @@
 // Exact pixels of every screen mode from small VRAM fixtures.
+#include <algorithm>
+
 #include "render_test_util.h"
 
 using namespace rendertest;
@@ -299,6 +301,40 @@ TEST_F(RenderModes, SmallVramMirrors) {
     render(1); // names at 0x10000 + 256, folded to 256
     for (int x = 0; x < 256; ++x)
         ASSERT_EQ(pic(x, 1), eight(v.Vram[256 + x])) << x;
+}
+
+// The 32-byte vector paths of GRAPHIC4 and GRAPHIC7 draw what the plain table loops draw:
+// random VRAM, colours whose low and high bytes all differ, an adjust and a scroll.
+TEST_F(RenderModes, WideVectorPathsDrawThePlainPixels) {
+    if (!render_detail::wide_vectors_available()) GTEST_SKIP() << "no 32-byte vectors here";
+    uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (uint32_t i = 0; i < v.Vram.size(); ++i)
+        v.Vram[i] = uint8_t(next());
+    for (int i = 0; i < 16; ++i)
+        v.DisplayColors[i] = uint16_t(next());
+    v.Color0Display = v.DisplayColors[0];
+    for (const int mode : {scr::GRAPHIC4, scr::GRAPHIC7}) {
+        SCOPED_TRACE(mode);
+        set_mode(mode);
+        reg(2, 0x1F);
+        reg(8, vdpbit::R8_SPD);
+        reg(9, vdpbit::R9_LN);
+        reg(18, 0x0D);
+        reg(23, 37);
+        std::vector<uint16_t> wide;
+        for (const bool w : {true, false}) {
+            m.render.wide_vectors = w;
+            std::fill(frame.begin(), frame.end(), UNTOUCHED);
+            render_frame();
+            if (w) wide = frame;
+        }
+        EXPECT_EQ(wide, frame);
+        EXPECT_EQ(std::count(frame.begin(), frame.end(), UNTOUCHED), 0);
+    }
 }
 
 } // namespace
