@@ -40,9 +40,10 @@ e2e_run_folder() {
   return 0
 }
 
-# e2e_xvfb: a display of its own; Xvfb picks a free number and writes it to fd 3.
+# e2e_xvfb: a display of its own; Xvfb picks a free number and writes it to fd 3. -noreset:
+# when the program (the only client) ends, the server stays up for the key-up that follows.
 e2e_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb_pid=$!
   for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
