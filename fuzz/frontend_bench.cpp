@@ -13,8 +13,8 @@ namespace fuzz {
 
 namespace {
 
-// Each clock reading advances this much: menus that redraw at every reading then draw a few
-// dozen frames per button, not hundreds.
+// Each clock reading advances this much: the 200 ms gap between two scripted buttons is then
+// 20 readings of a menu's loop rather than 200.
 constexpr uint32_t READ_STEP_MS = 10;
 constexpr uint32_t HOLD_MS = 2;
 constexpr uint32_t GAP_MS = 200;

@@ -79,7 +79,7 @@ struct RenderState {
     alignas(16) uint16_t pattern_colours_key[16] = {};
     SpriteSelectionCache sprite_selection;
     // The processor has 32-byte vectors with byte shuffles and gathers (x86-64 AVX2): the
-    // GRAPHIC4 and GRAPHIC7 pictures then take 32 and 16 pixels per step. Tests clear it to
+    // GRAPHIC4 and GRAPHIC7 pictures then take 64 and 16 pixels per step. Tests clear it to
     // check the plain path against it.
     bool wide_vectors = render_detail::wide_vectors_available();
 
