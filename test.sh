@@ -16,8 +16,8 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 1800
 
-./scripts/build.sh build-tsan -DMSX_TSAN=ON --target test_sound
-TSAN_OPTIONS="halt_on_error=1" ./build-tsan/tests/test_sound --gtest_filter='AudioStress.*'
+./scripts/build.sh build-tsan -DMSX_TSAN=ON --target test_frontend
+TSAN_OPTIONS="halt_on_error=1" ./build-tsan/tests/test_frontend --gtest_filter='AudioStress.*'
 
 # Every fuzz target at once, 20 seconds each (FUZZ_SECONDS to change it).
 ./scripts/fuzz.sh "${FUZZ_SECONDS:-20}"

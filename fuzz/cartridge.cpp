@@ -48,8 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         image_size = repeated.size();
     }
 
-    EmulatorSettings settings;
-    Machine m(&settings);
+    Machine m;
     MemoryMap& mem = m.mem;
     mem.ram_block.assign(4 * PAGE_SIZE, 0);
     mem.ram_mask = 3;
@@ -63,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (flags & FLAG_FILE) {
         const std::string path = fuzz::scratch_file("cartridge.rom");
         fuzz::write_file(path, image, image_size);
-        loaded = load_cartridge(mem, path.c_str(), cart);
+        loaded = load_cartridge(mem, path, cart) ? 1 : 0;
     } else {
         loaded = load_cartridge_image(mem, image, image_size, cart);
     }

@@ -42,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // A machine with 64 KB of RAM in slot 3-2, as machine start leaves it.
-    EmulatorSettings settings;
-    Machine m(&settings);
+    Machine m;
     m.mem.ram_block.assign(4 * PAGE_SIZE, 0);
     m.mem.ram_mask = 3;
     memory_reset_slots(m.mem);
@@ -62,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         m.cpu.hl = uint16_t(c[8] << 8 | c[7]);
         set_primary_slots(m.mem, c[5]);
         m.cpu.pc = uint16_t(kRoutines[c[0] & 3] + 2);
-        bios_trap(m);
+        m.bios_trap();
     }
     return 0;
 }

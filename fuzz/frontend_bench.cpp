@@ -151,23 +151,19 @@ FrontendBench::FrontendBench(bool start_machine) {
     move_skin(f->vkbd, shared.owner.vkbd);
     for (int k = 0; k < THUMBNAIL_COUNT; ++k)
         f->slots[k].thumbnail = f->video.thumbnails[k];
-    f->machine.pixel_format = shared.owner.machine.pixel_format;
+    f->machine.vdp.pixel_format = shared.owner.machine.vdp.pixel_format;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
     }
     Machine& m = f->machine;
-    m.state.rom_dir = cbios_dir();
-    for (auto& c : m.state.cartridge_file)
+    m.config = bare_config(cbios_dir(), MODEL_MSX2);
+    for (auto& c : m.config.cartridge)
         c = home + "/no-cartridge.rom";
-    for (auto& d : m.state.drive_file)
-        d.clear();
-    m.state.tape_file.clear();
-    m.state.state_file = home + "/no-state.sta";
-    m.state.state_file_named = true;
+    m.config.state_file = home + "/no-state.sta";
     // The first poll would open the main menu.
     f->keys.first_poll = false;
     if (start_machine) {
-        if (!machine_start(m)) std::abort();
+        if (!machine_start(m, machine_config(*f))) std::abort();
         m.printer.printer_stream = nullptr;
     }
 }
@@ -184,7 +180,9 @@ FrontendBench::~FrontendBench() {
 }
 
 void FrontendBench::run_frames(uint64_t frames) {
-    fuzz::run_frames(f->machine, frames);
+    const uint64_t end = f->machine.frame_count + frames;
+    while (f->machine.frame_count < end && emulation_step(*f)) {
+    }
 }
 
 } // namespace fuzz

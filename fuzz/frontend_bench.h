@@ -54,7 +54,7 @@ struct FrontendBench {
 
     // home + "/" + name
     std::string file(const std::string& name) const { return home + "/" + name; }
-    // Runs the machine with the front-end as its host (frame ends, polls) for `frames` frames.
+    // Runs the program's loop (polls, frame ends) for `frames` frames.
     void run_frames(uint64_t frames);
 };
 

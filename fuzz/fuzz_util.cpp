@@ -69,30 +69,24 @@ const std::string& cbios_dir() {
     return dir;
 }
 
-std::unique_ptr<Machine> make_machine(EmulatorSettings& settings, const std::string& rom_dir) {
-    auto m = std::make_unique<Machine>(&settings);
-    m->state.rom_dir = rom_dir;
-    for (auto& c : m->state.cartridge_file)
-        c = rom_dir + "/no-cartridge.rom";
-    for (auto& d : m->state.drive_file)
+MachineConfig bare_config(const std::string& rom_dir, int model) {
+    MachineConfig c;
+    c.model = model;
+    c.rom_dir = rom_dir;
+    for (auto& cart : c.cartridge)
+        cart = rom_dir + "/no-cartridge.rom";
+    for (auto& d : c.disk)
         d.clear();
-    m->state.tape_file.clear();
-    m->state.state_file = rom_dir + "/no-state.sta";
-    m->state.state_file_named = true;
-    m->printer.printer_stream = nullptr;
-    return m;
+    c.tape.clear();
+    c.state_file = rom_dir + "/no-state.sta";
+    return c;
 }
 
-void run_frames(Machine& m, uint64_t frames) {
-    const uint64_t end = m.frame_count + frames;
-    m.stop_at_frame = end;
-    m.keep_running = true;
-    machine_run(m);
-    if (m.frame_count != end) {
-        std::fprintf(stderr, "the run stopped at frame %llu instead of %llu\n",
-                     (unsigned long long)m.frame_count, (unsigned long long)end);
-        std::abort();
-    }
+std::unique_ptr<Machine> started_machine(const MachineConfig& config) {
+    auto m = std::make_unique<Machine>();
+    if (!machine_start(*m, config)) std::abort();
+    m->printer.printer_stream = nullptr;
+    return m;
 }
 
 std::vector<uint8_t> repeat_to(const uint8_t* data, size_t n, size_t size) {

@@ -26,13 +26,12 @@ inline void write_file(const std::string& path, const std::vector<uint8_t>& data
 // msx2pext.rom (no disk, FM or other optional ROMs).
 const std::string& cbios_dir();
 
-// A machine on `settings` whose ROMs come from `rom_dir`, with no cartridge, disk, tape, or
-// automatic save state unless the caller names them before starting it.
-std::unique_ptr<Machine> make_machine(EmulatorSettings& settings, const std::string& rom_dir);
-
-// Runs `frames` frames; aborts when the run returns before their end (a machine must always
-// reach its frame ends).
-void run_frames(Machine& m, uint64_t frames);
+// A configuration of `model` whose ROMs come from `rom_dir`, with no cartridge, disk, tape or
+// automatic save state unless the caller names them.
+MachineConfig bare_config(const std::string& rom_dir, int model);
+// A machine started from `config` with the printer writing nowhere; aborts when it does not
+// start.
+std::unique_ptr<Machine> started_machine(const MachineConfig& config);
 
 // `size` bytes repeating `data` (all 0xFF when `data` is empty).
 std::vector<uint8_t> repeat_to(const uint8_t* data, size_t n, size_t size);

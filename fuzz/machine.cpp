@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "core/machine.h"
@@ -22,25 +21,6 @@ namespace {
 
 constexpr int HEADER_SIZE = 2, WRITE_SIZE = 3;
 constexpr size_t MAIN_ROM_SIZE = 32768, SUB_ROM_SIZE = 16384;
-
-// One output frame per SOUND_CLOCK / AUDIO_RATE CPU cycles, mixed at the start of each line.
-struct SoundClock {
-    Machine* machine = nullptr;
-    AudioOutput* audio = nullptr;
-    uint64_t frames_done = 0;
-    int16_t buffer[2 * AUDIO_BLOCK_FRAMES] = {};
-
-    static void on_line(void* context) { static_cast<SoundClock*>(context)->catch_up(); }
-    void catch_up() {
-        const uint64_t due = machine->emulated_cycles * AUDIO_RATE / SOUND_CLOCK;
-        while (frames_done < due) {
-            const int n = int(std::min<uint64_t>(due - frames_done, AUDIO_BLOCK_FRAMES));
-            std::lock_guard<std::mutex> guard(audio->lock);
-            mix_frames(*audio, buffer, n);
-            frames_done += uint64_t(n);
-        }
-    }
-};
 
 void apply_writes(Machine& m, const uint8_t* w, size_t count) {
     for (size_t i = 0; i < count; ++i, w += WRITE_SIZE) {
@@ -74,28 +54,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::write_file(rom_dir + "/" + sub_names[model],
                          fuzz::repeat_to(code, code_size, SUB_ROM_SIZE));
 
-    EmulatorSettings settings;
-    settings.msx_version = model;
-    settings.msx_ntsc = setup & 4 ? 1 : 0;
-    settings.msx_use_2413 = 1;
-    settings.msx_use_8950 = 1;
-    auto machine = fuzz::make_machine(settings, rom_dir);
+    MachineConfig config = fuzz::bare_config(rom_dir, model);
+    config.ntsc = setup & 4;
+    config.fm = config.msx_audio = true;
+    EmulatorSettings mix_settings; // sound on, unit gain
+    auto machine = std::make_unique<Machine>();
     Machine& m = *machine;
-    auto audio = std::make_unique<AudioOutput>();
-    audio->settings = &settings;
-    create_sound_chips(*audio, AUDIO_RATE);
-    m.audio = audio.get();
-    SoundClock sound{&m, audio.get()};
-    m.line_hook = &SoundClock::on_line;
-    m.line_hook_context = &sound;
+    enable_sound(m, AUDIO_RATE);
+    m.audio->settings = &mix_settings;
     std::vector<uint16_t> frame(FRAME_WIDTH * FRAME_HEIGHT);
     m.render.frame = FrameTarget{frame.data(), FRAME_WIDTH, FRAME_HEIGHT};
-    build_screen_eight_colors(m.render.screen_eight_colors, m.pixel_format);
+    build_screen_eight_colors(m.render.screen_eight_colors, m.vdp.pixel_format);
 
-    apply_video_standard(m);
-    if (!machine_start(m)) __builtin_trap();
+    if (!machine_start(m, config)) __builtin_trap();
     m.printer.printer_stream = nullptr;
     m.state.draw_percent = 100;
+    // The sound in emulated time, mixed at the start of every line as the runner's WAV is.
+    capture_sound(m, true);
     const std::vector<uint8_t> ram = fuzz::repeat_to(code, code_size, m.mem.ram_block.size());
     std::copy(ram.begin(), ram.end(), m.mem.ram_block.begin());
 
@@ -104,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t share = (writes * size_t(f + 1)) / size_t(frames) - done;
         apply_writes(m, write_data + done * WRITE_SIZE, share);
         done += share;
-        fuzz::run_frames(m, 1);
+        run_frame(m);
     }
-    sound.catch_up();
+    take_captured_sound(m);
     return 0;
 }

@@ -45,17 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++data;
     --size;
 
-    EmulatorSettings settings;
-    settings.msx_version = (setup & 3) == 3 ? 2 : setup & 3;
-    settings.msx_ram_pages = settings.msx_version == 0 ? 4 : 8;
-    auto machine = fuzz::make_machine(settings, fuzz::cbios_dir());
+    MachineConfig config = fuzz::bare_config(fuzz::cbios_dir(), (setup & 3) == 3 ? 2 : setup & 3);
+    config.ram_pages = config.model == MODEL_MSX ? 4 : 8;
+    if (setup & FLAG_CARTRIDGE) config.cartridge[0] = cartridge_file();
+    auto machine = fuzz::started_machine(config);
     Machine& m = *machine;
-    if (setup & FLAG_CARTRIDGE) m.state.cartridge_file[0] = cartridge_file();
-    if (!machine_start(m)) __builtin_trap();
-    m.printer.printer_stream = nullptr;
     std::vector<uint16_t> frame(FRAME_WIDTH * FRAME_HEIGHT);
     m.render.frame = FrameTarget{frame.data(), FRAME_WIDTH, FRAME_HEIGHT};
-    build_screen_eight_colors(m.render.screen_eight_colors, m.pixel_format);
+    build_screen_eight_colors(m.render.screen_eight_colors, m.vdp.pixel_format);
     m.state.draw_percent = 100;
 
     std::vector<uint8_t> file;
@@ -71,9 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         file[7] = uint8_t(sum);
         file[8] = uint8_t(sum >> 8);
     }
-    const std::string path = fuzz::scratch_file("state.sta");
-    fuzz::write_file(path, file);
-    if (load_state(m, path.c_str()) != 1) return 0;
-    fuzz::run_frames(m, RUN_FRAMES);
+    if (!load_state(m, file.data(), file.size())) return 0;
+    run_frames(m, RUN_FRAMES);
     return 0;
 }

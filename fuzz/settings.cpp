@@ -16,11 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     fuzz::FrontendBench bench(true);
     Frontend& f = *bench.f;
-    f.audio = std::make_unique<AudioOutput>();
-    f.audio->settings = &f.settings;
-    f.audio->output_volume = &f.platform.volume;
-    create_sound_chips(*f.audio, AUDIO_RATE);
-    f.machine.audio = f.audio.get();
+    enable_sound(f.machine, AUDIO_RATE);
+    AudioOutput& audio = *f.machine.audio;
+    audio.settings = &f.settings;
+    audio.output_volume = &f.platform.volume;
 
     const std::string path = bench.file("set/carta.set");
     fuzz::write_file(path, data + 1, size - 1);
@@ -31,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bench.run_frames(2);
     {
         int16_t block[2 * 256];
-        std::lock_guard<std::mutex> guard(f.audio->lock);
-        mix_frames(*f.audio, block, 256);
+        std::lock_guard<std::mutex> guard(audio.lock);
+        mix_frames(audio, block, 256);
     }
     draw_settings_screen(f, f.settings, 0);
 

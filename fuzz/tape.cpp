@@ -10,6 +10,7 @@
 #include "core/machine.h"
 #include "fuzz_util.h"
 #include "storage/bios_trap.h"
+#include "storage/tape.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ constexpr int BLOCK_READ_LIMIT = 4096;
 void call(Machine& m, uint16_t routine, uint8_t a) {
     m.cpu.af = uint16_t(a << 8 | (m.cpu.af & 0xFF));
     m.cpu.pc = uint16_t(routine + 2);
-    bios_trap(m);
+    m.bios_trap();
 }
 
 bool carry(const Machine& m) {
@@ -38,8 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* image = calls + count;
     const size_t image_size = size - 1 - count;
 
-    EmulatorSettings settings;
-    Machine m(&settings);
+    Machine m;
     const std::string path = fuzz::scratch_file("tape.cas");
     fuzz::write_file(path, image, image_size);
     if (!open_tape(m.tape, path.c_str())) __builtin_trap();

@@ -1,22 +1,27 @@
 #pragma once
+// The emulated computer as a library: build it from a MachineConfig, run it from stop to stop
+// (each frame's poll point and each frame's end), set its keys and joystick between, restart it,
+// save and load its state. The program, the headless runner, the tests and the fuzzers all drive
+// it through these calls.
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/memory.h"
+#include "core/models.h"
+#include "core/msx_keys.h"
 #include "core/ports.h"
-#include "core/settings.h"
 #include "core/z80.h"
+#include "sound/audio_output.h"
 #include "storage/bios_trap.h"
 #include "storage/drives.h"
 #include "storage/printer.h"
+#include "storage/tape.h"
 #include "video/frame.h"
 #include "video/render.h"
 #include "video/vdp.h"
-#include "video/vdp_command.h"
-
-struct AudioOutput;
 
 // Standard timing of the two video standards.
 constexpr int32_t CYCLES_PER_FRAME_NTSC = 59736; // 262 lines of 228 cycles
@@ -25,8 +30,31 @@ constexpr int32_t CYCLES_PER_LINE = 228;
 constexpr int32_t ACTIVE_CYCLES_TEXT = 160;  // active part of a line in the text modes
 constexpr int32_t ACTIVE_CYCLES_OTHER = 170; // and in every other mode
 constexpr int32_t Z80_CLOCK_HZ = 3579545;
+constexpr int POLL_LINE = 192; // the scanline of each frame's poll point
 
-// Machine-wide run and timing state, plus the configuration machine start works from.
+// What machine start builds the machine from. The caller keeps its own value: machine start
+// copies it into Machine::config, with the model and the memory sizes as it clamped them.
+struct MachineConfig {
+    int model = MODEL_MSX2;   // MODEL_MSX, MODEL_MSX2 or MODEL_MSX2_PLUS; others: MSX2+
+    int ram_pages = 16;       // RAM in 16 KB pages (ModelInfo gives the range)
+    int vram_pages = 8;       // VRAM in 16 KB pages
+    bool ntsc = false;        // 60 Hz NTSC timing; otherwise 50 Hz PAL
+    bool fm = false;          // the FM-PAC's OPLL is heard
+    bool msx_audio = false;   // the MSX-AUDIO (Y8950) answers at its ports and is heard
+    // Cartridges in slot 1 (A) and slot 2 (B), disk images in drives A and B, the tape; an
+    // empty name leaves the place empty.
+    std::string cartridge[2] = {"carta.rom", "cartb.rom"};
+    // Mapper of each cartridge (MAPPER_GENERIC8 ...); MAPPER_UNKNOWN guesses it from the image.
+    uint8_t mapper[2] = {MAPPER_UNKNOWN, MAPPER_UNKNOWN};
+    std::string disk[2] = {"drivea.dsk", "driveb.dsk"};
+    std::string tape = "default.cas";
+    std::string rom_dir = "."; // folder of the system and optional ROMs
+    // The save state tried at the end of the start. Empty: cartridge A's name with ".sta" in
+    // place of its extension, formed at the machine's first start and kept for its later ones.
+    std::string state_file;
+};
+
+// Machine-wide run and timing state.
 struct MachineState {
     uint8_t draw_percent = 75;
     int32_t cycles_per_frame = CYCLES_PER_FRAME_NTSC;
@@ -34,30 +62,15 @@ struct MachineState {
     int32_t frame_credit = 1;
     int32_t scanline = 0;
     bool drawing_active = false;
-    uint8_t irq_pending = 0;
     uint8_t blink_count = 0;
     bool blink_phase = false;
-
-    // Configuration of machine start.
-    int vram_pages = 8;
-    std::string cartridge_file[2] = {"carta.rom", "cartb.rom"};
-    std::string drive_file[2] = {"drivea.dsk", "driveb.dsk"};
-    std::string tape_file = "default.cas";
-    std::string state_file; // automatic save state, named once at the first start
-    bool state_file_named = false;
-    std::string rom_dir = "."; // folder of the system and optional ROMs
 };
 
-// Services of the program around the machine, called once per frame by the scanline step.
-class MachineHost {
-  public:
-    virtual ~MachineHost() = default;
-    // Frame end of a rendered frame (screen output).
-    virtual void present_frame() = 0;
-    // The once-per-frame front-end poll (buttons, hotkeys, menus) on scanline 192.
-    virtual void poll_keys() = 0;
-    // The machine was restarted without cartridge and disks (the game name goes back to none).
-    virtual void machine_restarted() {}
+// Where run_until_stop returned.
+enum class Stop : uint8_t {
+    Poll,         // scanline 192: the frame's poll point (inputs, hotkeys, menus)
+    FrameDrawn,   // a frame ended (scanline 0 of the next) and was drawn: present it now
+    FrameSkipped, // a frame ended without being drawn (frame skipping); the last picture stays
 };
 
 // System and optional ROM images of the current start.
@@ -65,19 +78,22 @@ struct SystemRoms {
     std::vector<uint8_t> main, sub, disk, rs232, fmpac;
 };
 
+// Sound rendered in emulated time (the headless runner's WAV): while `on`, the start of every
+// scanline mixes the output frames due by then (AUDIO_RATE per emulated second).
+struct SoundCapture {
+    bool on = false;
+    uint64_t frames_done = 0;
+    std::vector<int16_t> samples; // stereo frames
+};
+
 // The emulated computer. It is also the Z80's bus.
 struct Machine {
-    EmulatorSettings* settings = nullptr; // the program's settings (owned by the front-end)
-    MachineHost* host = nullptr;          // none: frames are not presented, no poll
-    AudioOutput* audio = nullptr;         // none: a machine without sound chips
-
+    MachineConfig config; // of the last start, clamped
     MachineState state;
     CpuState cpu{};
     MemoryMap mem;
-    VdpState vdp;
-    CommandEngine vdp_command;
+    Vdp vdp;
     RenderState render;
-    PixelFormat pixel_format;
 
     // Port map devices.
     Ppi ppi;
@@ -95,44 +111,97 @@ struct Machine {
     Drives drives;
     Tape tape;
     Printer printer;
+    std::unique_ptr<AudioOutput> audio; // the sound chips (enable_sound); none: no sound
+    SoundCapture sound_capture;
 
-    // Run control: cpu_run returns after the scanline step once `keep_running` is false.
+    uint64_t frame_count = 0;     // frames started since the machine was built
+    uint64_t emulated_cycles = 0; // cycles granted to the CPU so far
+    std::string start_error;      // why the last machine start failed (a missing ROM)
+    std::string auto_state_file;  // the automatic state's name, formed at the first start
+
+    // Run control (run_until_stop): the Z80 leaves its loop after the scanline step that ends
+    // with `keep_running` false. `resume` is what of that step's end is still to be done.
+    enum class Resume : uint8_t { None, AfterPoll, AfterFrame };
     bool keep_running = true;
-    uint64_t frame_count = 0;       // frames started since the machine was built
-    uint64_t stop_at_frame = 0;     // non-zero: stop the run when this many frames have started
-    uint64_t emulated_cycles = 0;   // cycles granted to the CPU so far
-    std::string start_error;        // why the last machine start failed (a missing ROM)
-    // Called at the start of every scanline when set (the headless runner renders sound in
-    // emulated time through it).
-    void (*line_hook)(void* context) = nullptr;
-    void* line_hook_context = nullptr;
+    Resume resume = Resume::None;
+    Stop stop = Stop::Poll;
 
-    explicit Machine(EmulatorSettings* s);
+    Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
     // --- Z80 bus ---
-    uint8_t read(uint16_t a) const {
-        if (a == 0xFFFF) [[unlikely]]
-            return memory_read_ffff(mem);
-        return mem.page_ptr[a >> 13][a & 0x1FFF];
-    }
-    void write(uint16_t a, uint8_t v) { memory_write(*this, a, v); }
+    uint8_t read(uint16_t a) const { return memory_read(mem, a); }
+    void write(uint16_t a, uint8_t v) { memory_write(mem, audio.get(), a, v); }
     uint8_t in(uint8_t port) { return port_read(*this, port); }
     void out(uint8_t port, uint8_t v) { port_write(*this, port, v); }
     uint16_t scanline_step();
-    void bios_trap() { ::bios_trap(*this); }
+    void bios_trap() { ::bios_trap(cpu, mem, drives, tape); }
     bool running() const { return keep_running; }
 };
 
-void set_int_request(Machine& m); // int_request mirrors irq_pending
+// --- Building and restarting ---
 
-void clear_machine_state(Machine& m);
-int machine_start(Machine& m);
+// Builds the machine from `config`: ROMs, trap bytes, cartridges, disks, tape, memory map, VDP,
+// CPU, then the automatic save state. False when a system ROM is missing (start_error says
+// which); the machine then runs without one, reading 0xFF everywhere.
+bool machine_start(Machine& m, const MachineConfig& config);
+// The reset of a running machine (the reset button); `clear_ram` fills all RAM with 0xFF.
 void machine_reset(Machine& m, bool clear_ram);
-int restart_machine(Machine& m);
-void machine_run(Machine& m);
-// Reads `size` bytes (0: the whole file) of `path`; false when missing or shorter.
-bool load_file(const std::string& path, size_t size, std::vector<uint8_t>& out);
-// Applies the cycles per frame of the video standard in the settings.
-void apply_video_standard(Machine& m);
+
+// What a restart does with the cartridges and disks.
+enum class Media : uint8_t {
+    Keep,  // the cartridges and disk images now inserted stay, exactly as they are placed
+    Eject, // cartridge A and both disks are taken out (cartridge B stays in its slot)
+};
+// Machine start from `config` (the media as `media` says), then a reset clearing RAM.
+bool restart_machine(Machine& m, const MachineConfig& config, Media media);
+
+// Puts a disk image into drive 0 or 1 of the running machine ("" takes it out); the machine's
+// config names it from then on. False when the image cannot be opened (the drive is empty).
+bool change_disk(Machine& m, int drive, const std::string& path);
+
+// The video standard and the sound chips of the running machine.
+void set_video_standard(Machine& m, bool ntsc);
+void set_sound_chips(Machine& m, bool fm, bool msx_audio);
+// Creates the sound chips for `rate`; returns the rate used, 0 when none were made.
+int enable_sound(Machine& m, int rate);
+
+// --- Running ---
+
+// Runs the machine to its next stop. The stops come in this order in every frame: the poll
+// point (scanline 192), then the frame's end (the start of the next frame), where the frame is
+// complete. Between two runs the caller may change anything (keys, state, a restart): the run
+// then continues as it would have from that point.
+Stop run_until_stop(Machine& m);
+// Runs to the next frame end, passing a poll point with the inputs as they are. True when the
+// frame was drawn.
+bool run_frame(Machine& m);
+// Runs `frames` frames (run_frame).
+void run_frames(Machine& m, uint64_t frames);
+
+// --- Inputs ---
+
+// Presses or releases one MsxKey: a keyboard key (with SHIFT around a shifted one) or a
+// joystick input. False, changing nothing, for any other code (front-end commands, values
+// outside the key table).
+bool set_msx_key(Machine& m, MsxKey key, bool pressed);
+// Presses or releases joystick bits (joybit::UP ...).
+void set_joystick(Machine& m, uint8_t bits, bool pressed);
+// Every key and joystick input up.
+void release_all_keys(Machine& m);
+
+// --- Sound in emulated time ---
+
+// Starts or stops rendering the sound into sound_capture (needs enable_sound).
+void capture_sound(Machine& m, bool on);
+// The samples rendered so far, up to this moment; the capture starts again empty.
+std::vector<int16_t> take_captured_sound(Machine& m);
+// Mixes the output frames due by now into the capture (the scanline step calls it at the start
+// of every line while capturing).
+void catch_up_sound(Machine& m);
+
+// int_request mirrors the VDP's interrupt output.
+inline void set_int_request(Machine& m) {
+    m.cpu.int_request = m.vdp.irq_pending ? REQ_IRQ : REQ_NONE;
+}

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/machine.h"
+#include "core/load_file.h"
 #include "sound/audio_output.h"
 
 namespace {
@@ -142,8 +142,7 @@ uint8_t memory_read_ffff(const MemoryMap& mem) {
     return mem.page_ptr[7][0x1FFF];
 }
 
-void memory_write(Machine& m, uint16_t a, uint8_t v) {
-    MemoryMap& mem = m.mem;
+void memory_write(MemoryMap& mem, AudioOutput* sound, uint16_t a, uint8_t v) {
     if (a == 0xFFFF) {
         if (mem.primary_slot[3] == 3)
             set_secondary_slots(mem, v);
@@ -155,7 +154,7 @@ void memory_write(Machine& m, uint16_t a, uint8_t v) {
         mem.page_ptr[a >> 13][a & 0x1FFF] = v;
         return;
     }
-    if (a >= 0x4000 && a < 0xC000) cartridge_write(mem, m.audio, a, v);
+    if (a >= 0x4000 && a < 0xC000) cartridge_write(mem, sound, a, v);
 }
 
 void set_primary_slots(MemoryMap& mem, uint8_t v) {
@@ -275,14 +274,14 @@ int place_cartridge_image(MemoryMap& mem, const uint8_t* data, size_t size, int 
 
 } // namespace
 
-int load_cartridge(MemoryMap& mem, const char* file_name, int c) {
-    if (c < 0 || c > 1) return 0;
+bool load_cartridge(MemoryMap& mem, const std::string& file_name, int c) {
+    if (c < 0 || c > 1) return false;
     std::vector<uint8_t> data;
-    if (!load_file(file_name ? file_name : "", 0, data)) {
+    if (!load_file(file_name, 0, data)) {
         load_cartridge_image(mem, nullptr, 0, c); // releases the previous image
-        return 0;
+        return false;
     }
-    return load_cartridge_image(mem, data.data(), data.size(), c);
+    return load_cartridge_image(mem, data.data(), data.size(), c) != 0;
 }
 
 int guess_mapper(const uint8_t* image, size_t size) {

@@ -1,9 +1,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
-struct Machine;
+struct AudioOutput;
 
 constexpr int BLOCK_SIZE = 8192;   // the map works in 8 KB blocks
 constexpr int PAGE_SIZE = 16384;   // a slot page and a RAM mapper page
@@ -44,15 +45,25 @@ struct MemoryMap {
 void memory_clear_slots(MemoryMap& mem);
 // RAM slot 3-2 shows mapper pages 3, 2, 1, 0; every page to slot 0, none writable.
 void memory_reset_slots(MemoryMap& mem);
-void memory_write(Machine& m, uint16_t addr, uint8_t value);
 uint8_t memory_read_ffff(const MemoryMap& mem);
+// What the Z80 reads at `addr` (0xFFFF reads slot 3's secondary register, inverted, when page 3
+// shows slot 3).
+inline uint8_t memory_read(const MemoryMap& mem, uint16_t addr) {
+    if (addr == 0xFFFF) [[unlikely]]
+        return memory_read_ffff(mem);
+    return mem.page_ptr[addr >> 13][addr & 0x1FFF];
+}
+// A Z80 write: RAM, the secondary slot register, or a cartridge's mapper or SCC registers (the
+// SCC of `sound`; none: SCC writes are dropped).
+void memory_write(MemoryMap& mem, AudioOutput* sound, uint16_t addr, uint8_t value);
 void set_primary_slots(MemoryMap& mem, uint8_t value);
 void set_secondary_slots(MemoryMap& mem, uint8_t value);
 void ram_mapper_write(MemoryMap& mem, int page, uint8_t value);
 uint8_t ram_mapper_read(const MemoryMap& mem, int page);
 void map_cartridge_banks(MemoryMap& mem, int cart, int b0, int b1, int b2, int b3);
-// Loads a cartridge image file into slot 1 (cart 0) or 2 (cart 1); 1 on success, 0 on failure.
-int load_cartridge(MemoryMap& mem, const char* file_name, int cart);
+// Loads a cartridge image file into slot 1 (cart 0) or 2 (cart 1); false when the file is missing
+// or holds no cartridge (the slot is empty then).
+bool load_cartridge(MemoryMap& mem, const std::string& file_name, int cart);
 // The same from an image already in memory (the zip loader and tests use it).
 int load_cartridge_image(MemoryMap& mem, const uint8_t* data, size_t size, int cart);
 int guess_mapper(const uint8_t* image, size_t size);

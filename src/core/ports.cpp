@@ -107,22 +107,17 @@ void rtc_default_cmos(Rtc& rtc) {
     for (int i = 0; i < 5; ++i) rtc.cmos[2 * 13 + 4 + i] = block2[i];
 }
 
-void press_joystick(Machine& m, uint8_t bits) { m.joystick_state |= bits; }
-
-uint8_t release_joystick(Machine& m, uint8_t bits) {
-    const uint8_t old = m.joystick_state;
-    m.joystick_state &= uint8_t(~bits);
-    return old;
-}
-
 void port_write(Machine& m, uint8_t port, uint8_t v) {
     switch (port) {
     case 0x7C: m.opll_latch = v; break;
-    case 0x7D: write_opll(m.audio, m.opll_latch, v); break;
+    case 0x7D: write_opll(m.audio.get(), m.opll_latch, v); break;
     case 0x91: printer_write(m.printer, v); break;
-    case 0x98: case 0x99: case 0x9A: case 0x9B: write_vdp_port(m, port, v); break;
+    case 0x98: case 0x99: case 0x9A: case 0x9B:
+        write_vdp_port(m.vdp, port, v);
+        set_int_request(m); // a register write may raise or drop the interrupt
+        break;
     case 0xA0: m.psg_latch = v; break;
-    case 0xA1: write_psg(m.audio, m.psg_latch, v); break;
+    case 0xA1: write_psg(m.audio.get(), m.psg_latch, v); break;
     case 0xA8: case 0xA9: case 0xAA: case 0xAB: {
         ppi_write(m.ppi, port - 0xA8, v);
         if (m.ppi.out_c != m.ppi_port_c_copy) m.ppi_port_c_copy = m.ppi.out_c;
@@ -131,7 +126,7 @@ void port_write(Machine& m, uint8_t port, uint8_t v) {
     }
     case 0xB4: m.rtc.register_select = v & 0x0F; break;
     case 0xB5: rtc_write(m, v); break;
-    case 0xC0: case 0xC1: write_y8950(m.audio, port - 0xC0, v); break;
+    case 0xC0: case 0xC1: write_y8950(m.audio.get(), port - 0xC0, v); break;
     case 0xD8:
         m.kanji.address = (m.kanji.address & ~0x7E0u) | (uint32_t(v & 0x3F) << 5);
         m.kanji.counter = 0;
@@ -146,21 +141,25 @@ void port_write(Machine& m, uint8_t port, uint8_t v) {
 }
 
 uint8_t port_read(Machine& m, uint8_t port) {
-    const bool msx_audio = m.settings && m.settings->msx_use_8950;
+    const bool msx_audio = m.config.msx_audio;
     switch (port) {
     case 0x04: return msx_audio ? 2 : 0xFF;
     case 0x05: return msx_audio ? 0 : 0xFF;
     case 0x90: return PRINTER_STATUS_READY;
-    case 0x98: case 0x99: return read_vdp_port(m, port);
+    case 0x98: case 0x99: {
+        const uint8_t value = read_vdp_port(m.vdp, port);
+        set_int_request(m); // a status read acknowledges the interrupt
+        return value;
+    }
     case 0xA2:
         if (m.psg_latch == PSG_REG_JOYSTICK) return uint8_t((~m.joystick_state & 0x3F) | JOY_PIN_HIGH);
         if (m.psg_latch == PSG_REG_PORT_B) return 0;
-        return read_psg(m.audio, m.psg_latch);
+        return read_psg(m.audio.get(), m.psg_latch);
     case 0xA8: case 0xA9: case 0xAA: case 0xAB:
         m.ppi.in_b = m.key_matrix[m.ppi.out_c & 0x0F];
         return ppi_read(m.ppi, port - 0xA8);
     case 0xB5: return rtc_read(m);
-    case 0xC0: case 0xC1: return msx_audio ? read_y8950(m.audio, port - 0xC0) : 0xFF;
+    case 0xC0: case 0xC1: return msx_audio ? read_y8950(m.audio.get(), port - 0xC0) : 0xFF;
     case 0xD9: {
         uint8_t v = 0xFF;
         const uint32_t a = m.kanji.address + m.kanji.counter;

@@ -55,7 +55,5 @@ void ppi_write(Ppi& ppi, int reg, uint8_t value);
 uint8_t ppi_read(const Ppi& ppi, int reg);
 void port_write(Machine& m, uint8_t port, uint8_t value);
 uint8_t port_read(Machine& m, uint8_t port);
-void press_joystick(Machine& m, uint8_t bits);
-uint8_t release_joystick(Machine& m, uint8_t bits);
 // Clock memory used when "cmos.rom" is missing.
 void rtc_default_cmos(Rtc& rtc);

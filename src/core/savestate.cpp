@@ -105,7 +105,7 @@ void encode_core(const Machine& m, uint8_t* b) {
     slot(SLOT_CONTROL_FIRST, v.ControlFirstByte);
     slot(SLOT_PALETTE_FIRST, v.PaletteFirstByte);
     slot(SLOT_WRITE_MODE, v.WriteMode);
-    slot(SLOT_IRQ_PENDING, m.state.irq_pending);
+    slot(SLOT_IRQ_PENDING, m.vdp.irq_pending);
     slot(SLOT_SCANLINE, uint32_t(m.state.scanline));
     slot(SLOT_RTC_SELECT, m.rtc.register_select);
     slot(SLOT_RTC_MODE, m.rtc.mode);
@@ -135,7 +135,7 @@ void decode_core(Machine& m, const uint8_t* b) {
     v.ControlFirstByte = slot(SLOT_CONTROL_FIRST) != 0;
     v.PaletteFirstByte = slot(SLOT_PALETTE_FIRST) != 0;
     v.WriteMode = slot(SLOT_WRITE_MODE) != 0;
-    m.state.irq_pending = uint8_t(slot(SLOT_IRQ_PENDING)) & (IRQ_VBLANK | IRQ_LINE);
+    m.vdp.irq_pending = uint8_t(slot(SLOT_IRQ_PENDING)) & (IRQ_VBLANK | IRQ_LINE);
     m.state.scanline = int32_t(slot(SLOT_SCANLINE));
     m.rtc.register_select = uint8_t(slot(SLOT_RTC_SELECT) & 0x0F);
     m.rtc.mode = uint8_t(slot(SLOT_RTC_MODE));
@@ -184,10 +184,9 @@ uint16_t rom_checksum(const Machine& m) {
     return uint16_t(sum);
 }
 
-int save_state(const Machine& m, const char* file_name) {
-    if (!file_name || !*file_name) return 0;
+void save_state(const Machine& m, std::vector<uint8_t>& buf) {
     const size_t ram = m.mem.ram_block.size(), vram = m.vdp.Vram.size();
-    std::vector<uint8_t> buf(RAM + ram + vram, 0);
+    buf.assign(RAM + ram + vram, 0);
     uint8_t* b = buf.data();
     std::memcpy(b, MAGIC, sizeof MAGIC);
     b[5] = uint8_t(ram / PAGE_SIZE);
@@ -203,30 +202,27 @@ int save_state(const Machine& m, const char* file_name) {
     encode_core(m, b + CORE);
     if (ram) std::memcpy(b + RAM, m.mem.ram_block.data(), ram);
     if (vram) std::memcpy(b + RAM + ram, m.vdp.Vram.data(), vram);
-
-    // A failed write must not destroy the state already there.
-    ReplacingFile out(file_name);
-    if (!out.stream() || std::fwrite(b, 1, buf.size(), out.stream()) != buf.size()) return 0;
-    return out.commit() ? 1 : 0;
 }
 
-int load_state(Machine& m, const char* file_name) {
-    if (!file_name || !*file_name) return 0;
-    FILE* f = std::fopen(file_name, "rb");
-    if (!f) return 0;
+bool save_state(const Machine& m, const std::string& path) {
+    if (path.empty()) return false;
+    std::vector<uint8_t> buf;
+    save_state(m, buf);
+    // A failed write must not destroy the state already there.
+    ReplacingFile out(path);
+    if (!out.stream() || std::fwrite(buf.data(), 1, buf.size(), out.stream()) != buf.size()) return false;
+    return out.commit();
+}
+
+bool load_state(Machine& m, const uint8_t* b, size_t got) {
     const size_t ram = m.mem.ram_block.size(), vram = m.vdp.Vram.size();
-    const size_t total = RAM + ram + vram;
-    std::vector<uint8_t> buf(total);
-    const size_t got = std::fread(buf.data(), 1, total, f);
-    std::fclose(f);
-    const uint8_t* b = buf.data();
 
     // Every check first, in the file's order; nothing changes unless all pass.
-    if (got < HEADER_SIZE) return fail(ERR_HEADER_SHORT), 0;
-    if (std::memcmp(b, MAGIC, sizeof MAGIC) != 0) return fail(ERR_MAGIC), 0;
-    if (get16(b + 7) != rom_checksum(m)) return fail(ERR_CHECKSUM), 0;
+    if (!b || got < HEADER_SIZE) return fail(ERR_HEADER_SHORT), false;
+    if (std::memcmp(b, MAGIC, sizeof MAGIC) != 0) return fail(ERR_MAGIC), false;
+    if (get16(b + 7) != rom_checksum(m)) return fail(ERR_CHECKSUM), false;
     // The page count is stored in 8 bits (256 pages as 0): compare it the way it is stored.
-    if (b[5] != uint8_t(ram / PAGE_SIZE) || b[6] != uint8_t(m.vdp.VramPages)) return fail(ERR_SIZES), 0;
+    if (b[5] != uint8_t(ram / PAGE_SIZE) || b[6] != uint8_t(m.vdp.VramPages)) return fail(ERR_SIZES), false;
     const struct {
         size_t end;
         int code;
@@ -239,7 +235,7 @@ int load_state(Machine& m, const char* file_name) {
         {RAM + ram + vram, ERR_VRAM},
     };
     for (const auto& blk : blocks)
-        if (got < blk.end) return fail(blk.code), 0;
+        if (got < blk.end) return fail(blk.code), false;
 
     decode_cpu(m.cpu, b + CPU);
     bound_cycle_budget(m.cpu, m.state.cycles_per_frame);
@@ -270,8 +266,20 @@ int load_state(Machine& m, const char* file_name) {
                                 mem.rom_banks[c][3]);
     // Writability follows from the slot selection; a file cannot make a ROM page writable.
     for (int p = 0; p < 4; ++p) memory_reload_page(mem, p);
-    vdp_rebuild_derived(m);
-    reset_command_engine(m.vdp, m.vdp_command);
+    vdp_rebuild_derived(m.vdp);
+    reset_command_engine(m.vdp, m.vdp.command);
     set_int_request(m);
-    return 1;
+    return true;
+}
+
+bool load_state(Machine& m, const std::string& path) {
+    if (path.empty()) return false;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    // No more than a state of this machine's sizes is read: a longer file loads as far as that.
+    const size_t total = RAM + m.mem.ram_block.size() + m.vdp.Vram.size();
+    std::vector<uint8_t> buf(total);
+    const size_t got = std::fread(buf.data(), 1, total, f);
+    std::fclose(f);
+    return load_state(m, buf.data(), got);
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct Machine;
 
@@ -22,8 +24,11 @@ constexpr uint8_t MAGIC[5] = {'S', 'T', 'E', 0x1A, 0x02};
 
 // 16-bit sum of the cartridge images, the main BIOS and what slot 3-1 shows at 0x0000.
 uint16_t rom_checksum(const Machine& m);
-// 1 when the whole file was written (through a temporary file renamed over the old one).
-int save_state(const Machine& m, const char* file_name);
-// 1 when a state was loaded. The whole file is checked before anything changes, so a failed
-// load leaves the machine as it was.
-int load_state(Machine& m, const char* file_name);
+// The state as the file holds it, into `out` (resized to fit; its memory is reused).
+void save_state(const Machine& m, std::vector<uint8_t>& out);
+// True when the whole file was written (through a temporary file renamed over the old one).
+bool save_state(const Machine& m, const std::string& path);
+// True when a state was loaded. The whole state is checked before anything changes, so a
+// failed load leaves the machine as it was (the reason is printed as "WTF MSX:<code>").
+bool load_state(Machine& m, const uint8_t* data, size_t size);
+bool load_state(Machine& m, const std::string& path);

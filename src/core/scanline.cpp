@@ -16,15 +16,15 @@ constexpr Timing kNtsc = {261, CYCLES_PER_FRAME_NTSC, {220, 230}, {235, 245}};
 
 // The blink colours as the 80-column renderer shows them; a change is a change of the picture.
 void set_blink_colours(Machine& m, uint8_t fore, uint8_t back) {
-    VdpState& v = m.vdp;
-    if (v.BlinkForeColor != fore || v.BlinkBackColor != back) m.render.display_changed = true;
+    Vdp& v = m.vdp;
+    if (v.BlinkForeColor != fore || v.BlinkBackColor != back) v.display_changed = true;
     v.BlinkForeColor = fore;
     v.BlinkBackColor = back;
 }
 
 void blink_step(Machine& m) {
     MachineState& s = m.state;
-    VdpState& v = m.vdp;
+    Vdp& v = m.vdp;
     if (s.blink_count) {
         --s.blink_count;
         return;
@@ -43,18 +43,20 @@ void blink_step(Machine& m) {
         set_blink_colours(m, v.Regs[12] >> 4, v.Regs[12] & 0x0F);
 }
 
+// The frame just ended is complete: the run stops at the end of this step so the caller can
+// present it (a drawn frame) before the new one is drawn over it.
 void frame_start(Machine& m) {
     MachineState& s = m.state;
     s.drawing_active = true;
     m.vdp.Status[2] &= uint8_t(~S2_VR);
-    if (s.frame_credit >= 100) {
-        s.frame_credit -= 100;
-        if (m.host) m.host->present_frame();
-    }
+    const bool drawn = s.frame_credit >= 100;
+    if (drawn) s.frame_credit -= 100;
     s.frame_credit += s.draw_percent;
     blink_step(m);
     ++m.frame_count;
-    if (m.stop_at_frame && m.frame_count >= m.stop_at_frame) m.keep_running = false;
+    m.stop = drawn ? Stop::FrameDrawn : Stop::FrameSkipped;
+    m.resume = Machine::Resume::AfterFrame;
+    m.keep_running = false;
 }
 
 bool same_target(const FrameTarget& a, const FrameTarget& b) {
@@ -65,8 +67,8 @@ bool same_target(const FrameTarget& a, const FrameTarget& b) {
 // since the kept frame began shows the kept frame's pixels, line for line, until something
 // changes; from there on its lines are drawn. A frame drawn to its last display line without
 // a change on the way is kept. True when line `line` is left as it is.
-[[gnu::noinline]] bool frame_begins(RenderState& rs) {
-    const bool reusing = rs.frame_kept && !rs.display_changed &&
+[[gnu::noinline]] bool frame_begins(RenderState& rs, bool& display_changed) {
+    const bool reusing = rs.frame_kept && !display_changed &&
                          same_target(rs.frame, rs.kept_target) &&
                          rs.screen_eight_colors == rs.kept_eight_colors;
     if (!reusing) {
@@ -75,18 +77,18 @@ bool same_target(const FrameTarget& a, const FrameTarget& b) {
     }
     rs.frame_kept = false; // drawn over from here on, unless left as it is to the end
     rs.drawn_clean = rs.frame.origin != nullptr;
-    rs.display_changed = false;
+    display_changed = false;
     return reusing;
 }
 
-inline bool line_reused(RenderState& rs, const VdpState& v, int line) {
+inline bool line_reused(RenderState& rs, Vdp& v, int line) {
     if (!rs.reuse_frames) {
         rs.frame_kept = false;
         return false;
     }
     if (line == 0) {
-        rs.reusing = frame_begins(rs);
-    } else if (line != rs.next_line || rs.display_changed) {
+        rs.reusing = frame_begins(rs, v.display_changed);
+    } else if (line != rs.next_line || v.display_changed) {
         rs.reusing = false;
         rs.drawn_clean = false;
     }
@@ -97,7 +99,7 @@ inline bool line_reused(RenderState& rs, const VdpState& v, int line) {
 
 // Out of line: most scanline steps draw nothing.
 [[gnu::noinline]] void draw_line(Machine& m, int line) {
-    VdpState& v = m.vdp;
+    Vdp& v = m.vdp;
     if ((v.ScrMode == scr::GRAPHIC6 || v.ScrMode == scr::GRAPHIC7) && (v.Regs[25] & R25_YJK)) {
         if (v.Regs[25] & R25_YAE)
             render_yae(v, m.render, line);
@@ -112,15 +114,16 @@ inline bool line_reused(RenderState& rs, const VdpState& v, int line) {
 
 uint16_t Machine::scanline_step() {
     MachineState& s = state;
-    VdpState& v = vdp;
-    const Timing& t = (settings && settings->msx_ntsc) ? kNtsc : kPal;
+    Vdp& v = vdp;
+    const Timing& t = config.ntsc ? kNtsc : kPal;
     const int lines212 = (v.Regs[9] & R9_LN) ? 1 : 0;
     const int32_t active = is_text_mode(v.ScrMode) ? ACTIVE_CYCLES_TEXT : ACTIVE_CYCLES_OTHER;
 
     v.Status[2] ^= S2_HR;
     if (!(v.Status[2] & S2_HR)) {
         // A new line begins.
-        if (line_hook) line_hook(line_hook_context);
+        if (sound_capture.on) [[unlikely]]
+            catch_up_sound(*this);
         cpu.cycles_per_slice = active;
         if (s.scanline < t.last_line) {
             if (s.scanline++ == -1) frame_start(*this);
@@ -131,11 +134,11 @@ uint16_t Machine::scanline_step() {
         const int withdraw = t.hint_withdraw[lines212];
         if (s.scanline == withdraw) {
             v.Status[1] &= uint8_t(~S1_FH);
-            s.irq_pending &= uint8_t(~IRQ_LINE);
+            v.irq_pending &= uint8_t(~IRQ_LINE);
         } else if (s.scanline < withdraw) {
             if (((s.scanline + v.Regs[23] - v.Regs[19]) & 0xFF) == 2) {
                 v.Status[1] |= S1_FH;
-                if (v.Regs[0] & R0_IE1) s.irq_pending |= IRQ_LINE;
+                if (v.Regs[0] & R0_IE1) v.irq_pending |= IRQ_LINE;
             } else if (!(v.Regs[0] & R0_IE1)) {
                 v.Status[1] &= uint8_t(~S1_FH);
             }
@@ -149,21 +152,62 @@ uint16_t Machine::scanline_step() {
         if (!s.drawing_active && s.scanline == t.vint_line[lines212]) {
             v.Status[2] |= S2_VR;
             v.Status[0] |= S0_F;
-            if (v.Regs[1] & R1_IE0) s.irq_pending |= IRQ_VBLANK;
+            if (v.Regs[1] & R1_IE0) v.irq_pending |= IRQ_VBLANK;
         }
         // A command at work may change VRAM anywhere.
-        if (vdp_command.handler) render.display_changed = true;
-        run_command_slice(v, vdp_command);
+        if (v.command.handler) v.display_changed = true;
+        run_command_slice(v, v.command);
         if (s.frame_credit >= 100 && s.drawing_active && s.scanline < 256 &&
             !line_reused(render, v, s.scanline))
             draw_line(*this, s.scanline);
-        if (s.scanline == 192) {
+        if (s.scanline == POLL_LINE) {
             if (!(v.Regs[8] & R8_SPD) && v.ScrMode >= 1 && v.ScrMode <= 12)
                 check_sprite_collision(v);
-            if (host) host->poll_keys();
+            // The poll point: the caller polls its inputs here, and the rest of this step
+            // (which a poll that loads a state or resets the machine affects) runs after it.
+            stop = Stop::Poll;
+            resume = Resume::AfterPoll;
+            keep_running = false;
+            return REQ_NONE;
         }
     }
     emulated_cycles += uint64_t(cpu.cycles_per_slice);
     set_int_request(*this);
     return cpu.int_request;
+}
+
+// The Z80's run loop leaves after the scanline step that stopped it, once it has added the
+// step's cycles to the budget; the interrupt request of that step is taken here when the run
+// goes on. A poll point stops in the middle of its step: the budget is taken back for the
+// caller's poll, so a state saved there holds the machine exactly as the poll sees it, and the
+// step's end is done when the run goes on.
+Stop run_until_stop(Machine& m) {
+    CpuState& cpu = m.cpu;
+    switch (m.resume) {
+    case Machine::Resume::AfterPoll:
+        m.emulated_cycles += uint64_t(cpu.cycles_per_slice);
+        set_int_request(m);
+        cpu.cycles_left += cpu.cycles_per_slice;
+        [[fallthrough]];
+    case Machine::Resume::AfterFrame:
+        if (cpu.int_request != REQ_NONE) cpu_take_interrupt(cpu, m, cpu.int_request);
+        break;
+    case Machine::Resume::None: break;
+    }
+    m.resume = Machine::Resume::None;
+    m.keep_running = true;
+    cpu_run(cpu, m);
+    if (m.resume == Machine::Resume::AfterPoll) cpu.cycles_left -= cpu.cycles_per_slice;
+    return m.stop;
+}
+
+bool run_frame(Machine& m) {
+    for (;;) {
+        const Stop stop = run_until_stop(m);
+        if (stop != Stop::Poll) return stop == Stop::FrameDrawn;
+    }
+}
+
+void run_frames(Machine& m, uint64_t frames) {
+    for (uint64_t i = 0; i < frames; ++i) run_frame(m);
 }

@@ -84,7 +84,7 @@ template <class Draw> uint32_t wait_menu_button(Frontend& f, Repeat& repeat, Dra
         draw();
         flip_screen(f.video);
         ButtonReading reading;
-        wait_for_button(f.platform, reading);
+        if (!wait_for_button(f.platform, reading)) return 0; // the program ends
         const uint32_t mask = reading.mask & BUTTON_READ_MASK;
         if (mask == repeat.mask && reading.time - repeat.time < MENU_REPEAT_US) continue;
         repeat.mask = mask;
@@ -450,7 +450,8 @@ bool import_cheat(Frontend& f, int index) {
     };
     for (;;) {
         const uint32_t mask = wait_menu_button(f, repeat, draw);
-        if ((mask & EXIT_BUTTONS) == EXIT_BUTTONS) fatal_exit(0);
+        if ((mask & EXIT_BUTTONS) == EXIT_BUTTONS) end_program(f, 0);
+        if (program_ending(f)) return false;
         if (mask & button::SELECT) break;
         if (mask & button::UP) {
             if (cursor > 0) --cursor;
@@ -478,7 +479,7 @@ bool import_cheat(Frontend& f, int index) {
     return false;
 }
 
-int cheat_menu(Frontend& f) {
+void cheat_menu(Frontend& f) {
     CheatState& s = f.cheats;
     wait_for_release(f.platform);
     if (s.snapshot.empty()) make_snapshot(f);
@@ -488,7 +489,8 @@ int cheat_menu(Frontend& f) {
     Repeat repeat;
     for (;;) {
         const uint32_t mask = wait_menu_button(f, repeat, [&] { draw_cheat_menu(f); });
-        if ((mask & EXIT_BUTTONS) == EXIT_BUTTONS) fatal_exit(0);
+        if ((mask & EXIT_BUTTONS) == EXIT_BUTTONS) end_program(f, 0);
+        if (program_ending(f)) return;
         if (mask & button::LTRIGGER) {
             keyboard_menu(f);
             break;
@@ -514,5 +516,4 @@ int cheat_menu(Frontend& f) {
     }
     wait_for_release(f.platform);
     clear_screen(f.video);
-    return 1;
 }

@@ -62,5 +62,5 @@ bool import_cheat(Frontend& f, int index);
 // Parses an importable line ("%x-%x", then a blank and a comment) into `c`, the address taken
 // modulo `ram_size` (when non-zero). False when the line does not start with two numbers.
 bool parse_import_line(const char* line, uint32_t ram_size, Cheat& c);
-// The "Cheats" menu. Returns 1.
-int cheat_menu(Frontend& f);
+// The "Cheats" menu.
+void cheat_menu(Frontend& f);

@@ -137,10 +137,10 @@ bool video_init(Frontend& f) {
     SDL_WM_SetCaption("MSX", "MSX");
     v.emulator = create_surface(v, EMULATOR_WIDTH, EMULATOR_HEIGHT);
     if (!v.emulator) return false;
-    f.machine.pixel_format = pixel_format_of(v.screen->format);
+    f.machine.vdp.pixel_format = pixel_format_of(v.screen->format);
     SDL_ShowCursor(SDL_DISABLE);
     show_splash(f);
-    load_keyboard_skin(f);
+    load_keyboard_skin(f); // without a skin the program ends (the caller sees it ending)
     set_keyboard_position(f, 0, 0);
     for (int k = 0; k < THUMBNAIL_COUNT; ++k) {
         v.thumbnails[k] = create_surface(v, THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
@@ -330,7 +330,3 @@ bool take_screenshot(Frontend& f) {
     return write_png(f.video.emulator, path);
 }
 
-void fatal_exit(int code) {
-    SDL_Quit();
-    std::exit(code);
-}

@@ -97,5 +97,3 @@ bool write_png(SDL_Surface* surface, const char* path);
 bool write_thumbnail(Video& v, SDL_Surface* thumbnail, const char* path);
 // The current picture as "%s/scr/screenshot_%d.png"; the number then moves on (9 -> 0).
 bool take_screenshot(Frontend& f);
-
-[[noreturn]] void fatal_exit(int code);

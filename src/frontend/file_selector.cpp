@@ -103,6 +103,7 @@ uint32_t next_mask(Frontend& f, InputRepeat& repeat, uint32_t& time) {
     ButtonReading reading;
     for (;;) {
         read_buttons(f.platform, reading);
+        if (program_ending(f)) return 0;
         const uint32_t mask = reading.mask & BUTTON_READ_MASK;
         if (mask != repeat.mask || reading.time - repeat.time >= REPEAT_US) {
             repeat.mask = mask;
@@ -243,8 +244,7 @@ bool delete_entry(Frontend& f, std::string& dir, std::string& start_dir) {
     flip_screen(f.video);
     wait_for_release(f.platform);
     ButtonReading reading;
-    wait_for_button(f.platform, reading);
-    if ((reading.mask & BUTTON_READ_MASK) == button::B) {
+    if (wait_for_button(f.platform, reading) && (reading.mask & BUTTON_READ_MASK) == button::B) {
         const std::string path = dir + s.entries[size_t(s.cursor)].name;
         if (std::remove(path.c_str()) == 0) {
             s.entries.erase(s.entries.begin() + s.cursor);
@@ -412,6 +412,7 @@ bool browse_directory(Frontend& f, std::string& path, std::string& directory) {
         redraw = true;
         uint32_t time = 0;
         const uint32_t mask = next_mask(f, repeat, time);
+        if (program_ending(f)) return false;
 
         if (s.keyboard_open) {
             const int typed = keyboard_input(f, mask, time);
@@ -511,15 +512,11 @@ namespace {
 
 // Cartridge A from `cartridge`, both drives empty, the machine built again.
 bool start_with_cartridge(Frontend& f, const std::string& cartridge) {
-    Machine& m = f.machine;
-    m.state.cartridge_file[0] = cartridge;
-    for (int d = 0; d < 2; ++d) {
-        // Machine start would otherwise insert the default images again.
-        m.state.drive_file[d].clear();
-        insert_disk(m.drives, d, nullptr);
-    }
-    clear_machine_state(m);
-    return machine_start(m) != 0;
+    MachineConfig config = machine_config(f);
+    config.cartridge[0] = cartridge;
+    config.disk[0].clear();
+    config.disk[1].clear();
+    return machine_start(f.machine, config);
 }
 
 bool write_file(const std::string& path, const std::vector<uint8_t>& data) {
@@ -560,10 +557,7 @@ int load_rom_file(Frontend& f, const char* path, bool zipped) {
 
 int load_disk_file(Frontend& f, const char* path, int drive) {
     set_game_name(f, without_extension(path).c_str());
-    Machine& m = f.machine;
-    if (drive < 0 || drive > 1 || !insert_disk(m.drives, drive, path)) return 1;
-    // A later start of the machine (another model from the game's settings) inserts it again.
-    m.state.drive_file[drive] = path;
+    if (!change_disk(f.machine, drive, path)) return 1;
     load_per_game_files(f);
     return 0;
 }

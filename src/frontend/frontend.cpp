@@ -6,7 +6,6 @@
 
 #include <SDL/SDL.h>
 
-
 namespace {
 
 bool file_exists(const std::string& path) {
@@ -18,44 +17,49 @@ bool file_exists(const std::string& path) {
 
 Frontend::Frontend(Clock* c) : clock(c ? c : &sdl_clock_) {
     platform.clock = clock;
-    machine.host = this;
-}
-
-void Frontend::present_frame() {
-    ::present_frame(*this);
-}
-
-void Frontend::poll_keys() {
-    ::poll_keys(*this);
-}
-
-void Frontend::machine_restarted() {
-    set_game_name(*this, "");
 }
 
 std::string game_file_path(const Frontend& f, const char* folder, const char* extension) {
     return f.HomeDir + "/" + folder + "/" + f.GameName + "." + extension;
 }
 
-int open_audio(Frontend& f) {
-    f.audio = std::make_unique<AudioOutput>();
-    f.audio->settings = &f.settings;
-    f.audio->output_volume = &f.platform.volume;
-    f.machine.audio = f.audio.get();
-    return open_audio(
-        *f.audio, AUDIO_RATE, [&f] { apply_volume(f.platform); },
-        [&f](uint32_t ms) { f.clock->delay_ms(ms); });
+MachineConfig machine_config(const Frontend& f) {
+    const EmulatorSettings& s = f.settings;
+    MachineConfig c = f.machine.config;
+    c.model = s.msx_version;
+    c.ram_pages = s.msx_ram_pages;
+    c.ntsc = s.msx_ntsc != 0;
+    c.fm = s.msx_use_2413 != 0;
+    c.msx_audio = s.msx_use_8950 != 0;
+    return c;
 }
 
-int machine_init(Frontend& f) {
+void apply_machine_settings(Frontend& f) {
+    const EmulatorSettings& s = f.settings;
+    set_video_standard(f.machine, s.msx_ntsc != 0);
+    set_sound_chips(f.machine, s.msx_use_2413 != 0, s.msx_use_8950 != 0);
+}
+
+void end_program(Frontend& f, int code) {
+    f.platform.ending = true;
+    f.platform.exit_code = code;
+}
+
+int open_audio(Frontend& f) {
+    enable_sound(f.machine, AUDIO_RATE);
+    AudioOutput& audio = *f.machine.audio;
+    audio.settings = &f.settings;
+    audio.output_volume = &f.platform.volume;
+    return open_audio(
+        audio, [&f] { apply_volume(f.platform); }, [&f](uint32_t ms) { f.clock->delay_ms(ms); });
+}
+
+bool machine_init(Frontend& f) {
     Machine& m = f.machine;
     reset_settings(f);
     reset_joystick_settings(f);
     reset_key_mapping(f);
-    m.state.drive_file[0] = "drivea.dsk";
-    m.state.drive_file[1] = "driveb.dsk";
-    std::memset(m.key_matrix, 0xFF, sizeof m.key_matrix);
-    m.joystick_state = 0;
+    release_all_keys(m);
     build_screen_eight_colors(f);
     open_audio(f);
 
@@ -69,20 +73,40 @@ int machine_init(Frontend& f) {
     set_cpu_clock(f.platform, f.settings.psp_cpu_clock);
 
     // The run goes on without a BIOS (the menu still opens); the reason goes to the log.
-    if (!machine_start(m)) std::fprintf(stderr, "machine start: %s\n", m.start_error.c_str());
-    return 1;
+    if (!machine_start(m, machine_config(f)))
+        std::fprintf(stderr, "machine start: %s\n", m.start_error.c_str());
+    return !program_ending(f);
+}
+
+bool emulation_step(Frontend& f) {
+    if (program_ending(f)) return false;
+    switch (run_until_stop(f.machine)) {
+    case Stop::Poll: poll_keys(f); break;
+    case Stop::FrameDrawn: present_frame(f); break;
+    case Stop::FrameSkipped: break;
+    }
+    return !program_ending(f);
+}
+
+int run_emulation(Frontend& f) {
+    while (emulation_step(f)) {
+    }
+    return f.platform.exit_code;
 }
 
 int emulator_main(Frontend& f) {
-    f.HomeDir = ".";
+    f.HomeDir.assign(1, '.'); // every per-game file lies under the program's folder
     // Closing the desktop window ends the program as the menu's Exit does.
-    f.platform.on_quit = [] { fatal_exit(0); };
+    f.platform.on_quit = [&f] { end_program(f, 0); };
+    int code = 1;
     if (!video_init(f)) {
         std::fprintf(stderr, "cannot open the screen: %s\n", SDL_GetError());
-        return 1;
+    } else if (!program_ending(f) && machine_init(f)) {
+        clear_screen(f.video);
+        code = run_emulation(f);
+    } else {
+        code = f.platform.exit_code; // a keyboard skin that cannot be loaded
     }
-    if (!machine_init(f)) return 1;
-    clear_screen(f.video);
-    machine_run(f.machine);
-    return 0;
+    SDL_Quit();
+    return code;
 }

@@ -51,7 +51,7 @@ void draw_help(Frontend& f) {
 
 } // namespace
 
-int help_viewer(Frontend& f) {
+void help_viewer(Frontend& f) {
     HelpViewerState& h = f.help_ui;
     wait_for_release(f.platform);
     if (!h.loaded) load_help_text(h);
@@ -60,6 +60,7 @@ int help_viewer(Frontend& f) {
     for (;;) {
         draw_help(f);
         const uint32_t mask = option_menus::wait_for_action(f, repeat);
+        if (program_ending(f)) return;
         if (mask & button::SELECT) break;
         if (mask & button::UP) {
             if (h.first_line > 0) --h.first_line;
@@ -72,5 +73,4 @@ int help_viewer(Frontend& f) {
         }
     }
     wait_for_release(f.platform);
-    return 1;
 }

@@ -12,5 +12,5 @@ struct HelpViewerState {
     int first_line = 0;             // the top line shown
 };
 
-// Shows the help text, 24 lines at a time. Returns 1.
-int help_viewer(Frontend& f);
+// Shows the help text, 24 lines at a time.
+void help_viewer(Frontend& f);

@@ -106,7 +106,7 @@ int write_joystick_file(Frontend& f) {
     return out.commit() ? 0 : 1;
 }
 
-int joystick_menu(Frontend& f) {
+void joystick_menu(Frontend& f) {
     JoystickMenuState& ui = f.joystick_ui;
     wait_for_release(f.platform);
     JoystickEdit edit = current_options(f);
@@ -119,11 +119,12 @@ int joystick_menu(Frontend& f) {
         redraw();
         flip_screen(f.video);
         const uint32_t mask = option_menus::wait_for_action(f, repeat);
+        if (program_ending(f)) return;
         if (mask & button::RTRIGGER) {
             reset_settings_with_message(f, f.settings, f.settings_ui.cursor);
             apply_options(f, edit);
             option_menus::leave_menu(f);
-            return 1;
+            return;
         }
         const bool increase = mask == button::RIGHT;
         const bool decrease = mask == button::LEFT;
@@ -164,12 +165,12 @@ int joystick_menu(Frontend& f) {
             case BACK:
                 apply_options(f, edit);
                 option_menus::leave_menu(f);
-                return 1;
+                return;
             default: break;
             }
         } else if (option_menus::move_or_leave(f, mask, ui.cursor, LINE_COUNT,
                                                [&] { apply_options(f, edit); })) {
-            return 1;
+            return;
         }
     }
 }

@@ -14,5 +14,5 @@ void reset_joystick_settings(Frontend& f);
 int read_joystick_file(Frontend& f, const char* path);
 // "%s/joy/%s.joy" with HomeDir and GameName; 0 on success, 1 when it cannot be written.
 int write_joystick_file(Frontend& f);
-// The "Joystick" menu. Returns 1.
-int joystick_menu(Frontend& f);
+// The "Joystick" menu.
+void joystick_menu(Frontend& f);

@@ -32,10 +32,6 @@ namespace {
 constexpr MsxKey C_FPS = 129, C_JOY = 130, C_RENDER = 131, C_LOAD = 132, C_SAVE = 133,
                  C_RESET = 134, C_AUTOFIRE = 135, C_INCFIRE = 136, C_DECFIRE = 137, C_SCREEN = 138;
 
-// SHIFT's place in the keyboard matrix, pressed around every key that needs it.
-constexpr int SHIFT_ROW = 6;
-constexpr uint8_t SHIFT_MASK = 0x01;
-
 constexpr int KBD_LINE_SIZE = 512;
 constexpr const char* LAYER_PREFIX[KEY_LAYER_COUNT] = {"", "L_", "R_"};
 
@@ -283,31 +279,15 @@ void clear_layer_flags(Frontend& f) {
     f.keys.right_layer = 0;
 }
 
-int msx_key_event(Frontend& f, int code, int pressed) {
+bool msx_key_event(Frontend& f, int code, int pressed) {
     const MsxKeyInfo* key = msx_key_info(code);
-    if (!key) return -1;
-    Machine& m = f.machine;
-    switch (key->kind) {
-    case MsxKeyKind::Command:
+    if (!key) return false;
+    if (key->kind == MsxKeyKind::Command) {
         if (pressed) run_command(f, code);
-        break;
-    case MsxKeyKind::Joystick:
-        if (pressed)
-            press_joystick(m, key->mask);
-        else
-            release_joystick(m, key->mask);
-        break;
-    case MsxKeyKind::Matrix:
-        if (pressed) {
-            if (key->shift) m.key_matrix[SHIFT_ROW] &= uint8_t(~SHIFT_MASK);
-            m.key_matrix[key->row] &= uint8_t(~key->mask);
-        } else {
-            m.key_matrix[key->row] |= key->mask;
-            if (key->shift) m.key_matrix[SHIFT_ROW] |= SHIFT_MASK;
-        }
-        break;
+    } else {
+        set_msx_key(f.machine, code, pressed != 0);
     }
-    return 0;
+    return true;
 }
 
 void set_auto_fire(Frontend& f, int on) {
@@ -409,7 +389,7 @@ void dispatch_button(Frontend& f, int slot, int pressed) {
     }
 }
 
-int poll_keys(Frontend& f) {
+void poll_keys(Frontend& f) {
     KeyMapping& k = f.keys;
     if (k.first_poll) {
         std::fill(std::begin(k.pressed_edge), std::end(k.pressed_edge), 0);
@@ -419,11 +399,11 @@ int poll_keys(Frontend& f) {
         read_buttons(f.platform, k.previous);
         main_menu(f);
         clear_layer_flags(f);
-        return 0;
+        return;
     }
     if (k.virtual_keyboard) {
         keyboard_frame_poll(f);
-        return 0;
+        return;
     }
     if (k.pending_release) {
         k.pending_release = 0;
@@ -465,7 +445,6 @@ int poll_keys(Frontend& f) {
     }
     for (int b = 0; b < BUTTON_COUNT; ++b)
         if (k.released_edge[b]) k.pending_release = 1;
-    return 0;
 }
 
 void reset_key_mapping(Frontend& f) {
@@ -532,7 +511,7 @@ void key_value_text(int value, char* out, int size) {
         std::snprintf(out, size_t(size), "KEY %d", value);
 }
 
-int keyboard_menu(Frontend& f) {
+void keyboard_menu(Frontend& f) {
     KeyMapping& k = f.keys;
     KeyboardMenu menu;
     wait_for_release(f.platform);
@@ -548,7 +527,8 @@ int keyboard_menu(Frontend& f) {
         do {
             read_buttons(f.platform, r);
             mask = r.mask & BUTTON_READ_MASK;
-        } while (mask == last_mask && r.time - last_time < KM_REPEAT_US);
+        } while (mask == last_mask && r.time - last_time < KM_REPEAT_US && !program_ending(f));
+        if (program_ending(f)) return;
         last_mask = mask;
         last_time = r.time;
 
@@ -569,22 +549,22 @@ int keyboard_menu(Frontend& f) {
             layer_shift_copy(menu);
             wait_for_release(f.platform);
         } else if (mask == button::RIGHT) {
-            if (line_action(f, menu, 1)) return 1;
+            if (line_action(f, menu, 1)) return;
         } else if (mask == button::LEFT) {
-            if (line_action(f, menu, -1)) return 1;
+            if (line_action(f, menu, -1)) return;
         } else if (mask == button::A || mask == button::B) {
-            if (line_action(f, menu, 0)) return 1;
+            if (line_action(f, menu, 0)) return;
         } else if (mask & button::UP) {
             k.menu_cursor = k.menu_cursor > 0 ? k.menu_cursor - 1 : KM_LINE_COUNT - 1;
         } else if (mask & button::DOWN) {
             k.menu_cursor = k.menu_cursor < KM_LINE_COUNT - 1 ? k.menu_cursor + 1 : 0;
         } else if (mask & button::Y) {
             wait_for_release(f.platform);
-            return 1;
+            return;
         } else if (mask & button::SELECT) {
             apply_edits(f, menu);
             wait_for_release(f.platform);
-            return 1;
+            return;
         } else if (mask & button::START) {
             if (kLineSlot[k.menu_cursor] < 0) k.menu_cursor = KM_UP;
             menu.keyboard_open = true;

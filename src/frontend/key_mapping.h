@@ -60,13 +60,13 @@ struct KeyMapping {
     }
 };
 
-// The once-per-frame poll (scanline 192): the main menu at the first frame, then the button
-// edges, releases one frame late, auto-fire. Returns 0.
-int poll_keys(Frontend& f);
+// The once-per-frame poll (the machine's poll point, scanline 192): the main menu at the first
+// frame, then the button edges, releases one frame late, auto-fire.
+void poll_keys(Frontend& f);
 // One button edge of a slot (0..16).
 void dispatch_button(Frontend& f, int slot, int pressed);
-// Presses or releases a key, joystick bit or command. -1 for a code outside 0..138.
-int msx_key_event(Frontend& f, int code, int pressed);
+// Presses or releases a key, joystick bit or command. False for a code outside 0..138.
+bool msx_key_event(Frontend& f, int code, int pressed);
 void run_command(Frontend& f, int code);
 void set_auto_fire(Frontend& f, int on);
 void clear_layer_flags(Frontend& f);
@@ -84,5 +84,5 @@ int save_key_mapping(Frontend& f, const char* path);
 // "R MAPPING" or "KEY %d".
 void key_value_text(int value, char* out, int size);
 
-// The mapping editor. Returns 1.
-int keyboard_menu(Frontend& f);
+// The mapping editor.
+void keyboard_menu(Frontend& f);

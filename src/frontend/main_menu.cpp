@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "core/machine.h"
 #include "frontend/frontend.h"
 
 namespace {
@@ -92,9 +91,12 @@ void step_slot(Frontend& f, Action a) {
 }
 
 // The screens, through the test's stand-ins when it set them.
-int open_screen(Frontend& f, const std::function<int(Frontend&)>& stand_in,
-                int (*screen)(Frontend&)) {
-    return stand_in ? stand_in(f) : screen(f);
+void open_screen(Frontend& f, const std::function<void(Frontend&)>& stand_in,
+                 void (*screen)(Frontend&)) {
+    if (stand_in)
+        stand_in(f);
+    else
+        screen(f);
 }
 int open_file_selector(Frontend& f, int kind, int drive) {
     const auto& stand_in = f.menu.calls.file_selector;
@@ -164,7 +166,7 @@ bool line_action(Frontend& f, Action a, RepeatMemory& repeat) {
     case MENU_LOAD_DISK_0: return after_file_selector(f, open_file_selector(f, SELECT_DISK, 0));
     case MENU_LOAD_DISK_1: return after_file_selector(f, open_file_selector(f, SELECT_DISK, 1));
     case MENU_EJECT_ROM:
-        restart_machine(f.machine); // also takes the game name back to "carta"
+        eject_rom(f);
         show_message(f, "Rom ejected !", yellow(f));
         return false;
     case MENU_COMMENT:
@@ -211,7 +213,7 @@ void leave_menu(Frontend& f) {
     clear_screen(f.video);
     fill_emulator_surface(f.video, 0);
     forget_kept_frame(f.machine.render);
-    if (f.audio) resume_audio(*f.audio);
+    if (f.machine.audio) resume_audio(*f.machine.audio);
 }
 
 } // namespace
@@ -257,19 +259,22 @@ void confirm_exit(Frontend& f) {
     flip_screen(f.video);
     wait_for_release(f.platform);
     ButtonReading r;
-    wait_for_button(f.platform, r);
+    if (!wait_for_button(f.platform, r)) return;
     if (r.mask & button::B) {
         clear_screen(f.video);
-        if (f.menu.calls.end_program)
-            f.menu.calls.end_program(0);
-        else
-            fatal_exit(0);
+        end_program(f, 0);
+        return;
     }
     wait_for_release(f.platform);
 }
 
-int main_menu(Frontend& f) {
-    if (f.audio) pause_audio(*f.audio);
+void eject_rom(Frontend& f) {
+    restart_machine(f.machine, machine_config(f), Media::Eject);
+    set_game_name(f, "");
+}
+
+void main_menu(Frontend& f) {
+    if (f.machine.audio) pause_audio(*f.machine.audio);
     copy_frame_to_emulator_surface(f);
     wait_for_release(f.platform);
     RepeatMemory repeat;
@@ -277,12 +282,11 @@ int main_menu(Frontend& f) {
         draw_main_menu(f);
         flip_screen(f.video);
         ButtonReading r;
-        wait_for_button(f.platform, r);
+        if (!wait_for_button(f.platform, r)) return; // the program ends
         const ButtonMask mask = r.mask & BUTTON_READ_MASK;
         if (mask == repeat.mask && uint32_t(r.time - repeat.time) < MENU_REPEAT_US) continue;
         repeat = {mask, r.time};
         if (handle_buttons(f, mask, repeat)) break;
     }
     leave_menu(f);
-    return 1;
 }

@@ -41,13 +41,12 @@ constexpr uint32_t MENU_MESSAGE_MS = 1000;
 // A held button acts again once more than 150 ms have passed since it last acted.
 constexpr uint32_t MENU_REPEAT_US = 150001;
 
-// What the menu calls outside itself: the screens it opens and the end of the program.
-// Empty: the program's own; tests put stand-ins in place.
+// What the menu calls outside itself: the screens it opens. Empty: the program's own; tests
+// put stand-ins in place.
 struct MainMenuCalls {
-    std::function<int(Frontend&)> help, cheats, keyboard, joystick, settings;
+    std::function<void(Frontend&)> help, cheats, keyboard, joystick, settings;
     std::function<int(Frontend&, int kind, int drive)> file_selector; // 1, -1 or 0
     std::function<void(Frontend&, const char* path)> text_editor;
-    std::function<void(int code)> end_program; // fatal_exit
 };
 
 // What the main menu keeps for the whole run.
@@ -58,11 +57,14 @@ struct MainMenuState {
     MainMenuCalls calls;
 };
 
-// Runs until the user goes back to the emulation (or ends the program); returns 1.
-int main_menu(Frontend& f);
+// Runs until the user goes back to the emulation or the program ends.
+void main_menu(Frontend& f);
 // Background, title, every line, the slots and the current slot's thumbnail; no flip.
 void draw_main_menu(Frontend& f);
 // The menu with `text` at (160, 100), flipped and shown for a second.
 void show_message(Frontend& f, const char* text, uint16_t colour);
-// Asks for B: B ends the program with exit code 0, any other button comes back.
+// Asks for B: B ends the program with exit code 0 (end_program), any other button comes back.
 void confirm_exit(Frontend& f);
+// "Eject ROM": the machine starts again without cartridge A and disks, and the game name goes
+// back to the default.
+void eject_rom(Frontend& f);

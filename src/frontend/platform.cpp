@@ -122,14 +122,14 @@ bool read_buttons(PlatformState& p, ButtonReading& reading) {
 }
 
 bool wait_for_button(PlatformState& p, ButtonReading& reading) {
-    while (!read_buttons(p, reading))
+    while (!p.ending && !read_buttons(p, reading))
         if (p.clock) p.clock->delay_ms(PRESS_POLL_MS);
-    return true;
+    return !p.ending;
 }
 
 void wait_for_release(PlatformState& p) {
     ButtonReading reading;
-    while (read_buttons(p, reading))
+    while (!p.ending && read_buttons(p, reading))
         if (p.clock) p.clock->delay_ms(RELEASE_POLL_MS);
 }
 

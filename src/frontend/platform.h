@@ -118,6 +118,9 @@ struct PlatformState {
     uint32_t last_mask = 0;    // what read_buttons returned last
     // Called when the desktop window is closed (the handheld has no such event).
     std::function<void()> on_quit;
+    // The program is ending with `exit_code`: the waits below return at once.
+    bool ending = false;
+    int exit_code = 0;
 
     // Processor clock. The blocks are null when the registers are not mapped: nothing is
     // written then and the clock value is only recorded.
@@ -135,9 +138,10 @@ struct PlatformState {
 
 // Takes at most one pending event and returns whether any button is held.
 bool read_buttons(PlatformState& p, ButtonReading& reading);
-// Returns as soon as some button is held (also one held before the call); always true.
+// Returns as soon as some button is held (also one held before the call): true; false at once
+// when the program is ending.
 bool wait_for_button(PlatformState& p, ButtonReading& reading);
-// Returns once no button is held, reading again every 10 ms.
+// Returns once no button is held, reading again every 10 ms, or when the program is ending.
 void wait_for_release(PlatformState& p);
 
 // Maps the clock registers (handheld build only) and installs the hardware mixer. True when

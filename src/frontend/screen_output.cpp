@@ -172,5 +172,5 @@ void copy_frame_to_emulator_surface(Frontend& f) {
 }
 
 void build_screen_eight_colors(Frontend& f) {
-    build_screen_eight_colors(f.machine.render.screen_eight_colors, f.machine.pixel_format);
+    build_screen_eight_colors(f.machine.render.screen_eight_colors, f.machine.vdp.pixel_format);
 }

@@ -210,10 +210,12 @@ bool machine_started(const Frontend& f) {
 
 void restart_for_model(Frontend& f, SettingsRestart restart) {
     if (!machine_started(f)) return;
-    if (restart == SettingsRestart::KeepGame)
+    if (restart == SettingsRestart::KeepGame) {
         restart_machine_keeping_game(f);
-    else
-        restart_machine(f.machine);
+    } else {
+        restart_machine(f.machine, machine_config(f), Media::Eject);
+        set_game_name(f, "");
+    }
 }
 
 } // namespace
@@ -243,7 +245,7 @@ bool read_key_value_file(const char* path,
 uint32_t wait_for_action(Frontend& f, MenuRepeat& repeat) {
     ButtonReading reading;
     for (;;) {
-        wait_for_button(f.platform, reading);
+        if (!wait_for_button(f.platform, reading)) return 0; // the program ends
         const uint32_t mask = reading.mask & BUTTON_READ_MASK;
         if (!mask) continue;
         if (mask == repeat.last_mask && reading.time - repeat.last_time <= REPEAT_US) continue;
@@ -295,7 +297,7 @@ void reset_settings(Frontend& f) {
     s = EmulatorSettings{};
     s.psp_skip_max_frame = skip;
     s.msx_auto_fire_period = AUTO_FIRE_PERIOD_RESET;
-    f.machine.state.cycles_per_frame = CYCLES_PER_FRAME_PAL;
+    apply_machine_settings(f); // PAL, no FM-PAC or MSX-AUDIO
     f.video.screenshot_number = 0;
     set_auto_fire(f, 0); // also lets go of the fire button auto-fire may hold
     set_render_mode(f, RENDER_FIT);
@@ -321,7 +323,7 @@ int read_settings_file(Frontend& f, const char* path, SettingsRestart restart) {
         }
     });
     if (!read) return 0;
-    apply_video_standard(f.machine);
+    apply_machine_settings(f);
     set_render_mode(f, s.msx_render_mode);
     apply_clock(f);
     if (wanted_model != s.msx_version || wanted_ram != s.msx_ram_pages) {
@@ -347,57 +349,8 @@ int write_settings_file(Frontend& f) {
 
 void restart_machine_keeping_game(Frontend& f) {
     Machine& m = f.machine;
-    MemoryMap& mem = m.mem;
-    // The cartridges as they were placed. Machine start reads them again from their files; one
-    // whose file is gone (the zip loader's temporary file) is put back from memory.
-    struct PlacedCartridge {
-        std::vector<uint8_t> storage;
-        uint8_t mask;
-        uint8_t banks[4];
-        uint8_t mapper;
-        ptrdiff_t block_offset[8]; // into the image; -1: not a block of the image
-    } kept[2];
-    for (int c = 0; c < 2; ++c) {
-        PlacedCartridge& k = kept[c];
-        if (!mem.rom_data[c]) continue;
-        k.storage = mem.rom_storage[c];
-        k.mask = mem.rom_mask[c];
-        std::memcpy(k.banks, mem.rom_banks[c], sizeof k.banks);
-        k.mapper = mem.mapper_type[c];
-        const uint8_t* image = mem.rom_data[c];
-        for (int b = 0; b < 8; ++b) {
-            const uint8_t* p = mem.slot_blocks[c + 1][0][b];
-            const bool inside = p >= image && p < image + k.storage.size();
-            k.block_offset[b] = inside ? p - image : -1;
-        }
-    }
-    // The open disk images are taken out of the drives so the start cannot close them.
-    DiskDrive disks[2];
-    for (int d = 0; d < 2; ++d) {
-        disks[d] = m.drives.drive[d];
-        m.drives.drive[d] = DiskDrive{};
-    }
-
-    if (!machine_start(m)) std::fprintf(stderr, "machine start: %s\n", m.start_error.c_str());
-
-    for (int c = 0; c < 2; ++c) {
-        PlacedCartridge& k = kept[c];
-        if (k.storage.empty() || mem.rom_storage[c] == k.storage) continue;
-        mem.rom_storage[c] = std::move(k.storage);
-        uint8_t* image = mem.rom_storage[c].data();
-        mem.rom_data[c] = image;
-        mem.rom_mask[c] = k.mask;
-        std::memcpy(mem.rom_banks[c], k.banks, sizeof k.banks);
-        mem.mapper_type[c] = k.mapper;
-        for (int b = 0; b < 8; ++b)
-            mem.slot_blocks[c + 1][0][b] =
-                k.block_offset[b] >= 0 ? image + k.block_offset[b] : mem.empty_block.data();
-    }
-    for (int d = 0; d < 2; ++d) {
-        insert_disk(m.drives, d, nullptr); // whatever the start inserted
-        m.drives.drive[d] = disks[d];
-    }
-    machine_reset(m, true);
+    if (!restart_machine(m, machine_config(f), Media::Keep))
+        std::fprintf(stderr, "machine start: %s\n", m.start_error.c_str());
 }
 
 void apply_settings(Frontend& f, const EmulatorSettings& e) {
@@ -409,7 +362,7 @@ void apply_settings(Frontend& f, const EmulatorSettings& e) {
     s.msx_speed_limiter = e.msx_speed_limiter;
     s.msx_render_mode = e.msx_render_mode;
     s.msx_ntsc = e.msx_ntsc;
-    apply_video_standard(f.machine);
+    apply_machine_settings(f);
     set_render_mode(f, s.msx_render_mode);
     if (e.msx_version != s.msx_version || e.msx_ram_pages != s.msx_ram_pages) {
         s.msx_version = e.msx_version;
@@ -452,7 +405,7 @@ void reset_settings_with_message(Frontend& f, const EmulatorSettings& shown, int
     f.clock->delay_ms(MESSAGE_MS);
 }
 
-int settings_menu(Frontend& f) {
+void settings_menu(Frontend& f) {
     SettingsMenuState& ui = f.settings_ui;
     wait_for_release(f.platform);
     EmulatorSettings edit = f.settings;
@@ -473,11 +426,12 @@ int settings_menu(Frontend& f) {
         redraw();
         flip_screen(f.video);
         const uint32_t mask = option_menus::wait_for_action(f, repeat);
+        if (program_ending(f)) return;
         if (mask & button::RTRIGGER) {
             reset();
             apply_settings(f, edit);
             option_menus::leave_menu(f);
-            return 1;
+            return;
         }
         const bool increase = mask == button::RIGHT;
         const bool decrease = mask == button::LEFT || mask == button::A || mask == button::B;
@@ -504,12 +458,12 @@ int settings_menu(Frontend& f) {
             case BACK:
                 apply_settings(f, edit);
                 option_menus::leave_menu(f);
-                return 1;
+                return;
             default: step_line(edit, ui.cursor, increase); break;
             }
         } else if (option_menus::move_or_leave(f, mask, ui.cursor, LINE_COUNT,
                                                [&] { apply_settings(f, edit); })) {
-            return 1;
+            return;
         }
     }
 }

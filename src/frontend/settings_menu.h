@@ -44,8 +44,8 @@ void apply_settings(Frontend& f, const EmulatorSettings& edit);
 // Starts the machine again on the model and RAM size of the settings with the cartridges and
 // disks it holds now, and resets it. The game name stays.
 void restart_machine_keeping_game(Frontend& f);
-// The "Settings" menu. Returns 1.
-int settings_menu(Frontend& f);
+// The "Settings" menu.
+void settings_menu(Frontend& f);
 
 // The settings screen showing `shown` with the cursor on `cursor` (not flipped).
 void draw_settings_screen(Frontend& f, const EmulatorSettings& shown, int cursor);
@@ -66,7 +66,8 @@ struct MenuRepeat {
     uint32_t last_mask = 0;
     uint32_t last_time = 0;
 };
-// Waits for a held button and returns its mask (0x7FFF bits) once it may act.
+// Waits for a held button and returns its mask (0x7FFF bits) once it may act; 0 when the
+// program is ending.
 uint32_t wait_for_action(Frontend& f, MenuRepeat& repeat);
 // Draws `text` at (x, y) over the screen `redraw` paints, flips and waits one second.
 void show_menu_message(Frontend& f, const std::function<void()>& redraw, int x, int y,

@@ -613,7 +613,10 @@ void editor_typed(Frontend& f, int typed) {
 
 bool editor_button(Frontend& f, uint32_t mask) {
     TextEditor& e = f.editor;
-    if ((mask & EXIT_BUTTONS) == EXIT_BUTTONS) fatal_exit(0);
+    if ((mask & EXIT_BUTTONS) == EXIT_BUTTONS) {
+        end_program(f, 0);
+        return false;
+    }
     if (mask & button::RTRIGGER) {
         if (mask & button::UP)
             editor_move(e, CursorMove::PageUp);
@@ -729,11 +732,11 @@ void text_editor(Frontend& f, const char* path) {
     e.keyboard_open = false;
     e.last_mask = 0;
     ButtonMask seen = 0; // what the keyboard saw last, to redraw when the cell changes
-    for (bool editing = true; editing;) {
+    for (bool editing = true; editing && !program_ending(f);) {
         draw_editor(f);
         flip_screen(f.video);
         const uint32_t drawn = f.clock->ticks_ms() * 1000u;
-        for (bool redraw = false; !redraw && editing;) {
+        for (bool redraw = false; !redraw && editing && !program_ending(f);) {
             ButtonReading reading;
             read_buttons(f.platform, reading);
             const uint32_t mask = reading.mask & BUTTON_READ_MASK;
@@ -765,7 +768,8 @@ void text_editor(Frontend& f, const char* path) {
             if (!redraw && editing) f.clock->delay_ms(IDLE_POLL_MS);
         }
     }
-    if (e.doc->modified) {
+    // Ending the program from the editor leaves the file as it was, unsaved.
+    if (e.doc->modified && !program_ending(f)) {
         save_document(e, e.doc->file_name.c_str());
         // The main menu's label follows whether the game's comment file exists now.
         struct stat st;

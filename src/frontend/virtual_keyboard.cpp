@@ -145,7 +145,7 @@ MsxKey key_for_character(int character) {
     return KEY_UNASSIGNED;
 }
 
-void scan_keyboard_skins(Frontend& f) {
+bool scan_keyboard_skins(Frontend& f) {
     VirtualKeyboard& k = f.vkbd;
     const std::string dir = graphics_dir(f);
     k.skins.clear();
@@ -161,7 +161,8 @@ void scan_keyboard_skins(Frontend& f) {
     std::stable_sort(k.skins.begin(), k.skins.end(), name_sorts_before);
     if (k.skins.empty()) {
         std::fprintf(stderr, "no keyboard skin in %s directory !\n", dir.c_str());
-        fatal_exit(1);
+        end_program(f, 1);
+        return false;
     }
     k.last_skin = int(k.skins.size()) - 1;
     if (k.skin < 0 || k.skin > k.last_skin) {
@@ -169,6 +170,7 @@ void scan_keyboard_skins(Frontend& f) {
         k.skin = found != k.skins.end() ? int(found - k.skins.begin()) : 0;
     }
     k.rescan = false;
+    return true;
 }
 
 void free_keyboard_skin(VirtualKeyboard& k) {
@@ -181,10 +183,10 @@ void free_keyboard_skin(VirtualKeyboard& k) {
     k.loaded = false;
 }
 
-int load_keyboard_skin(Frontend& f) {
+bool load_keyboard_skin(Frontend& f) {
     VirtualKeyboard& k = f.vkbd;
-    if (k.loaded) return 1;
-    if (k.rescan) scan_keyboard_skins(f);
+    if (k.loaded) return true;
+    if (k.rescan && !scan_keyboard_skins(f)) return false;
     const std::string base = graphics_dir(f) + k.skins[size_t(k.skin)];
     char path[4096];
     for (int set = 0; set < 2; ++set)
@@ -196,18 +198,19 @@ int load_keyboard_skin(Frontend& f) {
                 if (!k.images[set][shift][kind]) {
                     free_keyboard_skin(k);
                     std::printf("can't load image %s\n", path);
-                    fatal_exit(1);
+                    end_program(f, 1);
+                    return false;
                 }
             }
     k.loaded = true;
-    return 1;
+    return true;
 }
 
-void change_keyboard_skin(Frontend& f, int index) {
+bool change_keyboard_skin(Frontend& f, int index) {
     VirtualKeyboard& k = f.vkbd;
     free_keyboard_skin(k);
     k.skin = index;
-    load_keyboard_skin(f);
+    return load_keyboard_skin(f);
 }
 
 void set_keyboard_position(Frontend& f, int dx, int dy) {

@@ -54,14 +54,14 @@ extern const uint8_t kKeyboardLayout[2][2][KEYBOARD_GRID * KEYBOARD_GRID][KEYBOA
 // The key a typed character presses, or -1.
 MsxKey key_for_character(int character);
 
-// Lists the skins under HomeDir/graphics/ and picks one ("default/" first). Ends the program
-// with status 1 when there is none.
-void scan_keyboard_skins(Frontend& f);
-// Loads the current skin's images (once). Ends the program with status 1 when one is missing.
-// Returns 1.
-int load_keyboard_skin(Frontend& f);
+// Lists the skins under HomeDir/graphics/ and picks one ("default/" first). False, ending the
+// program with status 1, when there is none.
+bool scan_keyboard_skins(Frontend& f);
+// Loads the current skin's images (once). False, ending the program with status 1, when there
+// is no skin or one of its images is missing.
+bool load_keyboard_skin(Frontend& f);
 // Frees the images and loads skin `index` (the keyboard menu's skin line).
-void change_keyboard_skin(Frontend& f, int index);
+bool change_keyboard_skin(Frontend& f, int index);
 void free_keyboard_skin(VirtualKeyboard& k);
 // The keyboard's corner relative to the bottom-right 150 x 150 of the screen.
 void set_keyboard_position(Frontend& f, int dx, int dy);

@@ -28,8 +28,8 @@ void mix_frames(AudioOutput& a, int16_t* out, int frames) {
     }
     for (int i = 0; i < frames; ++i) {
         // The settings are read afresh for every frame: menu changes take effect at once.
-        const bool fm = s && s->msx_use_2413;
-        const bool audio = s && s->msx_use_8950 && a.y8950;
+        const bool fm = a.fm;
+        const bool audio = a.msx_audio && a.y8950;
         const int32_t gain = s ? s->psp_sound_volume : 1;
         int32_t sum = psg_calc(a.psg);
         sum += scc_calc(a.scc);
@@ -40,6 +40,12 @@ void mix_frames(AudioOutput& a, int16_t* out, int frames) {
         out[2 * i] = sample;
         out[2 * i + 1] = sample;
     }
+}
+
+void set_mixed_chips(AudioOutput& a, bool fm, bool msx_audio) {
+    std::lock_guard<std::mutex> guard(a.lock);
+    a.fm = fm;
+    a.msx_audio = msx_audio;
 }
 
 int software_gain(const AudioOutput& a) {

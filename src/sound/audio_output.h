@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -29,7 +28,9 @@ struct AudioOutput {
     std::unique_ptr<OpllState> opll;
     std::unique_ptr<Y8950State> y8950;
     std::vector<int16_t> mix_buffer = std::vector<int16_t>(2 * AUDIO_BLOCK_FRAMES); // stereo frames
-    const EmulatorSettings* settings = nullptr;
+    // The chips heard besides the PSG and the SCC: the machine's FM-PAC and MSX-AUDIO.
+    bool fm = false, msx_audio = false;
+    const EmulatorSettings* settings = nullptr; // sound on and gain
     const int* output_volume = nullptr; // 0..100, the platform's output volume (none: 50)
     bool device_open = false;
     std::mutex lock;
@@ -42,6 +43,8 @@ int create_sound_chips(AudioOutput& a, int rate);
 // advances one sample per frame; with sound disabled the frames are silent and nothing advances.
 // The caller holds `a.lock`.
 void mix_frames(AudioOutput& a, int16_t* out, int frames);
+// Which of the OPLL and the Y8950 are mixed (takes the lock).
+void set_mixed_chips(AudioOutput& a, bool fm, bool msx_audio);
 // The software gain of the output volume: (volume x 128) / 100, 0..128.
 int software_gain(const AudioOutput& a);
 
@@ -54,11 +57,3 @@ void write_opll(AudioOutput* a, uint8_t reg, uint8_t value);
 void write_y8950(AudioOutput* a, int port, uint8_t value);
 uint8_t read_y8950(AudioOutput* a, int port);
 void reset_sound_chips(AudioOutput* a);
-
-// The SDL audio device (front-end library). `apply_volume` writes the output volume to the
-// hardware mixer; `delay_ms` waits (the one-second start delay).
-int open_audio(AudioOutput& a, int rate, const std::function<void()>& apply_volume,
-               const std::function<void(uint32_t)>& delay_ms);
-void pause_audio(AudioOutput& a);
-void resume_audio(AudioOutput& a);
-void audio_callback(void* user_data, uint8_t* stream, int byte_count);

@@ -85,14 +85,10 @@ struct RenderState {
 
     // Unchanged frames left as they are. The frame's owner sets `reuse_frames` when nothing but
     // the renderers draws into the frame memory. A frame drawn from exactly what the last fully
-    // drawn frame was drawn from, with no change on the way, has the same pixels; the scanline
-    // step then leaves its lines as they are. `display_changed` is set by every change of what
-    // a picture is drawn from: a VRAM byte, a display register, a palette entry, the blink
-    // colours, a running command, a machine reset or a loaded state. Whoever changes VRAM or
-    // the registers behind the VDP's back sets it as well, and whoever draws over the frame
-    // memory calls forget_kept_frame.
+    // drawn frame was drawn from, with no change on the way (the VDP's display_changed mark
+    // stayed clear), has the same pixels; the scanline step then leaves its lines as they are.
+    // Whoever draws over the frame memory calls forget_kept_frame.
     bool reuse_frames = false;
-    bool display_changed = true;
     // Bookkeeping of the scanline step.
     bool frame_kept = false;  // the frame memory holds a frame drawn without a change
     bool reusing = false;     // the lines of the frame in progress are left as they are

@@ -1,7 +1,5 @@
 #include "video/vdp.h"
 
-#include "core/machine.h"
-
 using namespace vdpbit;
 
 const uint8_t kDefaultPalette[16][3] = {
@@ -82,9 +80,9 @@ void compute_spr_tab(VdpState& v) {
 uint8_t vram_at(const VdpState& v, uint32_t offset) { return v.Vram[offset & vram_mask(v)]; }
 
 // A VRAM write that changes a byte changes what a picture may show.
-void store_vram(Machine& m, uint32_t offset, uint8_t value) {
-    uint8_t& cell = m.vdp.Vram[offset & vram_mask(m.vdp)];
-    if (cell != value) m.render.display_changed = true;
+void store_vram(Vdp& v, uint32_t offset, uint8_t value) {
+    uint8_t& cell = v.Vram[offset & vram_mask(v)];
+    if (cell != value) v.display_changed = true;
     cell = value;
 }
 
@@ -101,17 +99,16 @@ void advance_address(VdpState& v) {
     }
 }
 
-void write_vram_data(Machine& m, uint8_t value) {
-    VdpState& v = m.vdp;
+void write_vram_data(Vdp& v, uint8_t value) {
     v.ControlFirstByte = true;
     if (v.WriteMode) {
-        store_vram(m, v.AccessPage + v.AccessAddress, value);
+        store_vram(v, v.AccessPage + v.AccessAddress, value);
         v.ReadAhead = value;
         advance_address(v);
     } else {
         v.ReadAhead = vram_at(v, v.AccessPage + v.AccessAddress);
         advance_address(v);
-        store_vram(m, v.AccessPage + v.AccessAddress, value);
+        store_vram(v, v.AccessPage + v.AccessAddress, value);
     }
 }
 
@@ -123,8 +120,7 @@ uint8_t read_vram_data(VdpState& v) {
     return result;
 }
 
-void write_control(Machine& m, uint8_t value) {
-    VdpState& v = m.vdp;
+void write_control(Vdp& v, uint8_t value) {
     if (v.ControlFirstByte) {
         v.ControlLatch = value;
         v.ControlFirstByte = false;
@@ -143,15 +139,14 @@ void write_control(Machine& m, uint8_t value) {
         advance_address(v);
         break;
     case 2:
-        write_vdp_register(m, value & 0x3F, v.ControlLatch);
+        write_vdp_register(v, value & 0x3F, v.ControlLatch);
         break;
     default:
         break;
     }
 }
 
-void write_palette(Machine& m, uint8_t value) {
-    VdpState& v = m.vdp;
+void write_palette(Vdp& v, uint8_t value) {
     if (v.PaletteFirstByte) {
         v.PaletteLatch = value;
         v.PaletteFirstByte = false;
@@ -163,35 +158,31 @@ void write_palette(Machine& m, uint8_t value) {
     const int blue = ((v.PaletteLatch & 7) * 255) / 7;
     v.Palette[n] = uint32_t(red) << 16 | uint32_t(green) << 8 | uint32_t(blue);
     v.PaletteFirstByte = true;
-    set_palette_color(m, n, red, green, blue);
+    set_palette_color(v, n, red, green, blue);
     v.Regs[16] = uint8_t((n + 1) & 0x0F);
 }
 
-void write_indirect(Machine& m, uint8_t value) {
-    VdpState& v = m.vdp;
+void write_indirect(Vdp& v, uint8_t value) {
     const int j = v.Regs[17] & 0x3F;
-    if (j != 17) write_vdp_register(m, j, value);
+    if (j != 17) write_vdp_register(v, j, value);
     if (!(v.Regs[17] & R17_AII)) v.Regs[17] = uint8_t((j + 1) & 0x3F);
 }
 
-uint8_t read_status(Machine& m) {
-    VdpState& v = m.vdp;
+uint8_t read_status(Vdp& v) {
     v.ControlFirstByte = true;
     const int r = v.Regs[15] & 0x0F;
     const uint8_t result = v.Status[r];
     switch (r) {
     case 0:
         v.Status[0] &= uint8_t(~(S0_F | S0_C));
-        m.state.irq_pending &= uint8_t(~IRQ_VBLANK);
-        set_int_request(m);
+        v.irq_pending &= uint8_t(~IRQ_VBLANK);
         break;
     case 1:
         v.Status[1] &= uint8_t(~S1_FH);
-        m.state.irq_pending &= uint8_t(~IRQ_LINE);
-        set_int_request(m);
+        v.irq_pending &= uint8_t(~IRQ_LINE);
         break;
     case 7: {
-        const uint8_t c = read_command_color(v, m.vdp_command);
+        const uint8_t c = read_command_color(v, v.command);
         v.Status[7] = c;
         v.Regs[44] = c;
         break;
@@ -215,23 +206,21 @@ void update_screen_mode(VdpState& v) {
     v.SprGen = uint32_t(v.Regs[6]) * 2048;
 }
 
-void set_palette_color(Machine& m, int index, int r, int g, int b) {
-    const uint16_t pixel = map_rgb(m.pixel_format, r, g, b);
-    uint16_t& entry = index == 0 ? m.vdp.Color0Display : m.vdp.DisplayColors[index & 15];
-    if (entry != pixel) m.render.display_changed = true;
+void set_palette_color(Vdp& v, int index, int r, int g, int b) {
+    const uint16_t pixel = map_rgb(v.pixel_format, r, g, b);
+    uint16_t& entry = index == 0 ? v.Color0Display : v.DisplayColors[index & 15];
+    if (entry != pixel) v.display_changed = true;
     entry = pixel;
 }
 
-void write_vdp_register(Machine& m, int reg, uint8_t value) {
-    VdpState& v = m.vdp;
+void write_vdp_register(Vdp& v, int reg, uint8_t value) {
     reg &= 0x3F;
-    if ((kDisplayRegisters >> reg & 1) && v.Regs[reg] != value) m.render.display_changed = true;
+    if ((kDisplayRegisters >> reg & 1) && v.Regs[reg] != value) v.display_changed = true;
     switch (reg) {
     case 0:
         if ((v.Status[1] & S1_FH) && !(value & R0_IE1)) {
             v.Status[1] &= uint8_t(~S1_FH);
-            m.state.irq_pending &= uint8_t(~IRQ_LINE);
-            set_int_request(m);
+            v.irq_pending &= uint8_t(~IRQ_LINE);
         }
         if (value != v.Regs[0]) {
             v.Regs[0] = value;
@@ -241,10 +230,9 @@ void write_vdp_register(Machine& m, int reg, uint8_t value) {
     case 1:
         if (v.Status[0] & S0_F) {
             if (value & R1_IE0)
-                m.state.irq_pending |= IRQ_VBLANK;
+                v.irq_pending |= IRQ_VBLANK;
             else
-                m.state.irq_pending &= uint8_t(~IRQ_VBLANK);
-            set_int_request(m);
+                v.irq_pending &= uint8_t(~IRQ_VBLANK);
         }
         if (value != v.Regs[1]) {
             v.Regs[1] = value;
@@ -287,12 +275,12 @@ void write_vdp_register(Machine& m, int reg, uint8_t value) {
         update_screen_mode(v);
         return;
     case 44: // the commands write VRAM
-        m.render.display_changed = true;
-        write_command_color(v, m.vdp_command, value);
+        v.display_changed = true;
+        write_command_color(v, v.command, value);
         return;
     case 46:
-        m.render.display_changed = true;
-        start_command(v, m.vdp_command, value);
+        v.display_changed = true;
+        start_command(v, v.command, value);
         v.Regs[46] = value;
         return;
     default:
@@ -301,36 +289,35 @@ void write_vdp_register(Machine& m, int reg, uint8_t value) {
     }
 }
 
-void write_vdp_port(Machine& m, uint8_t port, uint8_t value) {
+void write_vdp_port(Vdp& v, uint8_t port, uint8_t value) {
     switch (port & 3) {
-    case 0: write_vram_data(m, value); break;
-    case 1: write_control(m, value); break;
-    case 2: write_palette(m, value); break;
-    case 3: write_indirect(m, value); break;
+    case 0: write_vram_data(v, value); break;
+    case 1: write_control(v, value); break;
+    case 2: write_palette(v, value); break;
+    case 3: write_indirect(v, value); break;
     }
 }
 
-uint8_t read_vdp_port(Machine& m, uint8_t port) {
+uint8_t read_vdp_port(Vdp& v, uint8_t port) {
     switch (port & 3) {
-    case 0: return read_vram_data(m.vdp);
-    case 1: return read_status(m);
+    case 0: return read_vram_data(v);
+    case 1: return read_status(v);
     default: return 0xFF;
     }
 }
 
-void vdp_load_default_palette(Machine& m) {
+void vdp_load_default_palette(Vdp& v) {
     for (int i = 0; i < 16; ++i) {
         const uint8_t* c = kDefaultPalette[i];
-        m.vdp.Palette[i] = uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
-        set_palette_color(m, i, c[0], c[1], c[2]);
+        v.Palette[i] = uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+        set_palette_color(v, i, c[0], c[1], c[2]);
     }
     // Entry 0 of DisplayColors is refreshed by the renderers before each line.
-    m.vdp.DisplayColors[0] = m.vdp.Color0Display;
-    m.render.display_changed = true;
+    v.DisplayColors[0] = v.Color0Display;
+    v.display_changed = true;
 }
 
-void vdp_reset(Machine& m) {
-    VdpState& v = m.vdp;
+void vdp_reset(Vdp& v) {
     for (auto& r : v.Regs) r = 0;
     v.Regs[1] = 0x10;
     v.Regs[2] = v.Regs[3] = v.Regs[4] = v.Regs[5] = 0xFF;
@@ -349,15 +336,14 @@ void vdp_reset(Machine& m) {
     v.PaletteFirstByte = true;
     v.PaletteLatch = 0;
     v.ForeColor = v.BackColor = v.BlinkForeColor = v.BlinkBackColor = 0;
-    reset_command_engine(v, m.vdp_command);
-    m.render.display_changed = true;
+    reset_command_engine(v, v.command);
+    v.display_changed = true;
 }
 
-void vdp_rebuild_derived(Machine& m) {
-    VdpState& v = m.vdp;
+void vdp_rebuild_derived(Vdp& v) {
     for (int i = 0; i < 16; ++i) {
         const uint32_t c = v.Palette[i];
-        set_palette_color(m, i, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+        set_palette_color(v, i, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
     }
     v.DisplayColors[0] = v.Color0Display;
     update_screen_mode(v);
@@ -366,5 +352,5 @@ void vdp_rebuild_derived(Machine& m) {
     v.ForeColor = v.BlinkForeColor = v.Regs[7] >> 4;
     v.BackColor = v.BlinkBackColor = v.Regs[7] & 0x0F;
     // VRAM and registers came from elsewhere (a state file).
-    m.render.display_changed = true;
+    v.display_changed = true;
 }

@@ -2,7 +2,8 @@
 #include <cstdint>
 #include <vector>
 
-struct Machine;
+#include "video/frame.h"
+#include "video/vdp_command.h"
 
 // Register and status bits the machine uses (V9938 names).
 namespace vdpbit {
@@ -31,7 +32,7 @@ constexpr uint8_t S2_BD = 0x10;   // S#2: border colour found (SRCH)
 constexpr uint8_t S2_CE = 0x01;   // S#2: command executing
 } // namespace vdpbit
 
-// Bits of MachineState::irq_pending (the VDP's interrupt output).
+// Bits of Vdp::irq_pending (the VDP's interrupt output).
 constexpr uint8_t IRQ_VBLANK = 0x01;
 constexpr uint8_t IRQ_LINE = 0x02;
 
@@ -73,17 +74,33 @@ inline uint32_t vram_mask(const VdpState& v) { return uint32_t(v.Vram.size()) - 
 
 inline bool is_text_mode(uint8_t scr_mode) { return scr_mode == scr::TEXT1 || scr_mode == scr::TEXT2; }
 
+// The VDP as a device: its registers and memory, its command engine, its interrupt output and
+// the mark that tells whoever keeps drawn frames that the picture may have changed.
+struct Vdp : VdpState {
+    CommandEngine command;
+    // Interrupt sources asserting the INT line (IRQ_VBLANK, IRQ_LINE). The machine mirrors it
+    // into the CPU's int_request after every port access and scanline step.
+    uint8_t irq_pending = 0;
+    // Set by every change of what a picture is drawn from: a VRAM byte, a display register, a
+    // palette entry, the blink colours, a running command, a reset or a loaded state. Whoever
+    // changes VRAM or the registers behind the VDP's back sets it as well (RenderState's
+    // reuse_frames reads and clears it).
+    bool display_changed = true;
+    PixelFormat pixel_format; // of DisplayColors
+};
+
 // Default palette (R, G, B) loaded at machine start and reset.
 extern const uint8_t kDefaultPalette[16][3];
 
-void write_vdp_port(Machine& m, uint8_t port, uint8_t value);
-uint8_t read_vdp_port(Machine& m, uint8_t port);
-void write_vdp_register(Machine& m, int reg, uint8_t value);
+void write_vdp_port(Vdp& vdp, uint8_t port, uint8_t value);
+uint8_t read_vdp_port(Vdp& vdp, uint8_t port);
+void write_vdp_register(Vdp& vdp, int reg, uint8_t value);
 void update_screen_mode(VdpState& vdp);
-void set_palette_color(Machine& m, int index, int r, int g, int b);
-// Reset tables of registers, status and palette, and the access and derived state (mode 0).
-void vdp_reset(Machine& m);
+void set_palette_color(Vdp& vdp, int index, int r, int g, int b);
+// Reset tables of registers, status and palette, and the access and derived state (mode 0). The
+// command engine stops; the interrupt output is left to the caller.
+void vdp_reset(Vdp& vdp);
 // Derived fields after a save state load: display colours, mode and tables, access page, colours.
-void vdp_rebuild_derived(Machine& m);
+void vdp_rebuild_derived(Vdp& vdp);
 // Loads the 16 default palette entries (stored and through set_palette_color).
-void vdp_load_default_palette(Machine& m);
+void vdp_load_default_palette(Vdp& vdp);

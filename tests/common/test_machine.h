@@ -55,24 +55,17 @@ inline void install_cbios(const std::string& dir, bool with_fmpac = false) {
     if (with_fmpac) std::filesystem::copy_file(src + "/cbios_music.rom", dir + "/fmpac.rom");
 }
 
-// A machine whose ROMs come from `rom_dir`, with no cartridge, disk, tape or state files unless
-// the test names them.
-inline std::unique_ptr<Machine> make_machine(EmulatorSettings& settings, const std::string& rom_dir) {
-    auto m = std::make_unique<Machine>(&settings);
-    m->state.rom_dir = rom_dir;
-    for (auto& f : m->state.cartridge_file) f = rom_dir + "/no-cartridge.rom";
-    for (auto& f : m->state.drive_file) f.clear();
-    m->state.tape_file.clear();
-    m->state.state_file = rom_dir + "/no-state.sta";
-    m->state.state_file_named = true;
-    return m;
-}
-
-// Runs the machine until `frames` more frames have started.
-inline void run_frames(Machine& m, uint64_t frames) {
-    m.stop_at_frame = m.frame_count + frames;
-    m.keep_running = true;
-    machine_run(m);
+// A configuration whose ROMs come from `rom_dir`, with no cartridge, disk, tape or state files
+// unless the test names them.
+inline MachineConfig bare_config(const std::string& rom_dir, int model = MODEL_MSX2) {
+    MachineConfig c;
+    c.model = model;
+    c.rom_dir = rom_dir;
+    for (auto& f : c.cartridge) f = rom_dir + "/no-cartridge.rom";
+    for (auto& f : c.disk) f.clear();
+    c.tape.clear();
+    c.state_file = rom_dir + "/no-state.sta";
+    return c;
 }
 
 // A cartridge image of `blocks` 8 KB blocks with an "AB" header at `header_at` and each block

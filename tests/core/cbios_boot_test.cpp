@@ -17,14 +17,12 @@ class CbiosBootTest : public ::testing::TestWithParam<BootCase> {
   protected:
     void SetUp() override { install_cbios(dir.path()); }
     TempDir dir;
-    EmulatorSettings settings;
 };
 
 // Without a cartridge C-BIOS enables the display, loads its font and prints that it found none.
 TEST_P(CbiosBootTest, ReachesItsNoCartridgeScreen) {
-    settings.msx_version = GetParam().model;
-    auto m = make_machine(settings, dir.path());
-    ASSERT_EQ(machine_start(*m), 1);
+    auto m = std::make_unique<Machine>();
+    ASSERT_TRUE(machine_start(*m, bare_config(dir.path(), GetParam().model)));
     run_frames(*m, 600);
     const VdpState& v = m->vdp;
     EXPECT_TRUE(v.Regs[1] & vdpbit::R1_BL) << "display enabled";

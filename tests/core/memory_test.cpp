@@ -11,15 +11,14 @@ class MemoryTest : public ::testing::Test {
   protected:
     void SetUp() override {
         install_cbios(dir.path());
-        m = make_machine(settings, dir.path());
-        ASSERT_EQ(machine_start(*m), 1);
+        m = std::make_unique<Machine>();
+        ASSERT_TRUE(machine_start(*m, bare_config(dir.path())));
     }
     // Pages 1 and 2 show cartridge slot 1, pages 0 and 3 slot 0.
     void show_cartridge_a() { set_primary_slots(m->mem, 0x14); }
     int block_at(uint16_t address) { return m->read(address + 0x100); }
 
     TempDir dir;
-    EmulatorSettings settings;
     std::unique_ptr<Machine> m;
 };
 
@@ -83,8 +82,8 @@ TEST_F(MemoryTest, RefusedImages) {
         EXPECT_EQ(load_cartridge_image(m->mem, c.image.data(), c.image.size(), 1), 0);
         EXPECT_EQ(m->mem.rom_data[1], nullptr);
     }
-    EXPECT_EQ(load_cartridge(m->mem, (dir.path() + "/missing.rom").c_str(), 0), 0);
-    EXPECT_EQ(load_cartridge(m->mem, "x", 2), 0);
+    EXPECT_FALSE(load_cartridge(m->mem, dir.path() + "/missing.rom", 0));
+    EXPECT_FALSE(load_cartridge(m->mem, "x", 2));
 }
 
 struct SwitchCase {

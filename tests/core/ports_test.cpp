@@ -8,8 +8,7 @@ namespace {
 
 class PortsTest : public ::testing::Test {
   protected:
-    EmulatorSettings settings;
-    Machine m{&settings};
+    Machine m;
 };
 
 TEST_F(PortsTest, ResetModeKeepsEveryPageInSlotZero) {
@@ -43,8 +42,33 @@ TEST_F(PortsTest, KeyboardRowsThroughPortC) {
     EXPECT_EQ(port_read(m, 0xAB), 0x82);
 }
 
+// One MsxKey at a time: a shifted key presses SHIFT with it and lets it go with it; joystick
+// inputs set their bits; a front-end command is no key of the machine.
+TEST_F(PortsTest, MsxKeysReachTheMatrixAndTheJoystick) {
+    release_all_keys(m);
+    const MsxKey capital_c = msx_key_by_name("C"), small_c = msx_key_by_name("c");
+    EXPECT_TRUE(set_msx_key(m, capital_c, true));
+    EXPECT_EQ(m.key_matrix[3], 0xFE);
+    EXPECT_EQ(m.key_matrix[6], 0xFE); // SHIFT
+    EXPECT_TRUE(set_msx_key(m, capital_c, false));
+    EXPECT_EQ(m.key_matrix[3], 0xFF);
+    EXPECT_EQ(m.key_matrix[6], 0xFF);
+    EXPECT_TRUE(set_msx_key(m, small_c, true));
+    EXPECT_EQ(m.key_matrix[3], 0xFE);
+    EXPECT_EQ(m.key_matrix[6], 0xFF);
+    EXPECT_TRUE(set_msx_key(m, KEY_SPACE, true));
+    EXPECT_EQ(m.key_matrix[8], 0xFE);
+    EXPECT_TRUE(set_msx_key(m, msx_key_by_name("JOY_FIRE2"), true));
+    EXPECT_EQ(m.joystick_state, joybit::FIRE_B);
+    for (MsxKey not_a_key : {msx_key_by_name("C_SAVE"), KEY_UNASSIGNED, MsxKey(MSX_KEY_COUNT)})
+        EXPECT_FALSE(set_msx_key(m, not_a_key, true)) << not_a_key;
+    release_all_keys(m);
+    for (uint8_t row : m.key_matrix) EXPECT_EQ(row, 0xFF);
+    EXPECT_EQ(m.joystick_state, 0);
+}
+
 TEST_F(PortsTest, JoystickThroughPsgRegister14) {
-    press_joystick(m, joybit::UP | joybit::FIRE_A);
+    set_joystick(m, joybit::UP | joybit::FIRE_A, true);
     port_write(m, 0xA0, 14);
     EXPECT_EQ(port_read(m, 0xA2), 0x6E); // active low, bit 6 set, bit 7 clear
     port_write(m, 0xA0, 15);
@@ -52,8 +76,29 @@ TEST_F(PortsTest, JoystickThroughPsgRegister14) {
     EXPECT_EQ(port_read(m, 0xA2), 0x00);
     port_write(m, 0xA0, 14);
     EXPECT_EQ(port_read(m, 0xA2), 0x6E);
-    EXPECT_EQ(release_joystick(m, joybit::UP), joybit::UP | joybit::FIRE_A);
+    set_joystick(m, joybit::UP, false);
+    EXPECT_EQ(m.joystick_state, joybit::FIRE_A);
     EXPECT_EQ(port_read(m, 0xA2), 0x6F);
+}
+
+// The CPU's interrupt request follows the VDP's interrupt output through every VDP port
+// access: a status read acknowledges, an enable write raises or withdraws.
+TEST_F(PortsTest, VdpInterruptReachesTheCpu) {
+    m.vdp.Status[0] = vdpbit::S0_F;
+    port_write(m, 0x99, 0x60);
+    port_write(m, 0x99, 0x81); // R#1 = 0x60: IE0 with F set
+    EXPECT_EQ(m.vdp.irq_pending, IRQ_VBLANK);
+    EXPECT_EQ(m.cpu.int_request, REQ_IRQ);
+    m.vdp.Status[1] = vdpbit::S1_FH;
+    m.vdp.irq_pending |= IRQ_LINE;
+    port_read(m, 0x99); // S#0: the vertical interrupt is taken, the line interrupt stays
+    EXPECT_EQ(m.vdp.irq_pending, IRQ_LINE);
+    EXPECT_EQ(m.cpu.int_request, REQ_IRQ);
+    port_write(m, 0x99, 0x01);
+    port_write(m, 0x99, 0x8F); // R#15 = 1
+    port_read(m, 0x99);
+    EXPECT_EQ(m.vdp.irq_pending, 0);
+    EXPECT_EQ(m.cpu.int_request, REQ_NONE);
 }
 
 TEST_F(PortsTest, UnmappedAndFixedReads) {
@@ -63,7 +108,7 @@ TEST_F(PortsTest, UnmappedAndFixedReads) {
     } cases[] = {{0x90, 0xFD}, {0x9A, 0xFF}, {0x9B, 0xFF}, {0xA0, 0xFF}, {0xA1, 0xFF}, {0xB4, 0xFF},
                  {0xD8, 0xFF}, {0x04, 0xFF}, {0x05, 0xFF}, {0xC0, 0xFF}, {0x12, 0xFF}};
     for (auto c : cases) EXPECT_EQ(port_read(m, c.port), c.expected) << std::hex << int(c.port);
-    settings.msx_use_8950 = 1;
+    set_sound_chips(m, false, true);
     EXPECT_EQ(port_read(m, 0x04), 2);
     EXPECT_EQ(port_read(m, 0x05), 0);
 }

@@ -34,11 +34,6 @@ constexpr int kSceneFrames = 200; // each screen's time in the cartridge (4 s at
 constexpr int kKeyFrame = 100;    // frames into a screen that the key frame is taken
 constexpr int kFrameWords = FRAME_WIDTH * FRAME_HEIGHT;
 
-// Keyboard row 8 (active low) and the joystick byte (active high).
-constexpr int kRow8 = 8;
-constexpr uint8_t kKeySpace = 0x01, kKeyRight = 0x80;
-constexpr uint8_t kJoyUp = 0x01, kJoyFire = 0x10;
-
 // What the screen shows: the screen mode, kYjk for YJK, kOff while the display is off.
 int shown_mode(const VdpState& v) {
     if (!(v.Regs[1] & vdpbit::R1_BL)) return kOff;
@@ -79,19 +74,17 @@ std::string picture_name(const ModelCase& c, size_t index) {
 // The demo on a machine of its own, rendering every frame into `frame` as the headless runner
 // does.
 struct DemoMachine {
-    EmulatorSettings settings;
-    std::unique_ptr<Machine> m;
+    MachineConfig config;
+    std::unique_ptr<Machine> m = std::make_unique<Machine>();
     std::vector<uint16_t> frame = std::vector<uint16_t>(kFrameWords, 0);
 
-    DemoMachine(int model, const std::string& rom_dir) {
-        settings.msx_version = model;
-        m = make_machine(settings, rom_dir);
-        m->state.cartridge_file[0] = kDemoRom;
+    DemoMachine(int model, const std::string& rom_dir) : config(bare_config(rom_dir, model)) {
+        config.cartridge[0] = kDemoRom;
         m->render.frame = FrameTarget{frame.data(), FRAME_WIDTH, FRAME_HEIGHT};
-        build_screen_eight_colors(m->render.screen_eight_colors, m->pixel_format);
+        build_screen_eight_colors(m->render.screen_eight_colors, m->vdp.pixel_format);
     }
     bool start() {
-        if (!machine_start(*m) || !m->mem.rom_data[0]) return false;
+        if (!machine_start(*m, config) || !m->mem.rom_data[0]) return false;
         m->state.draw_percent = 100;
         return true;
     }
@@ -268,35 +261,35 @@ TEST_P(DemoTest, KeysAndJoystickSteerIt) {
     dm.step(10);
     const uint8_t face_x = dm.sprite_x(0), face_y = dm.sprite_y(0), ball_x = dm.sprite_x(1);
 
-    dm.m->key_matrix[kRow8] = uint8_t(~kKeyRight); // cursor right, 20 frames: 2 pixels a frame
+    set_msx_key(*dm.m, msx_key_by_name("RIGHT"), true); // 20 frames: 2 pixels a frame
     dm.step(20);
-    dm.m->key_matrix[kRow8] = 0xFF;
+    set_msx_key(*dm.m, msx_key_by_name("RIGHT"), false);
     dm.step(2);
     EXPECT_NEAR(dm.sprite_x(0) - face_x, 40, 2) << "cursor right";
     EXPECT_EQ(dm.sprite_y(0), face_y);
     EXPECT_NE(dm.sprite_x(1), ball_x) << "the ball stood still";
 
     const uint8_t moved_x = dm.sprite_x(0);
-    dm.m->joystick_state = kJoyUp; // joystick up, 10 frames
+    set_msx_key(*dm.m, msx_key_by_name("JOY_UP"), true); // 10 frames
     dm.step(10);
-    dm.m->joystick_state = 0;
+    set_msx_key(*dm.m, msx_key_by_name("JOY_UP"), false);
     dm.step(2);
     EXPECT_NEAR(face_y - dm.sprite_y(0), 20, 2) << "joystick up";
     EXPECT_EQ(dm.sprite_x(0), moved_x);
 
     // SPACE: the next screen comes long before its 4 seconds are up.
     const int next = c.model == 0 ? scr::TEXT1 : scr::GRAPHIC4;
-    dm.m->key_matrix[kRow8] = uint8_t(~kKeySpace);
+    set_msx_key(*dm.m, KEY_SPACE, true);
     dm.step(2);
-    dm.m->key_matrix[kRow8] = 0xFF;
+    set_msx_key(*dm.m, KEY_SPACE, false);
     EXPECT_TRUE(dm.run_until(next, 60)) << "SPACE did not change the screen";
 
     // Fire: and the one after.
     const int after = c.model == 0 ? scr::GRAPHIC1 : scr::GRAPHIC7;
     dm.step(5);
-    dm.m->joystick_state = kJoyFire;
+    set_msx_key(*dm.m, msx_key_by_name("JOY_FIRE1"), true);
     dm.step(2);
-    dm.m->joystick_state = 0;
+    set_msx_key(*dm.m, msx_key_by_name("JOY_FIRE1"), false);
     EXPECT_TRUE(dm.run_until(after, 60)) << "fire did not change the screen";
 }
 

@@ -175,7 +175,7 @@ TEST_F(CheatMenu, ShowsEveryLineWithItsColours) {
         },
         50);
     script.tap(button::SELECT);
-    EXPECT_EQ(cheat_menu(*f), 1);
+    cheat_menu(*f);
     EXPECT_TRUE(checked);
     EXPECT_TRUE(script.done());
     EXPECT_EQ(s.match_count, 12);
@@ -389,22 +389,16 @@ TEST_F(CheatMenu, FoundByteIsHeldAtEveryFrame) {
 
 // START with both triggers ends the program at once, from the menu and from the import list.
 TEST_F(CheatMenu, StartWithBothTriggersEndsTheProgram) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const ButtonMask all = button::START | button::LTRIGGER | button::RTRIGGER;
     script.tap(all);
-    EXPECT_EXIT(
-        {
-            cheat_menu(*f);
-            std::_Exit(3);
-        },
-        ::testing::ExitedWithCode(0), "");
+    cheat_menu(*f); // a menu waiting on would fail: the script has nothing more
+    EXPECT_TRUE(program_ending(*f));
+    EXPECT_EQ(f->platform.exit_code, 0);
+    f->platform.ending = false;
     script.tap(all);
-    EXPECT_EXIT(
-        {
-            import_cheat(*f, 0);
-            std::_Exit(3);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(import_cheat(*f, 0));
+    EXPECT_TRUE(program_ending(*f));
+    EXPECT_EQ(f->platform.exit_code, 0);
 }
 
 TEST_F(CheatImport, ListFromTheSharedFile) {

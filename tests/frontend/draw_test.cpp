@@ -45,7 +45,7 @@ class DrawTest : public FrontendTest {
 };
 
 TEST_F(DrawTest, PixelFormatOfTheScreenMatchesSdl) {
-    const PixelFormat& core = f->machine.pixel_format;
+    const PixelFormat& core = f->machine.vdp.pixel_format;
     for (int r : {0, 7, 8, 100, 255})
         for (int g : {0, 3, 4, 129, 255})
             for (int b : {0, 9, 200, 255})

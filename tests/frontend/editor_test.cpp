@@ -371,15 +371,14 @@ TEST_F(EditorRun, PagesAndTheViewFollowTheCursor) {
     EXPECT_FALSE(file_exists(path));
 }
 
+// START with both triggers ends the program at once; the document is left unsaved, as the
+// program ends.
 TEST_F(EditorRun, StartWithBothTriggersEndsTheProgram) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    script.tap(button::START | button::LTRIGGER | button::RTRIGGER);
-    EXPECT_EXIT(
-        {
-            text_editor(*f, path.c_str());
-            std::_Exit(3);
-        },
-        ::testing::ExitedWithCode(0), "");
+    script.tap(button::A).tap(button::START | button::LTRIGGER | button::RTRIGGER);
+    text_editor(*f, path.c_str());
+    EXPECT_TRUE(program_ending(*f));
+    EXPECT_EQ(f->platform.exit_code, 0);
+    EXPECT_FALSE(file_exists(path));
 }
 
 TEST_F(EditorFile, CursorBlinksEveryHalfSecond) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 
 #include "fault_util.h"
@@ -120,44 +121,42 @@ TEST_F(FileFaults, DamagedImagesActAsMissingOnes) {
 }
 
 // A skin folder with a damaged image ends the program as a missing one does; so does a skin
-// folder that cannot be listed, as one without skins. (Each check runs in a fresh copy of the
-// test program, whose home folder is another.)
+// folder that cannot be listed, as one without skins.
 TEST_F(FileFaults, DamagedSkinEndsTheProgram) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string skin = home + "/graphics/default";
-    ASSERT_EQ(std::system(("mkdir -p '" + home +
-                           "/graphics' && cp -r '" MSX_BUILD_DIR "/tests/graphics/default' '" +
-                           skin + "'")
-                              .c_str()),
-              0);
+    std::filesystem::create_directories(home + "/graphics");
+    std::filesystem::copy(MSX_BUILD_DIR "/tests/graphics/default", skin,
+                          std::filesystem::copy_options::recursive);
     f->HomeDir = home;
+    auto load_ends_the_program = [&](const std::string& message, bool unprivileged_access) {
+        f->platform.ending = false;
+        free_keyboard_skin(f->vkbd);
+        f->vkbd.rescan = true;
+        f->vkbd.skin = -1;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        bool loaded;
+        {
+            std::optional<UnprivilegedAccess> unprivileged;
+            if (unprivileged_access) unprivileged.emplace();
+            loaded = load_keyboard_skin(*f);
+        }
+        const std::string said =
+            testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(loaded);
+        EXPECT_TRUE(program_ending(*f));
+        EXPECT_EQ(f->platform.exit_code, 1);
+        EXPECT_NE(said.find(message + "\n"), std::string::npos) << said; // and what libpng says
+    };
     for (const DamageCase& d : kDamages) {
         if (d.damage == Damage::Missing) continue; // the keyboard's own tests have it
         SCOPED_TRACE(d.what);
         ASSERT_NO_FATAL_FAILURE(write_damaged(skin + "/keys_s_c.png", d.damage, 192, 192));
-        EXPECT_EXIT(
-            {
-                dup2(2, 1); // the message goes to standard output; the check reads errors
-                std::optional<UnprivilegedAccess> unprivileged;
-                if (d.damage == Damage::Unreadable) unprivileged.emplace();
-                free_keyboard_skin(f->vkbd);
-                f->vkbd.rescan = true;
-                f->vkbd.skin = -1;
-                load_keyboard_skin(*f);
-            },
-            ::testing::ExitedWithCode(1),
-            "can't load image /.*_DamagedSkinEndsTheProgram/graphics/default//keys_s_c.png");
+        load_ends_the_program("can't load image " + skin + "//keys_s_c.png",
+                              d.damage == Damage::Unreadable);
     }
     ASSERT_EQ(chmod((home + "/graphics").c_str(), 0), 0);
-    EXPECT_EXIT(
-        {
-            UnprivilegedAccess unprivileged;
-            free_keyboard_skin(f->vkbd);
-            f->vkbd.rescan = true;
-            load_keyboard_skin(*f);
-        },
-        ::testing::ExitedWithCode(1),
-        "no keyboard skin in /.*_DamagedSkinEndsTheProgram/graphics/ directory !");
+    load_ends_the_program("no keyboard skin in " + home + "/graphics/ directory !", true);
     chmod((home + "/graphics").c_str(), 0755);
 }
 
@@ -173,7 +172,7 @@ TEST_F(FileFaults, UnreadableHelpTextShowsItsOneLine) {
     script.tap(button::SELECT);
     {
         UnprivilegedAccess unprivileged;
-        EXPECT_EQ(help_viewer(*f), 1);
+        help_viewer(*f);
     }
     EXPECT_TRUE(script.done());
     EXPECT_EQ(first, "no help file found !");

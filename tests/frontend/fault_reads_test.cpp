@@ -45,7 +45,7 @@ class ReadFaults : public OptionsTest {
     }
     // Runs a menu with the script; the text of each one-second message is caught on the way
     // (read at `x`, `y` in red and in yellow).
-    void run(int (*menu)(Frontend&), int x, int y) {
+    void run(void (*menu)(Frontend&), int x, int y) {
         script.on_delay = [this, x, y](uint32_t ms) {
             if (ms != 1000) return;
             const std::string r = text(x, y, 17, red()), g = text(x, y, 13, yellow());
@@ -54,7 +54,7 @@ class ReadFaults : public OptionsTest {
             messages.push_back(in_red ? "red: " + r : "yellow: " + g);
         };
         try {
-            EXPECT_EQ(menu(*f), 1);
+            menu(*f);
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what();
         }

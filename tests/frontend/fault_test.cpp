@@ -63,11 +63,10 @@ class SaveFaults : public FrontendTest {
         f->HomeDir = home;
         f->GameName = "game";
         testutil::install_cbios(home);
-        f->machine.state.rom_dir = home;
-        f->machine.state.cartridge_file[0].clear();
-        f->machine.state.state_file = home + "/none.sta";
-        f->machine.state.state_file_named = true;
-        ASSERT_EQ(machine_start(f->machine), 1);
+        f->machine.config.rom_dir = home;
+        f->machine.config.cartridge[0].clear();
+        f->machine.config.state_file = home + "/none.sta";
+        ASSERT_TRUE(machine_start(f->machine, machine_config(*f)));
         std::strcpy(f->cheats.cheats[0].comment, "lives of the hero"); // longer than 16 bytes
         f->cheats.cheats[0].status = 1;
         f->cheats.cheats[0].address = 0x123;

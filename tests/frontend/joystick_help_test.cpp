@@ -28,7 +28,7 @@ TEST_F(HelpViewer, MissingFileShowsOneLineAndOnlySelectCloses) {
                          button::LTRIGGER, button::RTRIGGER, button::UP | button::DOWN})
         script.tap(b);
     script.then([&] { select_sent = true; }).tap(button::SELECT);
-    EXPECT_EQ(help_viewer(*f), 1);
+    help_viewer(*f);
     EXPECT_TRUE(select_sent);
     EXPECT_TRUE(script.done());
     EXPECT_EQ(first, "no help file found !" + std::string(33, ' '));

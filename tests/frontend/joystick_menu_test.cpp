@@ -93,7 +93,7 @@ TEST_F(JoystickMenu, DrawsItsLines) {
         looked = true;
     });
     script.tap(button::Y);
-    EXPECT_EQ(joystick_menu(*f), 1);
+    joystick_menu(*f);
     EXPECT_TRUE(looked);
 }
 
@@ -195,7 +195,7 @@ TEST_F(JoystickMenu, RTriggerResetsTheSettingsAndKeepsTheEdits) {
         settings_label = text(50, 15, 20, f->settings_ui.cursor == 0 ? cyan() : grey());
     };
     script.tap(button::RIGHT).tap(button::RTRIGGER); // swap on, then reset
-    EXPECT_EQ(joystick_menu(*f), 1);
+    joystick_menu(*f);
     EXPECT_TRUE(script.done());
     EXPECT_EQ(message, "Reset Settings !");
     EXPECT_EQ(settings_label, "Sound enabled      :");

@@ -28,10 +28,10 @@ TEST_F(KeyEvent, MatrixKeysClearTheirBitsAndShiftGoesAroundThem) {
          {Case{K_a, 2, 0x40, false}, Case{K_c, 3, 0x01, false}, Case{K_z, 5, 0x80, false},
           Case{K_A, 2, 0x40, true}, Case{K_F6, 6, 0x20, true}, Case{K_DELETE, 7, 0x20, false}}) {
         uint8_t* matrix = f->machine.key_matrix;
-        EXPECT_EQ(msx_key_event(*f, c.code, 1), 0);
+        EXPECT_TRUE(msx_key_event(*f, c.code, 1));
         EXPECT_EQ(matrix[c.row] & c.mask, 0) << c.code;
         EXPECT_EQ(shift_down(), c.shift) << c.code;
-        EXPECT_EQ(msx_key_event(*f, c.code, 0), 0);
+        EXPECT_TRUE(msx_key_event(*f, c.code, 0));
         for (int row = 0; row < 9; ++row)
             EXPECT_EQ(matrix[row], 0xFF) << "key " << c.code << " row " << row;
     }
@@ -56,8 +56,8 @@ TEST_F(KeyEvent, JoystickBitsCommandsAndCodesOutOfRange) {
     msx_key_event(*f, 129, 0);
     EXPECT_EQ(f->settings.msx_view_fps, 1);
     for (int code : {-1, -2, -3, -1000, 139, 100000}) {
-        EXPECT_EQ(msx_key_event(*f, code, 1), -1) << code;
-        EXPECT_EQ(msx_key_event(*f, code, 0), -1) << code;
+        EXPECT_FALSE(msx_key_event(*f, code, 1)) << code;
+        EXPECT_FALSE(msx_key_event(*f, code, 0)) << code;
     }
     EXPECT_EQ(f->machine.joystick_state, 0x22);
     for (int row = 0; row < 9; ++row)

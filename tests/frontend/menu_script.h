@@ -32,8 +32,8 @@ class MenuTest : public ScriptedFrontendTest {
                                 "'/scr '" + home + "'/roms";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         testutil::install_cbios(home + "/roms");
-        f->machine.state.rom_dir = home + "/roms";
-        ASSERT_TRUE(machine_start(f->machine)) << f->machine.start_error;
+        f->machine.config.rom_dir = home + "/roms";
+        ASSERT_TRUE(machine_start(f->machine, machine_config(*f))) << f->machine.start_error;
         set_game_name(*f, "games/knight");
     }
 

@@ -6,10 +6,6 @@
 
 namespace {
 
-struct ProgramEnd {
-    int code;
-};
-
 class MainMenuTest : public MenuTest {
   protected:
     void SetUp() override {
@@ -17,17 +13,16 @@ class MainMenuTest : public MenuTest {
         if (HasFatalFailure()) return;
         // Stand-ins for the screens the menu opens: they count their calls and return at once.
         MainMenuCalls& s = f->menu.calls;
-        s.help = [this](Frontend&) { return ++opened["help"], 1; };
-        s.cheats = [this](Frontend&) { return ++opened["cheats"], 1; };
-        s.keyboard = [this](Frontend&) { return ++opened["keyboard"], 1; };
-        s.joystick = [this](Frontend&) { return ++opened["joystick"], 1; };
-        s.settings = [this](Frontend&) { return ++opened["settings"], 1; };
+        s.help = [this](Frontend&) { ++opened["help"]; };
+        s.cheats = [this](Frontend&) { ++opened["cheats"]; };
+        s.keyboard = [this](Frontend&) { ++opened["keyboard"]; };
+        s.joystick = [this](Frontend&) { ++opened["joystick"]; };
+        s.settings = [this](Frontend&) { ++opened["settings"]; };
         s.file_selector = [this](Frontend&, int kind, int drive) {
             selections.push_back({kind, drive});
             return selector_result;
         };
         s.text_editor = [this](Frontend&, const char* path) { edited.push_back(path); };
-        s.end_program = [](int code) { throw ProgramEnd{code}; };
         // Every one-second message leaves a picture of the screen.
         script.on_delay = [this](uint32_t ms) {
             if (ms == MENU_MESSAGE_MS) messages.push_back(copy_screen(f->video));
@@ -38,12 +33,11 @@ class MainMenuTest : public MenuTest {
     // and so does the end of the program.
     void run_menu() {
         try {
-            EXPECT_EQ(main_menu(*f), 1);
+            main_menu(*f);
         } catch (const ScriptEnded& e) {
             ADD_FAILURE() << e.what();
-        } catch (const ProgramEnd& e) {
-            ADD_FAILURE() << "the program ended with code " << e.code;
         }
+        EXPECT_FALSE(program_ending(*f)) << "the program ended with code " << f->platform.exit_code;
     }
     // Presses `b` on `line`; when the menu is to stay, a DOWN must then still move the cursor
     // before SELECT leaves.
@@ -407,16 +401,16 @@ TEST_F(MainMenuTest, CommentLineOpensTheEditorAndFollowsTheFile) {
 
 TEST_F(MainMenuTest, EjectRomRestartsWithoutCartridgeAndDisks) {
     Machine& m = f->machine;
-    m.state.cartridge_file[0] = "games/knight.rom";
-    m.state.drive_file[0] = "a.dsk";
-    m.state.drive_file[1] = "b.dsk";
+    m.config.cartridge[0] = "games/knight.rom";
+    m.config.disk[0] = "a.dsk";
+    m.config.disk[1] = "b.dsk";
     m.mem.ram_block[10] = 0x12;
     press_on(MENU_EJECT_ROM, button::A, true);
     EXPECT_TRUE(last_message("Rom ejected !", yellow()));
     EXPECT_EQ(f->GameName, "carta");
-    EXPECT_TRUE(m.state.cartridge_file[0].empty());
-    EXPECT_TRUE(m.state.drive_file[0].empty());
-    EXPECT_TRUE(m.state.drive_file[1].empty());
+    EXPECT_TRUE(m.config.cartridge[0].empty());
+    EXPECT_TRUE(m.config.disk[0].empty());
+    EXPECT_TRUE(m.config.disk[1].empty());
     EXPECT_EQ(m.mem.ram_block[10], 0xFF);
     EXPECT_TRUE(m.start_error.empty()) << m.start_error;
 }
@@ -437,32 +431,29 @@ TEST_F(MainMenuTest, ExitAsksForB) {
     EXPECT_FALSE(shows_text(f->video, shots[1], 160, 100, "press B to confirm !", red()));
     EXPECT_TRUE(shows_text(f->video, shots[1], 50, 225, "Exit", rgb(0, 255, 255)));
 
-    // B: the display goes black and the program ends with code 0.
+    // B: the display goes black and the program ends with code 0: the menu comes back at
+    // once, and every wait after it returns at once too.
     script.tap(button::A).tap(button::B);
-    int code = -1;
-    try {
-        main_menu(*f);
-    } catch (const ProgramEnd& e) {
-        code = e.code;
-    }
-    EXPECT_EQ(code, 0);
+    main_menu(*f);
+    EXPECT_TRUE(program_ending(*f));
+    EXPECT_EQ(f->platform.exit_code, 0);
     EXPECT_EQ(screen_pixel(50, 225), 0);
     EXPECT_EQ(screen_pixel(160, 103), 0);
+    ButtonReading r;
+    EXPECT_FALSE(wait_for_button(f->platform, r));
+    main_menu(*f); // a menu opened now ends at once
 }
 
-// The real end: SDL closes and the process exits with code 0.
-TEST_F(MainMenuTest, ExitWithBEndsTheProgramWithCodeZero) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    f->menu.calls.end_program = nullptr;
+// The end reaches the program's loop: the emulation returns the exit code instead of running
+// on.
+TEST_F(MainMenuTest, ExitEndsTheEmulationLoopWithCodeZero) {
     f->menu.cursor = MENU_EXIT;
+    f->keys.first_poll = true; // the first poll opens the main menu
     script.tap(button::A).tap(button::B);
-    EXPECT_EXIT(
-        {
-            main_menu(*f);
-            std::fprintf(stderr, "the menu came back\n");
-            std::_Exit(3);
-        },
-        ::testing::ExitedWithCode(0), "");
+    const uint64_t frames = f->machine.frame_count;
+    EXPECT_EQ(run_emulation(*f), 0);
+    EXPECT_EQ(f->machine.frame_count, frames) << "ended at the first frame's poll point";
+    EXPECT_EQ(f->machine.state.scanline, POLL_LINE);
 }
 
 // Audio is paused while the menu is shown and plays again after it, unless sound is off.

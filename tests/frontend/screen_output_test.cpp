@@ -133,7 +133,6 @@ TEST_F(GuardedScreenTest, NormalModeCopiesOnly235Rows) {
 TEST_F(GuardedScreenTest, RenderersDrawingIntoTheScreenStayInside) {
     set_render_mode(*f, RENDER_FAST);
     Machine& m = f->machine;
-    m.host = nullptr;
     build_screen_eight_colors(*f);
     for (size_t k = 0; k < m.vdp.Vram.size(); ++k)
         m.vdp.Vram[k] = uint8_t(k * 37);
@@ -142,11 +141,11 @@ TEST_F(GuardedScreenTest, RenderersDrawingIntoTheScreenStayInside) {
     } modes[] = {{0x00, 0x50}, {0x00, 0x40}, {0x02, 0x40},
                  {0x06, 0x40}, {0x0A, 0x40}, {0x0E, 0x40}};
     for (const auto& mode : modes) {
-        write_vdp_register(m, 0, mode.r0);
-        write_vdp_register(m, 1, mode.r1);
-        write_vdp_register(m, 7, 0x1F);
+        write_vdp_register(m.vdp, 0, mode.r0);
+        write_vdp_register(m.vdp, 1, mode.r1);
+        write_vdp_register(m.vdp, 7, 0x1F);
         for (uint8_t r9 : {uint8_t(0x00), uint8_t(0x80)}) { // 192 and 212 lines
-            write_vdp_register(m, 9, r9);
+            write_vdp_register(m.vdp, 9, r9);
             for (int line = 0; line < 256; ++line) {
                 const int s = m.vdp.ScrMode;
                 kRenderers[s < 14 ? s : 0](m.vdp, m.render, line);

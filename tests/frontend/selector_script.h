@@ -167,7 +167,7 @@ class SelectorTest : public FrontendTest {
     void provide_system_roms() {
         ASSERT_EQ(sh("mkdir -p sysroms"), 0);
         testutil::install_cbios("sysroms");
-        f->machine.state.rom_dir = home + "/sysroms";
+        f->machine.config.rom_dir = home + "/sysroms";
     }
 
     ScriptClock script;

@@ -322,7 +322,7 @@ TEST_F(SelectorTest, SelectorResultsAndStartFolders) {
     // A ROM: loaded, and the next browse of that kind starts in its folder.
     script.press(button::DOWN).press(button::A);
     EXPECT_EQ(file_selector(*f, FILE_KIND_ROM, 0), 1);
-    EXPECT_EQ(f->machine.state.cartridge_file[0], "./roms/sub/plain.rom");
+    EXPECT_EQ(f->machine.config.cartridge[0], "./roms/sub/plain.rom");
     EXPECT_EQ(f->GameName, "plain");
     EXPECT_EQ(s.cursor, 2);
 
@@ -345,13 +345,13 @@ TEST_F(SelectorTest, LoadRomRestartsWithTheCartridge) {
     Machine& m = f->machine;
     touch("gamedisk.dsk");
     ASSERT_TRUE(insert_disk(m.drives, 0, "gamedisk.dsk"));
-    m.state.drive_file[0] = "gamedisk.dsk";
+    m.config.disk[0] = "gamedisk.dsk";
     m.cpu.pc = 0x1234;
     m.mem.ram_block.assign(16 * 16384, 0x00);
 
     ASSERT_EQ(load_rom_file(*f, "./roms/plain16k.rom", false), 0);
     EXPECT_EQ(f->GameName, "plain16k");
-    EXPECT_EQ(m.state.cartridge_file[0], "./roms/plain16k.rom");
+    EXPECT_EQ(m.config.cartridge[0], "./roms/plain16k.rom");
     ASSERT_NE(m.mem.rom_data[0], nullptr);
     const std::vector<uint8_t> rom = read_whole(kPlainRom);
     EXPECT_EQ(std::vector<uint8_t>(m.mem.rom_data[0], m.mem.rom_data[0] + rom.size()), rom);
@@ -360,7 +360,7 @@ TEST_F(SelectorTest, LoadRomRestartsWithTheCartridge) {
     EXPECT_EQ(m.mem.ram_block[0], 0xFF);
 
     // Without system ROMs the start fails.
-    m.state.rom_dir = home + "/nothing";
+    m.config.rom_dir = home + "/nothing";
     EXPECT_EQ(load_rom_file(*f, "./roms/plain16k.rom", false), 1);
 }
 
@@ -374,7 +374,7 @@ TEST_F(SelectorTest, LoadDiskInsertsTheImage) {
     uint8_t sector[512];
     ASSERT_TRUE(read_sector(m.drives, 1, sector, 0));
     EXPECT_EQ(sector[0x15], 0xF9); // the 720 KB media descriptor
-    EXPECT_EQ(m.state.drive_file[1], "./disk/work.dsk");
+    EXPECT_EQ(m.config.disk[1], "./disk/work.dsk");
     // A missing image empties the drive.
     EXPECT_EQ(load_disk_file(*f, "./disk/none.dsk", 1), 1);
     EXPECT_FALSE(drive_ready(m.drives, 1));
@@ -393,7 +393,7 @@ TEST_F(SelectorTest, GameSettingsOfAnotherModelKeepTheGame) {
     ASSERT_EQ(load_rom_file(*f, "./roms/plus.rom", false), 0);
     EXPECT_EQ(f->settings.msx_version, 2);
     EXPECT_EQ(f->GameName, "plus");
-    EXPECT_EQ(f->machine.state.cartridge_file[0], "./roms/plus.rom");
+    EXPECT_EQ(f->machine.config.cartridge[0], "./roms/plus.rom");
     ASSERT_NE(f->machine.mem.rom_data[0], nullptr);
     EXPECT_EQ(f->machine.mem.rom_data[0][0], 'A');
     EXPECT_EQ(f->machine.vdp.Status[1] & 0x04, 0x04); // the MSX2+ VDP answers

@@ -156,7 +156,7 @@ class SettingsRestartTest : public SettingsFile {
         cartridge = make_cartridge("game.rom", 0x5A);
         disk = home + "/game.dsk";
         write_file(disk, std::string(720 * 1024, '\0'));
-        f->machine.state.cartridge_file[0] = cartridge;
+        f->machine.config.cartridge[0] = cartridge;
         ASSERT_NO_FATAL_FAILURE(start_machine());
         ASSERT_TRUE(insert_disk(f->machine.drives, 0, disk.c_str()));
         ASSERT_NE(f->machine.mem.rom_data[0], nullptr);
@@ -177,7 +177,7 @@ TEST_F(SettingsRestartTest, OtherModelRestartsWithoutTheGame) {
     EXPECT_EQ(f->settings.msx_version, 2);
     EXPECT_FALSE(f->machine.roms.sub.empty());
     EXPECT_EQ(f->machine.mem.ram_block[0], 0xFF); // started again
-    EXPECT_TRUE(f->machine.state.cartridge_file[0].empty());
+    EXPECT_TRUE(f->machine.config.cartridge[0].empty());
     EXPECT_EQ(f->machine.mem.rom_data[0], nullptr);
     EXPECT_FALSE(drive_ready(f->machine.drives, 0));
     EXPECT_EQ(f->GameName, "carta");
@@ -215,7 +215,7 @@ TEST_F(SettingsRestartTest, GameFileRestartsKeepingCartridgeAndDisk) {
     EXPECT_EQ(f->machine.mem.ram_block.size(), 8u * 16384);
     EXPECT_EQ(f->machine.mem.ram_block[0], 0xFF);
     EXPECT_TRUE(cartridge_in_slot_a());
-    EXPECT_EQ(f->machine.state.cartridge_file[0], cartridge);
+    EXPECT_EQ(f->machine.config.cartridge[0], cartridge);
     EXPECT_TRUE(drive_ready(f->machine.drives, 0));
     EXPECT_EQ(f->GameName, "knight");
     // The cartridge is what the Z80 sees in slot 1 after the reset: select slot 1 for page 1.
@@ -237,15 +237,15 @@ TEST_F(SettingsRestartTest, GameFileWithCartridgeOnDiskReloadsIt) {
 // Before the first machine start (the program's start-up file) nothing is restarted: the
 // start takes the model, and the default cartridge and disks stay configured.
 TEST_F(SettingsFile, BeforeTheFirstStartTheModelIsOnlyStored) {
-    f->machine.state.cartridge_file[0] = "carta.rom";
-    f->machine.state.drive_file[0] = "drivea.dsk";
+    f->machine.config.cartridge[0] = "carta.rom";
+    f->machine.config.disk[0] = "drivea.dsk";
     const std::string path = set_path(home, "carta.set");
     write_file(path, "msx_version=0\n");
     read_settings_file(*f, path.c_str());
     EXPECT_EQ(f->settings.msx_version, 0);
     EXPECT_TRUE(f->machine.mem.ram_block.empty());
-    EXPECT_EQ(f->machine.state.cartridge_file[0], "carta.rom");
-    EXPECT_EQ(f->machine.state.drive_file[0], "drivea.dsk");
+    EXPECT_EQ(f->machine.config.cartridge[0], "carta.rom");
+    EXPECT_EQ(f->machine.config.disk[0], "drivea.dsk");
 }
 
 } // namespace

@@ -50,7 +50,7 @@ TEST_F(SettingsMenu, DrawsEveryLineWithItsValue) {
         checked = true;
     });
     script.tap(button::Y);
-    EXPECT_EQ(settings_menu(*f), 1);
+    settings_menu(*f);
     EXPECT_TRUE(checked);
 }
 
@@ -287,7 +287,7 @@ TEST_F(SettingsMenu, RTriggerResetsAppliesAndLeaves) {
         if (ms == 1000) message = text(MESSAGE_X, MESSAGE_Y, 16, red());
     };
     script.tap(button::RIGHT).tap(button::RTRIGGER);
-    EXPECT_EQ(settings_menu(*f), 1);
+    settings_menu(*f);
     EXPECT_TRUE(script.done());
     EXPECT_EQ(message, "Reset Settings !");
     EmulatorSettings want;
@@ -330,7 +330,7 @@ TEST_F(SettingsMenu, CancelledLoadShowsNoMessage) {
 
 // A model change restarts the machine without its game; the other settings apply too.
 TEST_F(SettingsMenu, ModelChangeRestartsTheMachine) {
-    f->machine.state.cartridge_file[0] = make_cartridge("game.rom", 0x33);
+    f->machine.config.cartridge[0] = make_cartridge("game.rom", 0x33);
     ASSERT_NO_FATAL_FAILURE(start_machine());
     ASSERT_NE(f->machine.mem.rom_data[0], nullptr);
     f->settings_ui.cursor = 8;
@@ -341,7 +341,7 @@ TEST_F(SettingsMenu, ModelChangeRestartsTheMachine) {
     EXPECT_TRUE(f->machine.roms.sub.empty());
     EXPECT_EQ(f->machine.mem.ram_block.size(), 32u * 16384);
     EXPECT_EQ(f->machine.mem.rom_data[0], nullptr);
-    EXPECT_TRUE(f->machine.state.cartridge_file[0].empty());
+    EXPECT_TRUE(f->machine.config.cartridge[0].empty());
     EXPECT_EQ(f->GameName, "carta");
 }
 

@@ -48,13 +48,13 @@ class OptionsTest : public ScriptedFrontendTest {
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         testutil::install_cbios(roms);
         f->GameName = "knight";
-        f->machine.state.rom_dir = roms;
-        f->machine.state.cartridge_file[0].clear();
-        f->machine.state.cartridge_file[1].clear();
-        f->machine.state.drive_file[0].clear();
-        f->machine.state.drive_file[1].clear();
-        f->machine.state.tape_file.clear();
-        f->machine.state.state_file_named = true; // no automatic save state
+        f->machine.config.rom_dir = roms;
+        f->machine.config.cartridge[0].clear();
+        f->machine.config.cartridge[1].clear();
+        f->machine.config.disk[0].clear();
+        f->machine.config.disk[1].clear();
+        f->machine.config.tape.clear();
+        f->machine.config.state_file = roms + "/no-state.sta"; // no automatic save state
     }
     void TearDown() override {
         if (!cwd_.empty()) {
@@ -64,7 +64,7 @@ class OptionsTest : public ScriptedFrontendTest {
     }
 
     // Starts the machine on the model of the settings (the tests that restart it need one).
-    void start_machine() { ASSERT_TRUE(machine_start(f->machine)) << f->machine.start_error; }
+    void start_machine() { ASSERT_TRUE(machine_start(f->machine, machine_config(*f))) << f->machine.start_error; }
     // Makes the home folder the working directory until the test ends (the file selector and
     // the help text are found from ".").
     void enter_home() {

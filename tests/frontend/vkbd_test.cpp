@@ -2,6 +2,8 @@
 // skin scan and its failures.
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "keys_fixture.h"
 
 namespace {
@@ -286,30 +288,30 @@ TEST_F(KeyboardSkins, ChangingTheSkinLoadsItsImages) {
     draw_keyboard(*f);
     EXPECT_EQ(screen_pixel(250 + 140, 90 + 140), shown(skin_colour(1, 1)));
     EXPECT_EQ(screen_pixel(250 + 5, 90 + 5), shown(tile_colour(1, 2, 0)));
-    EXPECT_EQ(load_keyboard_skin(*f), 1); // loaded already
+    EXPECT_TRUE(load_keyboard_skin(*f)); // loaded already
 }
 
 TEST_F(KeyboardSkins, NoSkinEndsTheProgram) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    ASSERT_EQ(std::system(("rm -rf '" + at_home("graphics") + "'/*").c_str()), 0);
+    for (const auto& entry : std::filesystem::directory_iterator(at_home("graphics")))
+        std::filesystem::remove_all(entry.path());
     f->vkbd.rescan = true;
     free_keyboard_skin(f->vkbd);
-    // (The check runs in a fresh copy of the test program, whose home folder is another.)
-    EXPECT_EXIT(load_keyboard_skin(*f), ::testing::ExitedWithCode(1),
-                "no keyboard skin in /.*_NoSkinEndsTheProgram/graphics/ directory !");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(load_keyboard_skin(*f));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "no keyboard skin in " + at_home("graphics") + "/ directory !\n");
+    EXPECT_TRUE(program_ending(*f));
+    EXPECT_EQ(f->platform.exit_code, 1);
 }
 
 TEST_F(KeyboardSkins, AMissingImageEndsTheProgram) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     ASSERT_EQ(unlink(at_home("graphics/alpha/nums_c_t.png").c_str()), 0);
-    // The message goes to standard output; the check reads standard error.
-    EXPECT_EXIT(
-        {
-            dup2(2, 1);
-            change_keyboard_skin(*f, 0);
-        },
-        ::testing::ExitedWithCode(1),
-        "can't load image /.*_AMissingImageEndsTheProgram/graphics/alpha//nums_c_t.png");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(change_keyboard_skin(*f, 0));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "can't load image " + at_home("graphics/alpha//nums_c_t.png") + "\n");
+    EXPECT_TRUE(program_ending(*f));
+    EXPECT_EQ(f->platform.exit_code, 1);
 }
 
 } // namespace

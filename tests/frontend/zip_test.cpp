@@ -149,7 +149,7 @@ TEST_F(ZipTest, LoadRomFromArchive) {
     Machine& m = f->machine;
     ASSERT_EQ(load_rom_file(*f, "./roms/Knight.zip", true), 0);
     EXPECT_EQ(f->GameName, "Knight");
-    EXPECT_EQ(m.state.cartridge_file[0], "./unzip.tmp");
+    EXPECT_EQ(m.config.cartridge[0], "./unzip.tmp");
     ASSERT_NE(m.mem.rom_data[0], nullptr);
     EXPECT_EQ(std::vector<uint8_t>(m.mem.rom_data[0], m.mem.rom_data[0] + rom.size()), rom);
     EXPECT_NE(access("unzip.tmp", F_OK), 0);

@@ -328,7 +328,7 @@ TEST_F(DiskTrapTest, DrvoffChangesNothing) {
         m.cpu.iff = 0;
         m.cpu.pc = trap::DRVOFF + 2;
         const CpuState before = m.cpu;
-        bios_trap(m);
+        m.bios_trap();
         EXPECT_TRUE(storagetest::same_registers(before, m.cpu));
     }
 }
@@ -369,7 +369,7 @@ TEST_F(DiskTrapTest, UnknownAddressIsReportedAndChangesNothing) {
         m.cpu.pc = uint16_t(routine + 2);
         const CpuState before = m.cpu;
         testing::internal::CaptureStdout();
-        bios_trap(m);
+        m.bios_trap();
         const std::string out = testing::internal::GetCapturedStdout();
         char expected[64];
         std::snprintf(expected, sizeof expected, "Unknown BIOS trap called at PC=%04Xh\n", routine);

@@ -14,8 +14,7 @@ using storagetest::shell;
 const std::string kPrinted = std::string("MSX printer\0\x1A\r\n\xFF\x80\tend\0", 22);
 
 TEST(Printer, PortWritesGoToThePrinterStreamUnchanged) {
-    EmulatorSettings settings;
-    Machine m(&settings);
+    Machine m;
     FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
     m.printer.printer_stream = out;

@@ -15,6 +15,8 @@
 #include "common/test_machine.h"
 #include "core/machine.h"
 #include "storage/bios_trap.h"
+#include "storage/disk_trap.h"
+#include "storage/tape.h"
 
 namespace storagetest {
 
@@ -93,7 +95,7 @@ class TrapTest : public ::testing::Test {
 
     void call(uint16_t routine) {
         m.cpu.pc = uint16_t(routine + 2);
-        bios_trap(m);
+        m.bios_trap();
     }
 
     // RAM behind Z80 address a when every page shows slot 3-2.
@@ -119,8 +121,7 @@ class TrapTest : public ::testing::Test {
         return path;
     }
 
-    EmulatorSettings settings;
-    Machine m{&settings};
+    Machine m;
     testutil::TempDir dir;
 };
 

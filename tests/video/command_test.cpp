@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 #include "core/machine.h"
 #include "core/savestate.h"
@@ -50,21 +48,20 @@ constexpr int32_t kPlenty = 1 << 28; // a budget no test command exhausts
 
 class CommandTest : public ::testing::Test {
   protected:
-    EmulatorSettings settings;
-    Machine m{&settings};
+    Machine m;
     VdpState& v = m.vdp;
-    CommandEngine& c = m.vdp_command;
+    CommandEngine& c = m.vdp.command;
 
     void SetUp() override { screen(kModes[0]); }
 
     // Selects a bitmap mode with the screen on, NTSC timing and sprites on (cost column 1).
     void screen(const Mode& md) {
-        write_vdp_register(m, 0, md.r0);
-        write_vdp_register(m, 1, 0x40);
+        write_vdp_register(m.vdp, 0, md.r0);
+        write_vdp_register(m.vdp, 1, 0x40);
     }
     void pair(int reg, int value) {
-        write_vdp_register(m, reg, uint8_t(value));
-        write_vdp_register(m, reg + 1, uint8_t(value >> 8));
+        write_vdp_register(m.vdp, reg, uint8_t(value));
+        write_vdp_register(m.vdp, reg + 1, uint8_t(value >> 8));
     }
     int reg_pair(int reg) const { return v.Regs[reg] | v.Regs[reg + 1] << 8; }
     void area(int sx, int sy, int dx, int dy, int nx, int ny) {
@@ -75,17 +72,17 @@ class CommandTest : public ::testing::Test {
         pair(40, nx);
         pair(42, ny);
     }
-    void arg(uint8_t a) { write_vdp_register(m, 45, a); }
-    void color(uint8_t clr) { write_vdp_register(m, 44, clr); }
+    void arg(uint8_t a) { write_vdp_register(m.vdp, 45, a); }
+    void color(uint8_t clr) { write_vdp_register(m.vdp, 44, clr); }
     void command(uint8_t byte, int32_t budget = kPlenty) {
         c.op_budget = budget;
-        write_vdp_register(m, 46, byte);
+        write_vdp_register(m.vdp, 46, byte);
     }
     bool ce() const { return v.Status[2] & vdpbit::S2_CE; }
     bool tr() const { return v.Status[2] & vdpbit::S2_TR; }
     uint8_t read_s7() {
-        write_vdp_register(m, 15, 7);
-        return read_vdp_port(m, 0x99);
+        write_vdp_register(m.vdp, 15, 7);
+        return read_vdp_port(m.vdp, 0x99);
     }
     int nonzero_bytes() const {
         int n = 0;
@@ -343,9 +340,9 @@ TEST_F(CommandTest, CostColumnsFollowTimingSpritesAndScreen) {
         SCOPED_TRACE(testing::Message() << std::hex << "cmd " << int(k.command) << " R1 "
                                         << int(k.r1) << " R8 " << int(k.r8) << " R9 " << int(k.r9));
         screen(kModes[3]);
-        write_vdp_register(m, 1, k.r1);
-        write_vdp_register(m, 8, k.r8);
-        write_vdp_register(m, 9, k.r9);
+        write_vdp_register(m.vdp, 1, k.r1);
+        write_vdp_register(m.vdp, 8, k.r8);
+        write_vdp_register(m.vdp, 9, k.r9);
         std::fill(v.Vram.begin(), v.Vram.end(), 0);
         // One unit: a 1 x 1 rectangle, a one-dot line, a search that stops at its first pixel.
         // YMMM runs to the edge, so it starts on the last byte.
@@ -397,8 +394,8 @@ TEST_F(CommandTest, BitmapModesOnly) {
         uint8_t r0, r1;
     } const others[] = {{0x02, 0x40}, {0x04, 0x50}}; // SCREEN 2, TEXT2
     for (auto o : others) {
-        write_vdp_register(m, 0, o.r0);
-        write_vdp_register(m, 1, o.r1);
+        write_vdp_register(m.vdp, 0, o.r0);
+        write_vdp_register(m.vdp, 1, o.r1);
         ASSERT_TRUE(v.ScrMode == scr::GRAPHIC2 || v.ScrMode == scr::TEXT2);
         for (uint8_t ce_before : {uint8_t(0), vdpbit::S2_CE}) {
             v.Status[2] = uint8_t((v.Status[2] & ~vdpbit::S2_CE) | ce_before);
@@ -421,8 +418,8 @@ TEST_F(CommandTest, RunningCommandKeepsItsModeWhenTheModeChanges) {
     area(0, 0, 0, 0, 256, 4);
     command(0xC0, 12500);
     ASSERT_TRUE(ce());
-    write_vdp_register(m, 0, 0x04); // TEXT2
-    write_vdp_register(m, 1, 0x50);
+    write_vdp_register(m.vdp, 0, 0x04); // TEXT2
+    write_vdp_register(m.vdp, 1, 0x50);
     for (int i = 0; i < 100 && ce(); ++i)
         run_command_slice(v, c);
     EXPECT_FALSE(ce());
@@ -701,7 +698,7 @@ TEST_F(CommandTest, ResetAndStateLoadEndACommandInProgress) {
     area(0, 0, 0, 0, 256, 8);
     command(0xC0, 12500);
     ASSERT_TRUE(ce());
-    vdp_reset(m);
+    vdp_reset(m.vdp);
     EXPECT_FALSE(ce());
     EXPECT_EQ(c.handler, nullptr);
     EXPECT_EQ(c.op_budget, 1);
@@ -713,19 +710,15 @@ TEST_F(CommandTest, ResetAndStateLoadEndACommandInProgress) {
     command(0xC0, 12500);
     ASSERT_TRUE(ce());
     m.mem.ram_block.assign(4 * PAGE_SIZE, 0); // a machine without RAM has nothing to save
-    char dir[] = "/tmp/msx-cmd-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string file = std::string(dir) + "/state.sta";
-    ASSERT_EQ(save_state(m, file.c_str()), 1);
+    std::vector<uint8_t> state;
+    save_state(m, state);
     const int written = nonzero_bytes();
-    ASSERT_EQ(load_state(m, file.c_str()), 1);
+    ASSERT_TRUE(load_state(m, state.data(), state.size()));
     EXPECT_FALSE(ce());
     EXPECT_EQ(c.handler, nullptr);
     for (int i = 0; i < 10; ++i)
         run_command_slice(v, c);
     EXPECT_EQ(nonzero_bytes(), written);
-    std::remove(file.c_str());
-    rmdir(dir);
 }
 
 TEST_F(CommandTest, AccessesStayInsideSmallVram) {

@@ -149,17 +149,15 @@ INSTANTIATE_TEST_SUITE_P(Modes, RenderBench,
 namespace {
 
 struct RunningMachine {
-    EmulatorSettings settings;
-    std::unique_ptr<Machine> m;
+    std::unique_ptr<Machine> m = std::make_unique<Machine>();
     std::vector<uint16_t> frame = std::vector<uint16_t>(FRAME_WIDTH * FRAME_HEIGHT, 0);
 
     RunningMachine(const std::string& rom_dir, const char* rom, bool reuse) {
-        settings.msx_version = 1;
-        m = testutil::make_machine(settings, rom_dir);
-        if (rom) m->state.cartridge_file[0] = std::string(MSX_TEST_DATA) + "/roms/" + rom;
+        MachineConfig config = testutil::bare_config(rom_dir, MODEL_MSX2);
+        if (rom) config.cartridge[0] = std::string(MSX_TEST_DATA) + "/roms/" + rom;
         m->render.frame = FrameTarget{frame.data(), FRAME_WIDTH, FRAME_HEIGHT};
         m->render.reuse_frames = reuse;
-        EXPECT_TRUE(machine_start(*m)) << m->start_error;
+        EXPECT_TRUE(machine_start(*m, config)) << m->start_error;
         m->state.draw_percent = 100;
     }
 };
@@ -173,8 +171,8 @@ TEST(FrameReuse, EveryFrameMatchesAFullDrawing) {
         int differing = 0, unchanged = 0;
         std::vector<uint16_t> previous;
         for (int f = 0; f < 400; ++f) {
-            testutil::run_frames(*reusing.m, 1);
-            testutil::run_frames(*drawing.m, 1);
+            run_frames(*reusing.m, 1);
+            run_frames(*drawing.m, 1);
             if (reusing.frame != drawing.frame) ++differing;
             if (reusing.frame == previous) ++unchanged;
             previous = reusing.frame;
@@ -197,30 +195,30 @@ TEST(FrameReuse, UnchangedFramesAreLeftAndEveryKindOfChangeDrawsAgain) {
     };
     const Change changes[] = {
         {"nothing", [](Machine&) {}, false},
-        {"status register pointer", [](Machine& m) { write_vdp_register(m, 15, 2); }, false},
+        {"status register pointer", [](Machine& m) { write_vdp_register(m.vdp, 15, 2); }, false},
         {"VRAM byte written with its own value",
          [](Machine& m) {
-             write_vdp_port(m, 1, 0x00);
-             write_vdp_port(m, 1, 0x00); // read address 0: the read-ahead takes byte 0
-             const uint8_t b = read_vdp_port(m, 0);
-             write_vdp_port(m, 1, 0x00);
-             write_vdp_port(m, 1, 0x40);
-             write_vdp_port(m, 0, b);
+             write_vdp_port(m.vdp, 1, 0x00);
+             write_vdp_port(m.vdp, 1, 0x00); // read address 0: the read-ahead takes byte 0
+             const uint8_t b = read_vdp_port(m.vdp, 0);
+             write_vdp_port(m.vdp, 1, 0x00);
+             write_vdp_port(m.vdp, 1, 0x40);
+             write_vdp_port(m.vdp, 0, b);
          },
          false},
         {"VRAM byte",
          [](Machine& m) {
-             write_vdp_port(m, 1, 0x00);
-             write_vdp_port(m, 1, 0x58); // name table at 1800h
-             write_vdp_port(m, 0, uint8_t(m.vdp.Vram[0x1800] + 1));
+             write_vdp_port(m.vdp, 1, 0x00);
+             write_vdp_port(m.vdp, 1, 0x58); // name table at 1800h
+             write_vdp_port(m.vdp, 0, uint8_t(m.vdp.Vram[0x1800] + 1));
          },
          true},
-        {"display register", [](Machine& m) { write_vdp_register(m, 23, 1); }, true},
+        {"display register", [](Machine& m) { write_vdp_register(m.vdp, 23, 1); }, true},
         {"palette entry",
          [](Machine& m) {
-             write_vdp_register(m, 16, 4);
-             write_vdp_port(m, 2, 0x77);
-             write_vdp_port(m, 2, 0x07);
+             write_vdp_register(m.vdp, 16, 4);
+             write_vdp_port(m.vdp, 2, 0x77);
+             write_vdp_port(m.vdp, 2, 0x07);
          },
          true},
         {"machine reset", [](Machine& m) { machine_reset(m, false); }, true},
@@ -229,13 +227,13 @@ TEST(FrameReuse, UnchangedFramesAreLeftAndEveryKindOfChangeDrawsAgain) {
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);
         RunningMachine r(dir.path(), nullptr, true);
-        testutil::run_frames(*r.m, 300); // C-BIOS at rest on its start screen
-        ASSERT_FALSE(r.m->render.display_changed);
+        run_frames(*r.m, 300); // C-BIOS at rest on its start screen
+        ASSERT_FALSE(r.m->vdp.display_changed);
         r.frame[PROBE] = MARK;
-        testutil::run_frames(*r.m, 2);
+        run_frames(*r.m, 2);
         EXPECT_EQ(r.frame[PROBE], MARK) << "an unchanged frame was drawn";
         c.apply(*r.m);
-        testutil::run_frames(*r.m, 2);
+        run_frames(*r.m, 2);
         EXPECT_EQ(r.frame[PROBE] != MARK, c.draws);
     }
 }

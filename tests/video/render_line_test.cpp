@@ -39,7 +39,7 @@ TEST_F(RenderLine, BorderAndPictureLayout) {
         reg(9, c.r9);
         reg(18, c.r18);
         render_frame();
-        EXPECT_EQ(m.render.top_border, c.top);
+        EXPECT_EQ(rs.top_border, c.top);
         int wrong = 0;
         for (int row = 0; row < H; ++row)
             for (int x = 0; x < W; ++x) {
@@ -68,7 +68,7 @@ TEST_F(RenderLine, TwoHundredTwelveLines) {
 TEST_F(RenderLine, FrameBoundsAndStride) {
     constexpr int stride = 400, rows = 234;
     std::vector<uint16_t> screen(size_t(stride) * rows + 16, UNTOUCHED);
-    m.render.frame = FrameTarget{screen.data(), stride, rows};
+    rs.frame = FrameTarget{screen.data(), stride, rows};
     screen5_fixture();
     reg(9, vdpbit::R9_LN);
     reg(18, 0x80); // top border 16: lines 0..211 on rows 16..227
@@ -89,11 +89,11 @@ TEST_F(RenderLine, FrameBoundsAndStride) {
 // No frame yet (a machine that runs headless without output): nothing is drawn, nothing fails.
 TEST_F(RenderLine, NoFrameTarget) {
     screen5_fixture();
-    m.render.frame = FrameTarget{nullptr, W, H};
+    rs.frame = FrameTarget{nullptr, W, H};
     for (int mode = 0; mode < 14; ++mode)
-        kRenderers[mode](v, m.render, 0);
-    render_yjk(v, m.render, 5);
-    render_yae(v, m.render, 5);
+        kRenderers[mode](v, rs, 0);
+    render_yjk(v, rs, 5);
+    render_yae(v, rs, 5);
     for (uint16_t p : frame)
         ASSERT_EQ(p, UNTOUCHED);
 }

@@ -178,7 +178,7 @@ TEST_F(RenderModes, Graphic7FollowsColourTableChange) {
     PixelFormat bgr;
     bgr.rshift = 0;
     bgr.bshift = 11;
-    build_screen_eight_colors(m.render.screen_eight_colors, bgr);
+    build_screen_eight_colors(rs.screen_eight_colors, bgr);
     render(0);
     expect_pixels(0, 0, {map_rgb(bgr, 255, 0, 0), map_rgb(bgr, 0, 255, 0)});
 }
@@ -327,7 +327,7 @@ TEST_F(RenderModes, WideVectorPathsDrawThePlainPixels) {
         reg(23, 37);
         std::vector<uint16_t> wide;
         for (const bool w : {true, false}) {
-            m.render.wide_vectors = w;
+            rs.wide_vectors = w;
             std::fill(frame.begin(), frame.end(), UNTOUCHED);
             render_frame();
             if (w) wide = frame;

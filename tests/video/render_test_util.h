@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/machine.h"
 #include "video/render.h"
 #include "video/vdp.h"
 
@@ -43,21 +42,24 @@ inline ModeBits mode_bits(int scr_mode) {
 
 class RenderTest : public ::testing::Test {
   protected:
-    EmulatorSettings settings;
-    Machine m{&settings};
-    VdpState& v = m.vdp;
+    Vdp vdp;
+    VdpState& v = vdp;
+    RenderState rs;
     std::vector<uint16_t> frame = std::vector<uint16_t>(W * H, UNTOUCHED);
 
     RenderTest() {
-        m.render.frame = FrameTarget{frame.data(), W, H};
-        build_screen_eight_colors(m.render.screen_eight_colors, m.pixel_format);
+        vdp.Vram.assign(size_t(vdp.VramPages) * VRAM_PAGE_SIZE, 0);
+        vdp_load_default_palette(vdp);
+        vdp_reset(vdp);
+        rs.frame = FrameTarget{frame.data(), W, H};
+        build_screen_eight_colors(rs.screen_eight_colors, vdp.pixel_format);
         v.Color0Display = COLOUR0;
         v.DisplayColors[0] = COLOUR0;
         for (int i = 1; i < 16; ++i)
             v.DisplayColors[i] = pal(i);
     }
 
-    void reg(int r, uint8_t value) { write_vdp_register(m, r, value); }
+    void reg(int r, uint8_t value) { write_vdp_register(vdp, r, value); }
 
     // Selects a screen mode with the screen enabled; `r1_extra` adds R#1 bits (sprite size).
     void set_mode(int scr_mode, uint8_t r1_extra = 0) {
@@ -81,11 +83,11 @@ class RenderTest : public ::testing::Test {
         if ((v.ScrMode == scr::GRAPHIC6 || v.ScrMode == scr::GRAPHIC7) &&
             (v.Regs[25] & vdpbit::R25_YJK)) {
             if (v.Regs[25] & vdpbit::R25_YAE)
-                render_yae(v, m.render, y);
+                render_yae(v, rs, y);
             else
-                render_yjk(v, m.render, y);
+                render_yjk(v, rs, y);
         } else {
-            kRenderers[v.ScrMode](v, m.render, y);
+            kRenderers[v.ScrMode](v, rs, y);
         }
     }
     void render_frame() {
@@ -109,7 +111,7 @@ class RenderTest : public ::testing::Test {
             ++x;
         }
     }
-    uint16_t eight(int grb) const { return m.render.screen_eight_colors[size_t(grb)]; }
+    uint16_t eight(int grb) const { return rs.screen_eight_colors[size_t(grb)]; }
 };
 
 } // namespace rendertest

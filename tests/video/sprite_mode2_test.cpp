@@ -226,7 +226,7 @@ TEST_F(SpriteMode2, SelectionMatchesPositionRule) {
                     const uint32_t groups = build_sprite_line(v, line, buffer);
                     std::fill(scratch.begin(), scratch.end(), 0);
                     draw_sprites_mode2(v, line, picture, v.DisplayColors,
-                                       m.render.sprite_selection);
+                                       rs.sprite_selection);
                     const bool on = y < line && y + size >= line;
                     for (int x = 0; x < 256; ++x) {
                         const bool want = on && x == 100 + (line - 1 - y);

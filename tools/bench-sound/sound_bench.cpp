@@ -95,11 +95,10 @@ int main(int argc, char** argv) {
     }
 
     EmulatorSettings settings;
-    settings.msx_use_2413 = 1;
-    settings.msx_use_8950 = 1;
     AudioOutput a;
     a.settings = &settings;
     if (create_sound_chips(a, AUDIO_RATE) != AUDIO_RATE || !a.y8950) return 1;
+    set_mixed_chips(a, true, true);
     if (!idle) {
         play_psg_scc(a);
         play_opll(*a.opll, rhythm);

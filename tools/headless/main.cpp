@@ -26,10 +26,11 @@ const char* kUsage =
     "                    [--save-state FILE] [--fm] [--msx-audio] [--wav FILE.wav]\n"
     "                    [--screenshot FILE.png] [--stats]\n";
 
-[[noreturn]] void die(const std::string& message) {
-    std::fprintf(stderr, "msx-headless: %s\n", message.c_str());
-    std::exit(2);
-}
+// A bad argument or an unreadable file: the one-line reason, printed by main, which then
+// returns status 2.
+struct Failure {
+    std::string message;
+};
 
 struct KeyPress {
     uint64_t frame;
@@ -53,21 +54,20 @@ struct Options {
     std::string wav, screenshot;
 };
 
-long parse_number(const char* opt, const char* text, long lo, long hi) {
+bool parse_number(const char* opt, const char* text, long lo, long hi, long& out, Failure& fail) {
     char* end = nullptr;
     errno = 0;
-    long v = std::strtol(text, &end, 10);
-    if (!*text || *end || errno || v < lo || v > hi)
-        die(std::string("bad value for ") + opt + ": \"" + text + "\" (expected " + std::to_string(lo) +
-            ".." + std::to_string(hi) + ")");
-    return v;
+    out = std::strtol(text, &end, 10);
+    if (*text && !*end && !errno && out >= lo && out <= hi) return true;
+    fail.message = std::string("bad value for ") + opt + ": \"" + text + "\" (expected " + std::to_string(lo) +
+                   ".." + std::to_string(hi) + ")";
+    return false;
 }
 
 // FRAME:KEYNAME:FRAMES, comma separated. Key names are those of the key table; the name may
 // itself be ":" or "," only when written as the last field's neighbours allow, so split from
 // both ends.
-std::vector<KeyPress> parse_keys(const std::string& script) {
-    std::vector<KeyPress> out;
+bool parse_keys(const std::string& script, std::vector<KeyPress>& out, Failure& fail) {
     size_t pos = 0;
     while (pos <= script.size()) {
         size_t comma = script.find(',', pos);
@@ -78,113 +78,103 @@ std::vector<KeyPress> parse_keys(const std::string& script) {
         std::string item = script.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
         const size_t first = item.find(':');
         const size_t last = item.rfind(':');
-        if (first == std::string::npos || last == first) die("bad key press \"" + item + "\" (expected FRAME:KEY:FRAMES)");
+        if (first == std::string::npos || last == first) {
+            fail.message = "bad key press \"" + item + "\" (expected FRAME:KEY:FRAMES)";
+            return false;
+        }
         const std::string name = item.substr(first + 1, last - first - 1);
         const MsxKey key = msx_key_by_name(name.c_str());
-        if (key < 0) die("unknown key name \"" + name + "\"");
-        KeyPress kp;
-        kp.frame = uint64_t(parse_number("--keys", item.substr(0, first).c_str(), 0, LONG_MAX));
-        kp.key = key;
-        kp.frames = uint64_t(parse_number("--keys", item.substr(last + 1).c_str(), 1, LONG_MAX));
-        out.push_back(kp);
+        if (key < 0) {
+            fail.message = "unknown key name \"" + name + "\"";
+            return false;
+        }
+        long frame = 0, frames = 0;
+        if (!parse_number("--keys", item.substr(0, first).c_str(), 0, LONG_MAX, frame, fail) ||
+            !parse_number("--keys", item.substr(last + 1).c_str(), 1, LONG_MAX, frames, fail))
+            return false;
+        out.push_back(KeyPress{uint64_t(frame), key, uint64_t(frames)});
         if (comma == std::string::npos) break;
         pos = comma + 1;
     }
-    return out;
+    return true;
 }
 
 std::string absolute(const std::string& path) {
     if (path.empty() || path[0] == '/') return path;
     char cwd[PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd)) die("cannot read the current folder");
+    if (!getcwd(cwd, sizeof cwd)) return path;
     return std::string(cwd) + "/" + path;
 }
 
-Options parse_args(int argc, char** argv) {
-    Options o;
+enum class Parsed { Run, Help, Bad };
+
+Parsed parse_args(int argc, char** argv, Options& o, Failure& fail) {
+    bool ok = true;
     auto need = [&](int& i) -> const char* {
-        if (i + 1 >= argc) die(std::string("missing value for ") + argv[i]);
+        if (i + 1 >= argc) {
+            fail.message = std::string("missing value for ") + argv[i];
+            ok = false;
+            return nullptr;
+        }
         return argv[++i];
     };
-    for (int i = 1; i < argc; ++i) {
+    auto number = [&](int& i, const char* opt, long lo, long hi, auto& field) {
+        const char* text = need(i);
+        long v = 0;
+        if (text && parse_number(opt, text, lo, hi, v, fail))
+            field = static_cast<std::remove_reference_t<decltype(field)>>(v);
+        else
+            ok = false;
+    };
+    auto path = [&](int& i, std::string& field, bool* given = nullptr) {
+        if (const char* text = need(i)) {
+            field = absolute(text);
+            if (given) *given = true;
+        }
+    };
+    for (int i = 1; ok && i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--dir") o.dir = need(i);
-        else if (a == "--model") o.model = int(parse_number("--model", need(i), 0, 2));
-        else if (a == "--ram-pages") o.ram_pages = int(parse_number("--ram-pages", need(i), 4, 256));
+        if (a == "--dir") { if (const char* t = need(i)) o.dir = t; }
+        else if (a == "--model") number(i, "--model", 0, 2, o.model);
+        else if (a == "--ram-pages") number(i, "--ram-pages", 4, 256, o.ram_pages);
         else if (a == "--ntsc") o.ntsc = true;
-        else if (a == "--rom") { o.rom = absolute(need(i)); o.rom_given = true; }
-        else if (a == "--rom-b") { o.rom_b = absolute(need(i)); o.rom_b_given = true; }
-        else if (a == "--disk-a") { o.disk_a = absolute(need(i)); o.disk_a_given = true; }
-        else if (a == "--disk-b") { o.disk_b = absolute(need(i)); o.disk_b_given = true; }
-        else if (a == "--tape") { o.tape = absolute(need(i)); o.tape_given = true; }
-        else if (a == "--frames") o.frames = uint64_t(parse_number("--frames", need(i), 1, LONG_MAX));
-        else if (a == "--draw-percent") o.draw_percent = int(parse_number("--draw-percent", need(i), 1, 100));
-        else if (a == "--keys") o.keys = parse_keys(need(i));
-        else if (a == "--load-state") o.load_state = absolute(need(i));
-        else if (a == "--save-state") o.save_state = absolute(need(i));
+        else if (a == "--rom") path(i, o.rom, &o.rom_given);
+        else if (a == "--rom-b") path(i, o.rom_b, &o.rom_b_given);
+        else if (a == "--disk-a") path(i, o.disk_a, &o.disk_a_given);
+        else if (a == "--disk-b") path(i, o.disk_b, &o.disk_b_given);
+        else if (a == "--tape") path(i, o.tape, &o.tape_given);
+        else if (a == "--frames") number(i, "--frames", 1, LONG_MAX, o.frames);
+        else if (a == "--draw-percent") number(i, "--draw-percent", 1, 100, o.draw_percent);
+        else if (a == "--keys") { if (const char* t = need(i)) ok = parse_keys(t, o.keys, fail); }
+        else if (a == "--load-state") path(i, o.load_state);
+        else if (a == "--save-state") path(i, o.save_state);
         else if (a == "--stats") o.stats = true;
         else if (a == "--fm") o.fm = true;
         else if (a == "--msx-audio") o.msx_audio = true;
-        else if (a == "--wav") o.wav = absolute(need(i));
-        else if (a == "--screenshot") o.screenshot = absolute(need(i));
-        else if (a == "--help" || a == "-h") { std::fputs(kUsage, stdout); std::exit(0); }
-        else die("unknown argument \"" + a + "\"\n" + kUsage);
+        else if (a == "--wav") path(i, o.wav);
+        else if (a == "--screenshot") path(i, o.screenshot);
+        else if (a == "--help" || a == "-h") return Parsed::Help;
+        else {
+            fail.message = "unknown argument \"" + a + "\"\n" + kUsage;
+            ok = false;
+        }
     }
+    if (!ok) return Parsed::Bad;
     for (const std::string* f : {&o.rom, &o.rom_b, &o.disk_a, &o.disk_b, &o.tape, &o.load_state})
-        if (!f->empty() && access(f->c_str(), R_OK) != 0) die("cannot read \"" + *f + "\"");
-    return o;
+        if (!f->empty() && access(f->c_str(), R_OK) != 0) {
+            fail.message = "cannot read \"" + *f + "\"";
+            return Parsed::Bad;
+        }
+    return Parsed::Run;
 }
 
-// Frames end without pacing; the key script drives the keyboard matrix and joystick byte.
-class HeadlessHost : public MachineHost {
-  public:
-    HeadlessHost(Machine& m, const std::vector<KeyPress>& keys) : m_(m), keys_(keys) {}
-    void present_frame() override {}
-    void poll_keys() override {
-        const uint64_t frame = m_.frame_count;
-        std::memset(m_.key_matrix, 0xFF, sizeof m_.key_matrix);
-        uint8_t joy = 0;
-        for (const KeyPress& k : keys_) {
-            if (frame < k.frame || frame >= k.frame + k.frames) continue;
-            const MsxKeyInfo* info = msx_key_info(k.key);
-            if (info->kind == MsxKeyKind::Matrix) {
-                m_.key_matrix[info->row] &= uint8_t(~info->mask);
-                if (info->shift) {
-                    const MsxKeyInfo* shift = msx_key_info(KEY_SHIFT);
-                    m_.key_matrix[shift->row] &= uint8_t(~shift->mask);
-                }
-            } else if (info->kind == MsxKeyKind::Joystick) {
-                joy |= info->mask;
-            }
-        }
-        m_.joystick_state = joy;
-    }
-
-  private:
-    Machine& m_;
-    const std::vector<KeyPress>& keys_;
-};
-
-// Renders the run's sound in emulated time: one output frame per 3,579,545 / 44,100 CPU cycles,
-// through the mixer the audio callback uses.
-struct SoundRecorder {
-    Machine* machine = nullptr;
-    AudioOutput* audio = nullptr;
-    std::vector<int16_t> samples; // stereo frames
-    uint64_t frames_done = 0;
-
-    static void on_line(void* context) { static_cast<SoundRecorder*>(context)->catch_up(); }
-    void catch_up() {
-        const uint64_t due = machine->emulated_cycles * AUDIO_RATE / SOUND_CLOCK;
-        if (due <= frames_done) return;
-        const size_t n = size_t(due - frames_done);
-        const size_t at = samples.size();
-        samples.resize(at + 2 * n);
-        std::lock_guard<std::mutex> guard(audio->lock);
-        mix_frames(*audio, samples.data() + at, int(n));
-        frames_done = due;
-    }
-};
+// The key script at the poll point of frame `frame`: exactly the keys whose presses cover it
+// are down.
+void apply_keys(Machine& m, const std::vector<KeyPress>& keys, uint64_t frame) {
+    release_all_keys(m);
+    for (const KeyPress& k : keys)
+        if (frame >= k.frame && frame < k.frame + k.frames) set_msx_key(m, k.key, true);
+}
 
 void put_le(std::vector<uint8_t>& out, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
@@ -217,76 +207,87 @@ bool write_wav(const std::string& path, const std::vector<int16_t>& samples) {
     return std::fclose(f) == 0 && ok;
 }
 
-} // namespace
+// The run itself; false with the reason in `fail`.
+bool run(const Options& o, Failure& fail) {
+    auto fail_with = [&](const std::string& message) {
+        fail.message = message;
+        return false;
+    };
+    if (chdir(o.dir.c_str()) != 0) return fail_with("cannot enter the folder \"" + o.dir + "\"");
 
-int main(int argc, char** argv) {
-    std::signal(SIGXFSZ, SIG_IGN); // a file-size limit makes writes fail, reported as such
-    const Options o = parse_args(argc, argv);
-    if (chdir(o.dir.c_str()) != 0) die("cannot enter the folder \"" + o.dir + "\"");
-
-    EmulatorSettings settings;
-    if (o.model >= 0) settings.msx_version = o.model;
-    if (o.ram_pages >= 0) settings.msx_ram_pages = o.ram_pages;
-    settings.msx_ntsc = o.ntsc ? 1 : 0;
-    settings.msx_use_2413 = o.fm ? 1 : 0;
-    settings.msx_use_8950 = o.msx_audio ? 1 : 0;
-    // Full software gain: the WAV holds the mix as the chips produce it.
+    MachineConfig config;
+    if (o.model >= 0) config.model = o.model;
+    if (o.ram_pages >= 0) config.ram_pages = o.ram_pages;
+    config.ntsc = o.ntsc;
+    config.fm = o.fm;
+    config.msx_audio = o.msx_audio;
+    if (o.rom_given) config.cartridge[0] = o.rom;
+    if (o.rom_b_given) config.cartridge[1] = o.rom_b;
+    if (o.disk_a_given) config.disk[0] = o.disk_a;
+    if (o.disk_b_given) config.disk[1] = o.disk_b;
+    if (o.tape_given) config.tape = o.tape;
+    // The mixer's own settings: sound on, unit gain, full software volume, so the WAV holds the
+    // mix as the chips produce it.
+    EmulatorSettings mix_settings;
     const int full_volume = 100;
 
-    auto machine = std::make_unique<Machine>(&settings);
+    auto machine = std::make_unique<Machine>();
     Machine& m = *machine;
     std::vector<uint16_t> frame(FRAME_WIDTH * FRAME_HEIGHT, 0);
     m.render.frame = FrameTarget{frame.data(), FRAME_WIDTH, FRAME_HEIGHT};
     m.render.reuse_frames = true; // nothing but the renderers draws into this frame
-    build_screen_eight_colors(m.render.screen_eight_colors, m.pixel_format);
-    HeadlessHost host(m, o.keys);
-    m.host = &host;
-    auto audio = std::make_unique<AudioOutput>();
-    audio->settings = &settings;
-    audio->output_volume = &full_volume;
-    create_sound_chips(*audio, AUDIO_RATE);
-    m.audio = audio.get();
-    SoundRecorder recorder;
+    build_screen_eight_colors(m.render.screen_eight_colors, m.vdp.pixel_format);
+    enable_sound(m, AUDIO_RATE);
+    m.audio->settings = &mix_settings;
+    m.audio->output_volume = &full_volume;
     if (!o.wav.empty()) {
-        recorder.samples.reserve(size_t(o.frames + 2) * 2 * AUDIO_RATE / 50);
-        recorder.machine = &m;
-        recorder.audio = audio.get();
-        m.line_hook = &SoundRecorder::on_line;
-        m.line_hook_context = &recorder;
+        m.sound_capture.samples.reserve(size_t(o.frames + 2) * 2 * AUDIO_RATE / 50);
+        capture_sound(m, true);
     }
 
-    if (o.rom_given) m.state.cartridge_file[0] = o.rom;
-    if (o.rom_b_given) m.state.cartridge_file[1] = o.rom_b;
-    if (o.disk_a_given) m.state.drive_file[0] = o.disk_a;
-    if (o.disk_b_given) m.state.drive_file[1] = o.disk_b;
-    if (o.tape_given) m.state.tape_file = o.tape;
-    apply_video_standard(m);
-    if (!machine_start(m)) die("cannot start the machine: " + m.start_error + " in \"" + o.dir + "\"");
-    if (o.rom_given && !m.mem.rom_data[0]) die("cannot load the cartridge \"" + o.rom + "\"");
-    if (o.rom_b_given && !m.mem.rom_data[1]) die("cannot load the cartridge \"" + o.rom_b + "\"");
+    if (!machine_start(m, config))
+        return fail_with("cannot start the machine: " + m.start_error + " in \"" + o.dir + "\"");
+    if (o.rom_given && !m.mem.rom_data[0]) return fail_with("cannot load the cartridge \"" + o.rom + "\"");
+    if (o.rom_b_given && !m.mem.rom_data[1]) return fail_with("cannot load the cartridge \"" + o.rom_b + "\"");
     m.state.draw_percent = uint8_t(o.draw_percent);
-    if (!o.load_state.empty() && !load_state(m, o.load_state.c_str()))
-        die("cannot load the state \"" + o.load_state + "\"");
+    if (!o.load_state.empty() && !load_state(m, o.load_state))
+        return fail_with("cannot load the state \"" + o.load_state + "\"");
 
-    m.stop_at_frame = o.frames;
     const auto t0 = std::chrono::steady_clock::now();
-    machine_run(m);
+    while (m.frame_count < o.frames) {
+        if (run_until_stop(m) == Stop::Poll) apply_keys(m, o.keys, m.frame_count);
+    }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::fflush(stdout);
 
-    if (!o.wav.empty()) {
-        recorder.catch_up();
-        if (!write_wav(o.wav, recorder.samples)) die("cannot write \"" + o.wav + "\"");
-    }
+    if (!o.wav.empty() && !write_wav(o.wav, take_captured_sound(m)))
+        return fail_with("cannot write \"" + o.wav + "\"");
     if (!o.screenshot.empty() &&
         !png_write_565(o.screenshot.c_str(), frame.data(), FRAME_WIDTH, FRAME_HEIGHT, FRAME_WIDTH))
-        die("cannot write \"" + o.screenshot + "\"");
-    if (!o.save_state.empty() && !save_state(m, o.save_state.c_str()))
-        die("cannot save the state \"" + o.save_state + "\"");
+        return fail_with("cannot write \"" + o.screenshot + "\"");
+    if (!o.save_state.empty() && !save_state(m, o.save_state))
+        return fail_with("cannot save the state \"" + o.save_state + "\"");
     if (o.stats) {
         const double emulated = double(m.emulated_cycles) / Z80_CLOCK_HZ;
         std::fprintf(stderr, "frames=%llu emulated_s=%.3f wall_s=%.3f speed=%.1fx\n",
                      (unsigned long long)m.frame_count, emulated, wall, wall > 0 ? emulated / wall : 0.0);
     }
-    return 0;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::signal(SIGXFSZ, SIG_IGN); // a file-size limit makes writes fail, reported as such
+    Options o;
+    Failure fail;
+    switch (parse_args(argc, argv, o, fail)) {
+    case Parsed::Help: std::fputs(kUsage, stdout); return 0;
+    case Parsed::Bad: break;
+    case Parsed::Run:
+        if (run(o, fail)) return 0;
+        break;
+    }
+    std::fprintf(stderr, "msx-headless: %s\n", fail.message.c_str());
+    return 2;
 }

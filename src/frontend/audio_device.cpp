@@ -1,3 +1,5 @@
+#include "frontend/audio_device.h"
+
 #include <SDL/SDL.h>
 
 #include <cstring>
@@ -29,10 +31,9 @@ void audio_callback(void* user_data, uint8_t* stream, int byte_count) {
     }
 }
 
-int open_audio(AudioOutput& a, int rate, const std::function<void()>& apply_volume,
+int open_audio(AudioOutput& a, const std::function<void()>& apply_volume,
                const std::function<void(uint32_t)>& delay_ms) {
-    const int used = create_sound_chips(a, rate);
-    if (used == 0) return 0;
+    if (!a.chips_created) return 0;
     SDL_AudioSpec desired{};
     desired.freq = a.requested_rate;
     desired.format = AUDIO_S16LSB;

@@ -1,20 +1,22 @@
 #include <gtest/gtest.h>
 
-#include "common/test_machine.h"
-
-using namespace testutil;
+#include "video/vdp.h"
 
 namespace {
 
+// The VDP on its own, through its four ports (0x98..0x9B).
 class VdpTest : public ::testing::Test {
   protected:
-    void out(uint8_t port, std::initializer_list<uint8_t> bytes) {
-        for (uint8_t b : bytes) port_write(m, port, b);
+    VdpTest() {
+        v.Vram.assign(size_t(v.VramPages) * VRAM_PAGE_SIZE, 0);
+        vdp_load_default_palette(v);
+        vdp_reset(v);
     }
-    uint8_t in(uint8_t port) { return port_read(m, port); }
-    EmulatorSettings settings;
-    Machine m{&settings};
-    VdpState& v = m.vdp;
+    void out(uint8_t port, std::initializer_list<uint8_t> bytes) {
+        for (uint8_t b : bytes) write_vdp_port(v, port, b);
+    }
+    uint8_t in(uint8_t port) { return read_vdp_port(v, port); }
+    Vdp v;
 };
 
 TEST_F(VdpTest, WriteAddressSetupAndAutoIncrement) {
@@ -42,19 +44,19 @@ TEST_F(VdpTest, DataWriteAfterReadSetupLandsOnePast) {
 }
 
 TEST_F(VdpTest, PageSteppingOnlyInBitmapModes) {
-    write_vdp_register(m, 0, 0x06); // SCREEN 5
-    write_vdp_register(m, 1, 0x40);
+    write_vdp_register(v, 0, 0x06); // SCREEN 5
+    write_vdp_register(v, 1, 0x40);
     ASSERT_EQ(v.ScrMode, scr::GRAPHIC4);
-    write_vdp_register(m, 14, 7);
+    write_vdp_register(v, 14, 7);
     out(0x99, {0xFF, 0x7F});
     out(0x98, {1, 2});
     EXPECT_EQ(v.Vram[7 * 16384 + 0x3FFF], 1);
     EXPECT_EQ(v.Regs[14], 0); // 7 + 1 wraps with 8 pages
     EXPECT_EQ(v.Vram[0], 2);
 
-    write_vdp_register(m, 0, 0x02); // SCREEN 2
-    write_vdp_register(m, 1, 0x40);
-    write_vdp_register(m, 14, 3);
+    write_vdp_register(v, 0, 0x02); // SCREEN 2
+    write_vdp_register(v, 1, 0x40);
+    write_vdp_register(v, 14, 3);
     out(0x99, {0xFF, 0x7F});
     out(0x98, {5, 6});
     EXPECT_EQ(v.Regs[14], 3);
@@ -72,26 +74,26 @@ TEST_F(VdpTest, HalfWrittenPairIsAbandonedByAnyRead) {
 }
 
 TEST_F(VdpTest, PaletteWrite) {
-    write_vdp_register(m, 16, 3);
+    write_vdp_register(v, 16, 3);
     out(0x9A, {0x77, 0x05});
     EXPECT_EQ(v.Palette[3], 0xFFB6FFu); // R 255, G 182, B 255
     EXPECT_EQ(v.Regs[16], 4);
-    EXPECT_EQ(v.DisplayColors[3], map_rgb(m.pixel_format, 255, 182, 255));
-    write_vdp_register(m, 16, 15);
+    EXPECT_EQ(v.DisplayColors[3], map_rgb(v.pixel_format, 255, 182, 255));
+    write_vdp_register(v, 16, 15);
     out(0x9A, {0x00, 0x00});
     EXPECT_EQ(v.Regs[16], 0);
     EXPECT_EQ(v.Palette[15], 0u);
     // Entry 0 goes to Color0Display.
     out(0x9A, {0x70, 0x00});
-    EXPECT_EQ(v.Color0Display, map_rgb(m.pixel_format, 255, 0, 0));
+    EXPECT_EQ(v.Color0Display, map_rgb(v.pixel_format, 255, 0, 0));
 }
 
 TEST_F(VdpTest, IndirectRegisterPort) {
-    write_vdp_register(m, 17, 0x80 | 5);
+    write_vdp_register(v, 17, 0x80 | 5);
     out(0x9B, {0x11, 0x22});
     EXPECT_EQ(v.Regs[5], 0x22);
     EXPECT_EQ(v.Regs[17], 0x85);
-    write_vdp_register(m, 17, 17);
+    write_vdp_register(v, 17, 17);
     out(0x9B, {0x55});
     EXPECT_EQ(v.Regs[17], 18);
     out(0x9B, {0x33});
@@ -107,7 +109,7 @@ TEST_F(VdpTest, RegisterMasksAndSideEffects) {
     } cases[] = {{6, 0xFF, 0x3F}, {10, 0xFF, 0x07}, {11, 0xFF, 0x03}, {14, 0xFF, 0x07},
                  {15, 0xFF, 0x0F}, {16, 0xFF, 0x0F}, {17, 0xFF, 0xBF}, {7, 0xF4, 0xF4}, {33, 0x81, 0x81}};
     for (auto c : cases) {
-        write_vdp_register(m, c.reg, c.value);
+        write_vdp_register(v, c.reg, c.value);
         EXPECT_EQ(v.Regs[c.reg], c.stored) << "R#" << c.reg;
     }
     EXPECT_EQ(v.ForeColor, 0xF);
@@ -125,18 +127,18 @@ TEST_F(VdpTest, ModeDecodingAndTableAddresses) {
                  {0x08, 0x00, scr::GRAPHIC5}, {0x0A, 0x00, scr::GRAPHIC6}, {0x0E, 0x00, scr::GRAPHIC7},
                  {0x04, 0x10, scr::TEXT2}};
     for (auto c : modes) {
-        write_vdp_register(m, 0, c.r0);
-        write_vdp_register(m, 1, c.r1);
+        write_vdp_register(v, 0, c.r0);
+        write_vdp_register(v, 1, c.r1);
         EXPECT_EQ(v.ScrMode, c.mode) << int(c.r0) << "/" << int(c.r1);
     }
     // SCREEN 2 with the BIOS table values.
-    write_vdp_register(m, 0, 0x02);
-    write_vdp_register(m, 1, 0x00);
-    write_vdp_register(m, 2, 0x06);
-    write_vdp_register(m, 3, 0xFF);
-    write_vdp_register(m, 4, 0x03);
-    write_vdp_register(m, 5, 0x36);
-    write_vdp_register(m, 6, 0x07);
+    write_vdp_register(v, 0, 0x02);
+    write_vdp_register(v, 1, 0x00);
+    write_vdp_register(v, 2, 0x06);
+    write_vdp_register(v, 3, 0xFF);
+    write_vdp_register(v, 4, 0x03);
+    write_vdp_register(v, 5, 0x36);
+    write_vdp_register(v, 6, 0x07);
     EXPECT_EQ(v.ChrTab, 0x1800u);
     EXPECT_EQ(v.ColTab, 0x2000u);
     EXPECT_EQ(v.ColTabMask, 0xFFFFFFFFu);
@@ -145,39 +147,37 @@ TEST_F(VdpTest, ModeDecodingAndTableAddresses) {
     EXPECT_EQ(v.SprTab, 0x1B00u);
     EXPECT_EQ(v.SprGen, 0x3800u);
     // SCREEN 8: name table in 2 KB steps (bits 5..6 of R#2 form the base).
-    write_vdp_register(m, 0, 0x0E);
-    write_vdp_register(m, 2, 0x3F);
+    write_vdp_register(v, 0, 0x0E);
+    write_vdp_register(v, 2, 0x3F);
     EXPECT_EQ(v.ChrTab, 0x10000u);
     EXPECT_EQ(v.ChrTabMask, 0xFFFFFFFFu);
     // An unknown key keeps the mode but recomputes the tables.
-    write_vdp_register(m, 0, 0x0C);
-    write_vdp_register(m, 1, 0x00);
+    write_vdp_register(v, 0, 0x0C);
+    write_vdp_register(v, 1, 0x00);
     EXPECT_EQ(v.ScrMode, scr::GRAPHIC7);
-    write_vdp_register(m, 2, 0x1F);
+    write_vdp_register(v, 2, 0x1F);
     EXPECT_EQ(v.ChrTab, 0x0u);
     // R#10 and R#11 move the tables without touching the masks.
-    write_vdp_register(m, 0, 0x04);
-    write_vdp_register(m, 3, 0x80);
+    write_vdp_register(v, 0, 0x04);
+    write_vdp_register(v, 3, 0x80);
     const uint32_t mask = v.ColTabMask;
-    write_vdp_register(m, 10, 2);
+    write_vdp_register(v, 10, 2);
     EXPECT_EQ(v.ColTab, 2u * 16384 + 0x2000);
     EXPECT_EQ(v.ColTabMask, mask);
 }
 
 TEST_F(VdpTest, StatusReadsClearTheirFlagsAndInterrupts) {
     v.Status[0] = 0x80 | 0x20 | 0x1F;
-    m.state.irq_pending = IRQ_VBLANK | IRQ_LINE;
+    v.irq_pending = IRQ_VBLANK | IRQ_LINE;
     v.Status[1] = 0x01;
     EXPECT_EQ(in(0x99), 0xBF);
     EXPECT_EQ(v.Status[0], 0x1F);
-    EXPECT_EQ(m.state.irq_pending, IRQ_LINE);
-    EXPECT_EQ(m.cpu.int_request, REQ_IRQ); // the line interrupt is still pending
+    EXPECT_EQ(v.irq_pending, IRQ_LINE);
     EXPECT_EQ(in(0x99) & 0x80, 0);
-    write_vdp_register(m, 15, 1);
+    write_vdp_register(v, 15, 1);
     EXPECT_EQ(in(0x99), 0x01);
-    EXPECT_EQ(m.state.irq_pending, 0);
-    EXPECT_EQ(m.cpu.int_request, REQ_NONE);
-    write_vdp_register(m, 15, 2);
+    EXPECT_EQ(v.irq_pending, 0);
+    write_vdp_register(v, 15, 2);
     const uint8_t s2 = v.Status[2];
     EXPECT_EQ(in(0x99), s2);
     EXPECT_EQ(v.Status[2], s2);
@@ -185,25 +185,24 @@ TEST_F(VdpTest, StatusReadsClearTheirFlagsAndInterrupts) {
 
 TEST_F(VdpTest, InterruptEnableWritesFollowPendingFlags) {
     v.Status[0] = vdpbit::S0_F;
-    write_vdp_register(m, 1, 0x60); // IE0 with F set raises the interrupt
-    EXPECT_EQ(m.state.irq_pending, IRQ_VBLANK);
-    EXPECT_EQ(m.cpu.int_request, REQ_IRQ);
-    write_vdp_register(m, 1, 0x40); // and clearing IE0 withdraws it
-    EXPECT_EQ(m.state.irq_pending, 0);
+    write_vdp_register(v, 1, 0x60); // IE0 with F set raises the interrupt
+    EXPECT_EQ(v.irq_pending, IRQ_VBLANK);
+    write_vdp_register(v, 1, 0x40); // and clearing IE0 withdraws it
+    EXPECT_EQ(v.irq_pending, 0);
     v.Status[1] = vdpbit::S1_FH;
-    m.state.irq_pending = IRQ_LINE;
-    write_vdp_register(m, 0, 0x10); // IE1 set: FH stays
+    v.irq_pending = IRQ_LINE;
+    write_vdp_register(v, 0, 0x10); // IE1 set: FH stays
     EXPECT_EQ(v.Status[1] & vdpbit::S1_FH, vdpbit::S1_FH);
-    write_vdp_register(m, 0, 0x00);
+    write_vdp_register(v, 0, 0x00);
     EXPECT_EQ(v.Status[1] & vdpbit::S1_FH, 0);
-    EXPECT_EQ(m.state.irq_pending, 0);
+    EXPECT_EQ(v.irq_pending, 0);
 }
 
 TEST_F(VdpTest, SmallVramMirrorsInsteadOfLeavingIt) {
     v.VramPages = 2;
     v.Vram.assign(2 * 16384, 0);
-    write_vdp_register(m, 0, 0x06);
-    write_vdp_register(m, 14, 0xFF);
+    write_vdp_register(v, 0, 0x06);
+    write_vdp_register(v, 14, 0xFF);
     EXPECT_EQ(v.Regs[14], 1);
     out(0x99, {0x00, 0x40});
     out(0x98, {9});

@@ -31,30 +31,30 @@ class SaveStateTest : public ::testing::Test {
         testutil::install_cbios(dir.path());
     }
 
-    std::unique_ptr<Machine> started(EmulatorSettings& s, int model) {
-        s.msx_version = model;
-        auto m = testutil::make_machine(s, dir.path());
-        EXPECT_EQ(machine_start(*m), 1) << m->start_error;
+    std::unique_ptr<Machine> started(int model, int ram_pages = 16) {
+        MachineConfig config = testutil::bare_config(dir.path(), model);
+        config.ram_pages = ram_pages;
+        auto m = std::make_unique<Machine>();
+        EXPECT_TRUE(machine_start(*m, config)) << m->start_error;
         return m;
     }
 
     testutil::TempDir dir;
-    EmulatorSettings settings_a, settings_b;
 };
 
 TEST_F(SaveStateTest, ResumedRunMatchesTheUninterruptedOne) {
     for (int model : {0, 1, 2}) {
         SCOPED_TRACE(testing::Message() << "model " << model);
         const std::string file = dir.file("run" + std::to_string(model) + ".sta");
-        auto a = started(settings_a, model);
-        testutil::run_frames(*a, 150);
-        ASSERT_EQ(save_state(*a, file.c_str()), 1);
-        testutil::run_frames(*a, 90);
+        auto a = started(model);
+        run_frames(*a, 150);
+        ASSERT_TRUE(save_state(*a, file));
+        run_frames(*a, 90);
 
-        auto b = started(settings_b, model);
-        testutil::run_frames(*b, 7); // somewhere else entirely before the load
-        ASSERT_EQ(load_state(*b, file.c_str()), 1);
-        testutil::run_frames(*b, 90);
+        auto b = started(model);
+        run_frames(*b, 7); // somewhere else entirely before the load
+        ASSERT_TRUE(load_state(*b, file));
+        run_frames(*b, 90);
 
         EXPECT_TRUE(a->mem.ram_block == b->mem.ram_block);
         EXPECT_TRUE(a->vdp.Vram == b->vdp.Vram);
@@ -93,7 +93,7 @@ TEST_F(SaveStateTest, HeadlessRunnerResumesFromASavedState) {
 }
 
 TEST_F(SaveStateTest, FileFollowsTheLayoutTable) {
-    auto mp = started(settings_a, 1);
+    auto mp = started(1);
     Machine& m = *mp;
     CpuState& c = m.cpu;
     c.af = 0x1234, c.bc = 0x5678, c.de = 0x9ABC, c.hl = 0xDEF0, c.ix = 0x1357, c.iy = 0x2468;
@@ -113,7 +113,7 @@ TEST_F(SaveStateTest, FileFollowsTheLayoutTable) {
     m.vdp.ReadAhead = 0xA5, m.vdp.PaletteLatch = 0x5A, m.vdp.ControlLatch = 0x3C,
     m.vdp.AccessAddress = 0x1234;
     m.vdp.ControlFirstByte = false, m.vdp.PaletteFirstByte = true, m.vdp.WriteMode = true;
-    m.state.irq_pending = IRQ_VBLANK, m.state.scanline = -1;
+    m.vdp.irq_pending = IRQ_VBLANK, m.state.scanline = -1;
     m.rtc.register_select = 0x0D, m.rtc.mode = 0x09, m.kanji.address = 0x1ABCD,
     m.kanji.counter = 17;
     m.ppi_port_c_copy = 0x45;
@@ -127,7 +127,7 @@ TEST_F(SaveStateTest, FileFollowsTheLayoutTable) {
         m.vdp.Vram[i] = uint8_t(i * 5 + (i >> 14));
 
     const std::string path = dir.file("layout.sta");
-    ASSERT_EQ(save_state(m, path.c_str()), 1);
+    ASSERT_TRUE(save_state(m, path));
     const auto f = read_file(path);
     const size_t ram = 16 * 16384, vram = 8 * 16384;
     ASSERT_EQ(f.size(), 1790 + ram + vram);
@@ -179,9 +179,10 @@ TEST_F(SaveStateTest, FileFollowsTheLayoutTable) {
 TEST_F(SaveStateTest, ChecksumCoversCartridgeMainRomAndSubRom) {
     const auto cart = testutil::numbered_rom(8); // 64 KB with a mapper: all of it counts
     write_file(dir.file("cart.rom"), cart);
-    auto m = testutil::make_machine(settings_a, dir.path());
-    m->state.cartridge_file[0] = dir.file("cart.rom");
-    ASSERT_EQ(machine_start(*m), 1);
+    MachineConfig config = testutil::bare_config(dir.path());
+    config.cartridge[0] = dir.file("cart.rom");
+    auto m = std::make_unique<Machine>();
+    ASSERT_TRUE(machine_start(*m, config));
 
     auto main_rom = read_file(std::string(MSX_CBIOS_DIR) + "/cbios_main_msx2.rom");
     for (uint16_t t : {trap::TAPION, trap::TAPIN, trap::TAPIOF, trap::TAPOON, trap::TAPOUT,
@@ -199,24 +200,24 @@ TEST_F(SaveStateTest, ChecksumCoversCartridgeMainRomAndSubRom) {
 
     // Without the cartridge the state belongs to other ROMs.
     const std::string path = dir.file("cart.sta");
-    ASSERT_EQ(save_state(*m, path.c_str()), 1);
-    m->state.cartridge_file[0] = dir.file("no-cartridge.rom");
-    ASSERT_EQ(machine_start(*m), 1);
+    ASSERT_TRUE(save_state(*m, path));
+    config.cartridge[0] = dir.file("no-cartridge.rom");
+    ASSERT_TRUE(machine_start(*m, config));
     testing::internal::CaptureStdout();
-    EXPECT_EQ(load_state(*m, path.c_str()), 0);
+    EXPECT_FALSE(load_state(*m, path));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "WTF MSX:2301\n");
 }
 
 TEST_F(SaveStateTest, EachFailedCheckPrintsItsCodeAndChangesNothing) {
-    auto mp = started(settings_a, 1);
+    auto mp = started(1);
     Machine& m = *mp;
-    testutil::run_frames(m, 30);
+    run_frames(m, 30);
     const std::string good = dir.file("good.sta");
-    ASSERT_EQ(save_state(m, good.c_str()), 1);
+    ASSERT_TRUE(save_state(m, good));
     const auto g = read_file(good);
-    testutil::run_frames(m, 10); // the machine moves away from the saved state
+    run_frames(m, 10); // the machine moves away from the saved state
     const std::string before = dir.file("before.sta");
-    ASSERT_EQ(save_state(m, before.c_str()), 1);
+    ASSERT_TRUE(save_state(m, before));
     uint8_t* pages_before[8];
     std::memcpy(pages_before, m.mem.page_ptr, sizeof pages_before);
 
@@ -259,39 +260,94 @@ TEST_F(SaveStateTest, EachFailedCheckPrintsItsCodeAndChangesNothing) {
         SCOPED_TRACE(t.what);
         write_file(bad, t.file);
         testing::internal::CaptureStdout();
-        EXPECT_EQ(load_state(m, bad.c_str()), 0);
+        EXPECT_FALSE(load_state(m, bad));
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   "WTF MSX:" + std::to_string(t.code) + "\n");
-        ASSERT_EQ(save_state(m, after.c_str()), 1);
+        ASSERT_TRUE(save_state(m, after));
         EXPECT_TRUE(read_file(after) == read_file(before)) << "the machine changed";
         EXPECT_EQ(0, std::memcmp(pages_before, m.mem.page_ptr, sizeof pages_before));
     }
 
     // A missing file fails silently; the good one loads, silently too.
     testing::internal::CaptureStdout();
-    EXPECT_EQ(load_state(m, dir.file("missing.sta").c_str()), 0);
-    EXPECT_EQ(load_state(m, good.c_str()), 1);
+    EXPECT_FALSE(load_state(m, dir.file("missing.sta")));
+    EXPECT_TRUE(load_state(m, good));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    ASSERT_EQ(save_state(m, after.c_str()), 1);
+    ASSERT_TRUE(save_state(m, after));
     EXPECT_TRUE(read_file(after) == g);
 }
 
 TEST_F(SaveStateTest, StateOf256RamPagesLoadsBack) {
-    settings_a.msx_ram_pages = 256;
-    auto m = started(settings_a, 1);
+    auto m = started(1, 256);
     ASSERT_EQ(m->mem.ram_block.size(), 256u * PAGE_SIZE);
-    testutil::run_frames(*m, 5);
+    run_frames(*m, 5);
     const std::string path = dir.file("big.sta");
-    ASSERT_EQ(save_state(*m, path.c_str()), 1);
+    ASSERT_TRUE(save_state(*m, path));
     const auto f = read_file(path);
     EXPECT_EQ(f[5], 0) << "256 stored in 8 bits";
     m->mem.ram_block[12345] ^= 0xFF;
-    EXPECT_EQ(load_state(*m, path.c_str()), 1);
+    EXPECT_TRUE(load_state(*m, path));
     EXPECT_EQ(m->mem.ram_block[12345], f[RAM + 12345]);
 }
 
+// The state in memory is the file's bytes, and loads the same way.
+TEST_F(SaveStateTest, StateInMemoryIsTheFile) {
+    auto a = started(1);
+    run_frames(*a, 40);
+    std::vector<uint8_t> state(3, 0xEE); // replaced whole
+    save_state(*a, state);
+    ASSERT_TRUE(save_state(*a, dir.file("a.sta")));
+    EXPECT_TRUE(state == read_file(dir.file("a.sta")));
+    run_frames(*a, 20);
+
+    auto b = started(1);
+    ASSERT_TRUE(load_state(*b, state.data(), state.size()));
+    run_frames(*b, 20);
+    std::vector<uint8_t> sa, sb;
+    save_state(*a, sa);
+    save_state(*b, sb);
+    EXPECT_TRUE(sa == sb);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(load_state(*b, state.data(), 100));
+    EXPECT_FALSE(load_state(*b, nullptr, 0));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "WTF MSX:2311\nWTF MSX:2295\n");
+}
+
+// FNV-1a, 64 bits.
+uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (uint8_t b : bytes)
+        h = (h ^ b) * 0x100000001b3ull;
+    return h;
+}
+
+// A state the earlier program wrote (the headless runner after 300 frames of the demo cartridge
+// on a C-BIOS MSX2 with 128 KB, tests/data/states) loads, is saved again byte for byte, and runs
+// on to exactly the state that program reached after 360 frames (kept as its hash).
+TEST_F(SaveStateTest, StateWrittenEarlierLoadsAndSavesByteForByte) {
+    const std::string states = std::string(MSX_TEST_DATA) + "/states/";
+    MachineConfig config = testutil::bare_config(dir.path(), MODEL_MSX2);
+    config.ram_pages = 8;
+    config.cartridge[0] = states + "demo.rom";
+    auto m = std::make_unique<Machine>();
+    enable_sound(*m, AUDIO_RATE); // the runner's machine has its sound chips
+    ASSERT_TRUE(machine_start(*m, config)) << m->start_error;
+    const std::vector<uint8_t> earlier = read_file(states + "demo_msx2_300.sta");
+    ASSERT_TRUE(load_state(*m, states + "demo_msx2_300.sta"));
+    std::vector<uint8_t> again;
+    save_state(*m, again);
+    EXPECT_TRUE(again == earlier);
+    ASSERT_TRUE(save_state(*m, dir.file("again.sta")));
+    EXPECT_TRUE(read_file(dir.file("again.sta")) == earlier);
+
+    m->state.draw_percent = 100; // as the runner draws
+    run_frames(*m, 60);
+    save_state(*m, again);
+    EXPECT_EQ(fnv1a(again), 0x1247ba3cb7dd9dd3ull);
+}
+
 TEST_F(SaveStateTest, FailedSaveKeepsTheOldFile) {
-    auto m = started(settings_a, 1);
+    auto m = started(1);
     const std::string folder = dir.file("slots");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     const std::string path = folder + "/slot.sta";
@@ -299,14 +355,14 @@ TEST_F(SaveStateTest, FailedSaveKeepsTheOldFile) {
 
     // A folder that cannot be written to: the old state stays whole and no temporary is left.
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
-    const int failed = without_root([&] { return save_state(*m, path.c_str()) == 0 ? 0 : 1; });
+    const int failed = without_root([&] { return save_state(*m, path) ? 1 : 0; });
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(read_file(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 
     // Writable again: the new state replaces the old file whole.
     ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
-    ASSERT_EQ(save_state(*m, path.c_str()), 1);
+    ASSERT_TRUE(save_state(*m, path));
     EXPECT_EQ(read_file(path).size(), RAM + m->mem.ram_block.size() + m->vdp.Vram.size());
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
