@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Frontend& f = *bench.f;
     const std::string path = bench.file("cht/carta.cht");
     fuzz::write_file(path, data, size);
-    if (read_cheat_file(f, path.c_str()) != 0) __builtin_trap();
+    if (!read_cheat_file(f, path.c_str())) __builtin_trap();
     for (const Cheat& c : f.cheats.cheats)
         if (c.status > CHEAT_DISABLED || std::strlen(c.comment) > size_t(CHEAT_COMMENT_MAX))
             __builtin_trap();
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Cheat read[CHEAT_COUNT];
     std::memcpy(read, f.cheats.cheats, sizeof read);
-    if (write_cheat_file(f) == 0) {
+    if (write_cheat_file(f)) {
         read_cheat_file(f, game_file_path(f, "cht", "cht").c_str());
         apply_cheats(f);
     }

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Frontend& f = *bench.f;
     const std::string path = bench.file("joy/carta.joy");
     fuzz::write_file(path, data, size);
-    if (read_joystick_file(f, path.c_str()) != 0) __builtin_trap();
+    if (!read_joystick_file(f, path.c_str())) __builtin_trap();
 
     set_auto_fire(f, 1);
     for (int frame = 0; frame < 8; ++frame) {
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const EmulatorSettings read = f.settings;
-    if (write_joystick_file(f) == 0) {
+    if (write_joystick_file(f)) {
         read_joystick_file(f, game_file_path(f, "joy", "joy").c_str());
         if (f.settings.psp_reverse_analog != read.psp_reverse_analog ||
             f.settings.msx_auto_fire_period != read.msx_auto_fire_period)

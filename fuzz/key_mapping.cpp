@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Frontend& f = *bench.f;
     const std::string path = bench.file("kbd/carta.kbd");
     fuzz::write_file(path, data, size);
-    if (load_key_mapping(f, path.c_str()) != 0) __builtin_trap();
+    if (!load_key_mapping(f, path.c_str())) __builtin_trap();
 
     char text[64];
     for (const auto& layer : f.keys.current.slot)

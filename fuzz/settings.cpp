@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     draw_settings_screen(f, f.settings, 0);
 
     const EmulatorSettings read = f.settings;
-    if (write_settings_file(f) == 0) {
+    if (write_settings_file(f)) {
         read_settings_file(f, game_file_path(f, "set", "set").c_str());
         // What was written reads back as it was (the auto-fire period is clamped on both ways).
         EmulatorSettings again = f.settings;

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     e.settings.crlf = !(data[0] & 4);
     const std::string path = bench.file("txt/carta.txt");
     fuzz::write_file(path, data + 1, size - 1);
-    if (load_document(e, path.c_str()) != 0) __builtin_trap();
+    if (!load_document(e, path.c_str())) __builtin_trap();
     TextDocument& d = *e.doc;
     if (d.lines.size() > size_t(EDITOR_MAX_LINES)) __builtin_trap();
     draw_editor(f);
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     editor_rewrap(e);
 
     const std::string copy = bench.file("txt/copy.txt");
-    if (save_document(e, copy.c_str()) != 0) __builtin_trap();
+    if (!save_document(e, copy.c_str())) __builtin_trap();
     load_document(e, copy.c_str());
     draw_editor(f);
     return 0;

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Frontend& f = *bench.f;
     const std::string path = bench.file("game.zip");
     fuzz::write_file(path, data, size);
-    const int result = load_rom_file(f, path.c_str(), true);
-    if (result != 0 && result != 1) __builtin_trap();
+    // A ROM that loads runs: the machine reaches its frame ends with it.
+    if (load_rom_file(f, path.c_str(), true)) bench.run_frames(1);
     return 0;
 }

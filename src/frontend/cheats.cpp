@@ -315,7 +315,7 @@ bool line_action(Frontend& f, Action a) {
         break;
     }
     case LINE_SAVE:
-        if (write_cheat_file(f) == 0)
+        if (write_cheat_file(f))
             show_cheat_message(f, "File saved !", colours.yellow);
         else
             show_cheat_message(f, "Can't save file !", colours.red);
@@ -367,11 +367,11 @@ void apply_cheats(Frontend& f) {
         if (c.status == CHEAT_ENABLED) ram[c.address % ram.size()] = c.value;
 }
 
-int read_cheat_file(Frontend& f, const char* path) {
+bool read_cheat_file(Frontend& f, const char* path) {
     CheatState& s = f.cheats;
     clear_cheats(s);
     std::FILE* file = std::fopen(path, "rb");
-    if (!file) return 0;
+    if (!file) return false;
     char line[CHEAT_LINE_BUFFER];
     bool complete = true;
     int count = 0;
@@ -383,19 +383,19 @@ int read_cheat_file(Frontend& f, const char* path) {
         if (parse_cheat_line(line, c)) s.cheats[count++] = c;
     }
     std::fclose(file);
-    return 0;
+    return true;
 }
 
-int write_cheat_file(Frontend& f) {
+bool write_cheat_file(Frontend& f) {
     char path[4096];
     std::snprintf(path, sizeof path, "%s/cht/%s.cht", f.HomeDir.c_str(), f.GameName.c_str());
     ReplacingFile out(path);
     std::FILE* file = out.stream();
-    if (!file) return 1;
+    if (!file) return false;
     for (const Cheat& c : f.cheats.cheats)
         if (c.status != CHEAT_EMPTY)
             std::fprintf(file, "%d,%x,%x,%s\n", c.status, unsigned(c.address), c.value, c.comment);
-    return out.commit() ? 0 : 1;
+    return out.commit();
 }
 
 void ram_search(Frontend& f) {

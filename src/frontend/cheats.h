@@ -50,10 +50,10 @@ void clear_cheats(CheatState& s);
 
 // Writes every enabled cheat into RAM (offset modulo the RAM size). Runs at every frame end.
 void apply_cheats(Frontend& f);
-// Replaces the ten records by the lines of a ".cht" file; a missing file leaves none. Returns 0.
-int read_cheat_file(Frontend& f, const char* path);
-// Writes the non-empty records to "%s/cht/%s.cht"; 1 when the file cannot be written.
-int write_cheat_file(Frontend& f);
+// Replaces the ten records by the lines of a ".cht" file; a missing file leaves none (false).
+bool read_cheat_file(Frontend& f, const char* path);
+// Writes the non-empty records to "%s/cht/%s.cht"; false when the file cannot be written.
+bool write_cheat_file(Frontend& f);
 // Counts the offsets whose snapshot byte is old_value and whose RAM byte is new_value and
 // keeps the first ten.
 void ram_search(Frontend& f);

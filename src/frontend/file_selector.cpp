@@ -489,14 +489,18 @@ int file_selector(Frontend& f, int kind, int drive) {
     if (file_exists(path)) {
         const char* p = path.c_str();
         switch (file_kind_of(p)) {
-        case FILE_KIND_ROM: result = load_rom_file(f, p, false) == 0 ? 1 : -1; break;
+        case FILE_KIND_ROM: result = load_rom_file(f, p, false) ? 1 : -1; break;
         case FILE_KIND_ZIP:
-            result = kind == FILE_KIND_ROM && load_rom_file(f, p, true) == 0 ? 1 : -1;
+            result = kind == FILE_KIND_ROM && load_rom_file(f, p, true) ? 1 : -1;
             break;
-        case FILE_KIND_DISK: result = load_disk_file(f, p, drive) == 0 ? 1 : -1; break;
-        case FILE_KIND_KEYS: result = load_key_mapping(f, p) == 0 ? 1 : -1; break;
-        case FILE_KIND_JOYSTICK: result = read_joystick_file(f, p) == 0 ? 1 : -1; break;
-        case FILE_KIND_CHEATS: result = read_cheat_file(f, p) == 0 ? 1 : -1; break;
+        case FILE_KIND_DISK: result = load_disk_file(f, p, drive) ? 1 : -1; break;
+        case FILE_KIND_KEYS: result = load_key_mapping(f, p) ? 1 : -1; break;
+        case FILE_KIND_JOYSTICK: result = read_joystick_file(f, p) ? 1 : -1; break;
+        case FILE_KIND_CHEATS:
+            // A cheat file the list showed counts as loaded, readable or not.
+            read_cheat_file(f, p);
+            result = 1;
+            break;
         case FILE_KIND_SETTINGS:
             read_settings_file(f, p);
             result = 1;
@@ -528,22 +532,22 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& data) {
 
 } // namespace
 
-int load_rom_file(Frontend& f, const char* path, bool zipped) {
+bool load_rom_file(Frontend& f, const char* path, bool zipped) {
     if (!zipped) {
         set_game_name(f, without_extension(path).c_str());
-        if (!start_with_cartridge(f, path)) return 1;
+        if (!start_with_cartridge(f, path)) return false;
         load_per_game_files(f);
-        return 0;
+        return true;
     }
     ZipEntry entry;
-    if (!find_rom_in_zip(path, entry)) return 1;
+    if (!find_rom_in_zip(path, entry)) return false;
     set_game_name(f, without_extension(path).c_str());
     std::vector<uint8_t> data;
-    if (!extract_zip_entry(path, entry, data)) return 1;
+    if (!extract_zip_entry(path, entry, data)) return false;
     const std::string temp = f.HomeDir + UNZIP_TEMP_NAME;
     if (!write_file(temp, data)) {
         std::remove(temp.c_str());
-        return 1;
+        return false;
     }
     data.clear();
     data.shrink_to_fit();
@@ -552,14 +556,14 @@ int load_rom_file(Frontend& f, const char* path, bool zipped) {
     // cartridge file once more: it goes only after them.
     if (started) load_per_game_files(f);
     std::remove(temp.c_str());
-    return started ? 0 : 1;
+    return started;
 }
 
-int load_disk_file(Frontend& f, const char* path, int drive) {
+bool load_disk_file(Frontend& f, const char* path, int drive) {
     set_game_name(f, without_extension(path).c_str());
-    if (!change_disk(f.machine, drive, path)) return 1;
+    if (!change_disk(f.machine, drive, path)) return false;
     load_per_game_files(f);
-    return 0;
+    return true;
 }
 
 void load_per_game_files(Frontend& f) {

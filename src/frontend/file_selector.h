@@ -81,8 +81,8 @@ bool browse_directory(Frontend& f, std::string& path, std::string& directory);
 // missing or not loaded, 0: cancelled.
 int file_selector(Frontend& f, int kind, int drive);
 
-// 0 on success, 1 on failure. A ROM restarts the machine with it in cartridge slot A.
-int load_rom_file(Frontend& f, const char* path, bool zipped);
-int load_disk_file(Frontend& f, const char* path, int drive);
+// False when the file cannot be loaded. A ROM restarts the machine with it in cartridge slot A.
+bool load_rom_file(Frontend& f, const char* path, bool zipped);
+bool load_disk_file(Frontend& f, const char* path, int drive);
 // Key mapping, joystick, cheat and settings files of the current game name.
 void load_per_game_files(Frontend& f);

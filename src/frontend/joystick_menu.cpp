@@ -85,7 +85,7 @@ void reset_joystick_settings(Frontend& f) {
     set_auto_fire(f, 0);
 }
 
-int read_joystick_file(Frontend& f, const char* path) {
+bool read_joystick_file(Frontend& f, const char* path) {
     EmulatorSettings& s = f.settings;
     const bool read = option_menus::read_key_value_file(path, [&](const char* key, int value) {
         if (strcasecmp(key, "psp_reverse_analog") == 0)
@@ -93,17 +93,17 @@ int read_joystick_file(Frontend& f, const char* path) {
         else if (strcasecmp(key, "msx_auto_fire_period") == 0)
             s.msx_auto_fire_period = clamp_auto_fire_period(value);
     });
-    return read ? 0 : 1;
+    return read;
 }
 
-int write_joystick_file(Frontend& f) {
+bool write_joystick_file(Frontend& f) {
     const std::string path = game_file_path(f, "joy", "joy");
     ReplacingFile out(path);
     FILE* file = out.stream();
-    if (!file) return 1;
+    if (!file) return false;
     std::fprintf(file, "psp_reverse_analog=%d\n", int(f.settings.psp_reverse_analog));
     std::fprintf(file, "msx_auto_fire_period=%d\n", int(f.settings.msx_auto_fire_period));
-    return out.commit() ? 0 : 1;
+    return out.commit();
 }
 
 void joystick_menu(Frontend& f) {
@@ -148,7 +148,7 @@ void joystick_menu(Frontend& f) {
             }
             case SAVE:
                 apply_options(f, edit);
-                if (write_joystick_file(f) == 0)
+                if (write_joystick_file(f))
                     message("File saved !", map_rgb(f.video, 255, 255, 0));
                 else
                     message("Can't save file !", map_rgb(f.video, 255, 0, 0));

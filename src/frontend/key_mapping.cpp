@@ -218,7 +218,7 @@ bool line_action(Frontend& f, KeyboardMenu& menu, int action) {
     case KM_SAVE: {
         apply_edits(f, menu);
         const std::string path = game_file_path(f, "kbd", "kbd");
-        if (save_key_mapping(f, path.c_str()) == 0)
+        if (save_key_mapping(f, path.c_str()))
             show_menu_message(f, menu, "File saved !", yellow);
         else
             show_menu_message(f, menu, "Can't save file !", red);
@@ -458,10 +458,10 @@ void restore_hotkeys(Frontend& f) {
                 f.keys.current.slot[l][s] = kDefaultKeyLayers.slot[l][s];
 }
 
-int load_key_mapping(Frontend& f, const char* path) {
+bool load_key_mapping(Frontend& f, const char* path) {
     clear_layer_flags(f);
     std::FILE* file = std::fopen(path, "r");
-    if (!file) return 1;
+    if (!file) return false;
     KeyLayers layers = kDefaultKeyLayers;
     char line[KBD_LINE_SIZE];
     char name[KBD_LINE_SIZE];
@@ -484,18 +484,18 @@ int load_key_mapping(Frontend& f, const char* path) {
     }
     std::fclose(file);
     f.keys.current = layers;
-    return 0;
+    return true;
 }
 
-int save_key_mapping(Frontend& f, const char* path) {
+bool save_key_mapping(Frontend& f, const char* path) {
     ReplacingFile out(path ? path : "");
     std::FILE* file = out.stream();
-    if (!file) return 1;
+    if (!file) return false;
     for (int l = 0; l < KEY_LAYER_COUNT; ++l)
         for (int s = 0; s < KEY_SLOT_COUNT; ++s)
             std::fprintf(file, "%s%s=%d\n", LAYER_PREFIX[l], kKeySlotNames[s],
                          f.keys.current.slot[l][s]);
-    return out.commit() ? 0 : 1;
+    return out.commit();
 }
 
 void key_value_text(int value, char* out, int size) {

@@ -77,9 +77,9 @@ int clamp_auto_fire_period(int period);
 void reset_key_mapping(Frontend& f);
 // Every slot whose default is a command gets that default back.
 void restore_hotkeys(Frontend& f);
-// The ".kbd" file: 0 read / written, 1 when it cannot be opened / created.
-int load_key_mapping(Frontend& f, const char* path);
-int save_key_mapping(Frontend& f, const char* path);
+// The ".kbd" file: false when it cannot be opened / created.
+bool load_key_mapping(Frontend& f, const char* path);
+bool save_key_mapping(Frontend& f, const char* path);
 // What a slot value shows in the keyboard menu: a key name, "UNASSIGNED", "L MAPPING",
 // "R MAPPING" or "KEY %d".
 void key_value_text(int value, char* out, int size);

@@ -139,7 +139,7 @@ bool line_action(Frontend& f, Action a, RepeatMemory& repeat) {
     case MENU_LOAD_SLOT:
         if (!f.slots[slot].used) {
             show_message(f, "Slot is empty !", yellow(f));
-        } else if (load_from_slot(f, slot) == 0) {
+        } else if (load_from_slot(f, slot)) {
             show_message(f, "File loaded !", yellow(f));
             return true;
         } else {
@@ -148,7 +148,7 @@ bool line_action(Frontend& f, Action a, RepeatMemory& repeat) {
         return false;
     case MENU_SAVE_SLOT:
         // The emulator surface got the picture on entry; the menu now covers the screen.
-        if (save_to_slot(f, slot) == 0)
+        if (save_to_slot(f, slot))
             show_message(f, "File saved !", yellow(f));
         else
             show_message(f, "Can't save file !", red(f));
@@ -156,7 +156,7 @@ bool line_action(Frontend& f, Action a, RepeatMemory& repeat) {
     case MENU_DELETE_SLOT:
         if (!f.slots[slot].used)
             show_message(f, "Slot is empty !", yellow(f));
-        else if (delete_slot(f, slot) == 0)
+        else if (delete_slot(f, slot))
             show_message(f, "File deleted !", yellow(f));
         else
             show_message(f, "Can't delete file !", red(f));

@@ -81,10 +81,10 @@ void update_comment_flag(Frontend& f) {
     f.menu.comment_flag = file_exists(game_file_path(f, "txt", "txt").c_str()) ? 1 : 0;
 }
 
-int save_to_slot(Frontend& f, int slot) {
+bool save_to_slot(Frontend& f, int slot) {
     char path[GAME_PATH_SIZE];
-    if (!slot_file_path(f, slot, STATE_EXTENSION, path, sizeof path)) return 1;
-    if (!save_state(f.machine, path)) return 1;
+    if (!slot_file_path(f, slot, STATE_EXTENSION, path, sizeof path)) return false;
+    if (!save_state(f.machine, path)) return false;
     if (file_exists(path)) {
         SaveSlot& s = f.slots[slot];
         s.used = 1;
@@ -93,19 +93,19 @@ int save_to_slot(Frontend& f, int slot) {
             write_thumbnail(f.video, s.thumbnail, path))
             s.has_thumbnail = 1;
     }
-    return 0;
+    return true;
 }
 
-int load_from_slot(Frontend& f, int slot) {
+bool load_from_slot(Frontend& f, int slot) {
     char path[GAME_PATH_SIZE];
-    if (!slot_file_path(f, slot, STATE_EXTENSION, path, sizeof path)) return 1;
-    return load_state(f.machine, path) ? 0 : 1;
+    if (!slot_file_path(f, slot, STATE_EXTENSION, path, sizeof path)) return false;
+    return load_state(f.machine, path);
 }
 
-int delete_slot(Frontend& f, int slot) {
+bool delete_slot(Frontend& f, int slot) {
     char path[GAME_PATH_SIZE];
-    if (!slot_file_path(f, slot, STATE_EXTENSION, path, sizeof path)) return 1;
-    if (const int error = std::remove(path)) return error;
+    if (!slot_file_path(f, slot, STATE_EXTENSION, path, sizeof path)) return false;
+    if (std::remove(path) != 0) return false;
     SaveSlot& s = f.slots[slot];
     s.used = 0;
     s.has_thumbnail = 0;
@@ -113,5 +113,5 @@ int delete_slot(Frontend& f, int slot) {
     if (slot != 0 && slot_file_path(f, slot, THUMBNAIL_EXTENSION, path, sizeof path) &&
         file_exists(path))
         std::remove(path);
-    return 0;
+    return true;
 }

@@ -22,7 +22,7 @@ void update_comment_flag(Frontend& f);
 // the slot is not 0..4 or the path does not fit.
 bool slot_file_path(const Frontend& f, int slot, const char* extension, char* out, size_t size);
 
-// Each returns 0 on success; a slot outside 0..4 gives 1.
-int save_to_slot(Frontend& f, int slot);   // the state and its thumbnail
-int load_from_slot(Frontend& f, int slot); // the state
-int delete_slot(Frontend& f, int slot);    // the state, and the thumbnail of slots 1..4
+// Each returns false when it failed; a slot outside 0..4 fails.
+bool save_to_slot(Frontend& f, int slot);   // the state and its thumbnail
+bool load_from_slot(Frontend& f, int slot); // the state
+bool delete_slot(Frontend& f, int slot);    // the state, and the thumbnail of slots 1..4

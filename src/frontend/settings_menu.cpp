@@ -304,7 +304,7 @@ void reset_settings(Frontend& f) {
     apply_clock(f);
 }
 
-int read_settings_file(Frontend& f, const char* path, SettingsRestart restart) {
+bool read_settings_file(Frontend& f, const char* path, SettingsRestart restart) {
     EmulatorSettings& s = f.settings;
     int wanted_model = s.msx_version;
     int wanted_ram = s.msx_ram_pages;
@@ -322,7 +322,7 @@ int read_settings_file(Frontend& f, const char* path, SettingsRestart restart) {
             return;
         }
     });
-    if (!read) return 0;
+    if (!read) return false;
     apply_machine_settings(f);
     set_render_mode(f, s.msx_render_mode);
     apply_clock(f);
@@ -331,20 +331,20 @@ int read_settings_file(Frontend& f, const char* path, SettingsRestart restart) {
         s.msx_ram_pages = wanted_ram;
         restart_for_model(f, restart);
     }
-    return 0;
+    return true;
 }
 
-int read_game_settings_file(Frontend& f, const char* path) {
+bool read_game_settings_file(Frontend& f, const char* path) {
     return read_settings_file(f, path, SettingsRestart::KeepGame);
 }
 
-int write_settings_file(Frontend& f) {
+bool write_settings_file(Frontend& f) {
     const std::string path = game_file_path(f, "set", "set");
     ReplacingFile out(path);
     FILE* file = out.stream();
-    if (!file) return 1;
+    if (!file) return false;
     for (const FileKey& k : kFileKeys) std::fprintf(file, "%s=%d\n", k.key, int(f.settings.*k.field));
-    return out.commit() ? 0 : 1;
+    return out.commit();
 }
 
 void restart_machine_keeping_game(Frontend& f) {
@@ -449,7 +449,7 @@ void settings_menu(Frontend& f) {
             }
             case SAVE:
                 apply_settings(f, edit);
-                if (write_settings_file(f) == 0)
+                if (write_settings_file(f))
                     message("File saved !", yellow(f));
                 else
                     message("Can't save file !", red(f));

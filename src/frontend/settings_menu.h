@@ -30,14 +30,14 @@ enum class SettingsRestart {
 void reset_settings(Frontend& f);
 // Reads a ".set" file on top of the current settings. A model or RAM size other than the
 // running one restarts the machine as `restart` says; before the first machine start the
-// values are only stored (the start uses them). Returns 0 in every case, also for a missing
-// file, which changes nothing.
-int read_settings_file(Frontend& f, const char* path,
-                       SettingsRestart restart = SettingsRestart::WithoutGame);
+// values are only stored (the start uses them). False for a missing file, which changes
+// nothing.
+bool read_settings_file(Frontend& f, const char* path,
+                        SettingsRestart restart = SettingsRestart::WithoutGame);
 // The same for the per-game file read right after a game was loaded: keeps the game.
-int read_game_settings_file(Frontend& f, const char* path);
-// "%s/set/%s.set" with HomeDir and GameName; 0 on success, 1 when it cannot be written.
-int write_settings_file(Frontend& f);
+bool read_game_settings_file(Frontend& f, const char* path);
+// "%s/set/%s.set" with HomeDir and GameName; false when it cannot be written.
+bool write_settings_file(Frontend& f);
 // Takes the menu's edit copy into the settings; a changed model or RAM size restarts the
 // machine without its game.
 void apply_settings(Frontend& f, const EmulatorSettings& edit);

@@ -309,13 +309,13 @@ std::vector<std::string> wrap_text(const std::string& text, int width) {
     return out;
 }
 
-int load_document(TextEditor& e, const char* path) {
+bool load_document(TextEditor& e, const char* path) {
     TextDocument& d = editor_document(e);
     const std::string name = path;
     d = TextDocument{};
     d.file_name = name;
     std::FILE* file = std::fopen(path, "rb");
-    if (!file) return 1;
+    if (!file) return false;
     char buffer[EDITOR_READ_LENGTH + 1];
     bool complete = true;
     int length;
@@ -337,19 +337,19 @@ int load_document(TextEditor& e, const char* path) {
     std::fclose(file);
     if (!d.lines.empty()) d.lines.back().flags &= uint8_t(~LINE_SOFT_WRAP);
     d.modified = false;
-    return 0;
+    return true;
 }
 
-int save_document(TextEditor& e, const char* path) {
+bool save_document(TextEditor& e, const char* path) {
     TextDocument& d = editor_document(e);
     if (d.lines.empty() || (d.lines.size() == 1 && d.lines[0].text.empty())) {
         std::remove(path);
         d.modified = false;
-        return 0;
+        return true;
     }
     ReplacingFile out(path);
     std::FILE* file = out.stream();
-    if (!file) return 1;
+    if (!file) return false;
     const char* end = e.settings.crlf ? "\r\n" : "\n";
     const size_t count = d.lines.size();
     for (size_t k = 0; k < count; ++k) {
@@ -360,9 +360,9 @@ int save_document(TextEditor& e, const char* path) {
     }
     // The last line gets a line end only when it is empty (the line the user opened).
     if (d.lines.back().text.empty()) std::fputs(end, file);
-    if (!out.commit()) return 1;
+    if (!out.commit()) return false;
     d.modified = false;
-    return 0;
+    return true;
 }
 
 void editor_insert_text(TextEditor& e, const std::string& text) {
@@ -724,7 +724,7 @@ void text_editor(Frontend& f, const char* path) {
     wait_for_release(f.platform);
     TextDocument& d = editor_document(e);
     if (d.file_name != path) {
-        if (load_document(e, path) != 0 || e.doc->lines.empty()) {
+        if (!load_document(e, path) || e.doc->lines.empty()) {
             e.doc->lines.assign(1, TextLine{});
             e.doc->file_name = path;
         }

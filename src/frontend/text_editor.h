@@ -91,11 +91,11 @@ void skip_text_line(std::FILE* file);
 
 // Makes the document (one empty line) when there is none yet.
 TextDocument& editor_document(TextEditor& e);
-// Reads a file into the document (wrapped); 1 when it cannot be opened (the document is then
-// left cleared, without lines).
-int load_document(TextEditor& e, const char* path);
-// Writes the document; an empty document deletes the file. 1 when it cannot be created.
-int save_document(TextEditor& e, const char* path);
+// Reads a file into the document (wrapped); false when it cannot be opened (the document is
+// then left cleared, without lines).
+bool load_document(TextEditor& e, const char* path);
+// Writes the document; an empty document deletes the file. False when it cannot be created.
+bool save_document(TextEditor& e, const char* path);
 // Splits `text` into pieces of at most `width` columns at its last blank or tab; the blanks
 // at a break are dropped (a save puts one back).
 std::vector<std::string> wrap_text(const std::string& text, int width);

@@ -46,7 +46,7 @@ TEST_F(CheatFile, ReadsTheLinesThatAreCheats) {
                          "1,60,a,ninth\n"
                          "1,70,b,tenth\n"
                          "1,80,c,eleventh is ignored\n");
-    EXPECT_EQ(read_cheat_file(*f, path.c_str()), 0);
+    EXPECT_TRUE(read_cheat_file(*f, path.c_str()));
     const Cheat* c = f->cheats.cheats;
     struct Expect {
         uint8_t status;
@@ -81,10 +81,10 @@ TEST_F(CheatFile, MissingFileLeavesNoCheatAndWriteReadsBack) {
     c.value = 0x42;
     set_cheat_comment(c, "far away");
     f->cheats.cheats[7] = {CHEAT_ENABLED, 0xC001, 0x09, "second"};
-    ASSERT_EQ(write_cheat_file(*f), 0);
+    ASSERT_TRUE(write_cheat_file(*f));
     EXPECT_EQ(read_file(at_home("cht/knight.cht")), "2,1a2b3,42,far away\n1,c001,9,second\n");
 
-    EXPECT_EQ(read_cheat_file(*f, at_home("cht/none.cht").c_str()), 0);
+    EXPECT_FALSE(read_cheat_file(*f, at_home("cht/none.cht").c_str()));
     for (const Cheat& k : f->cheats.cheats)
         EXPECT_EQ(k.status, CHEAT_EMPTY);
 
@@ -94,7 +94,7 @@ TEST_F(CheatFile, MissingFileLeavesNoCheatAndWriteReadsBack) {
     EXPECT_STREQ(f->cheats.cheats[1].comment, "second");
 
     f->HomeDir = at_home("no such folder");
-    EXPECT_EQ(write_cheat_file(*f), 1);
+    EXPECT_FALSE(write_cheat_file(*f));
 }
 
 TEST_F(CheatFile, OnlyEnabledCheatsAreWrittenAtEveryFrameEnd) {

@@ -50,7 +50,7 @@ TEST_F(EditorFile, WrapsOnLoadAndJoinsOnSave) {
                               "the stairs near the door.";
     write_file(path, x100 + "\r\n" + words + "\r\nTab\there\r\n\r\nlast");
     TextEditor& e = f->editor;
-    ASSERT_EQ(load_document(e, path.c_str()), 0);
+    ASSERT_TRUE(load_document(e, path.c_str()));
     const TextDocument& d = *e.doc;
     EXPECT_EQ(texts(d), (Lines{std::string(66, 'x'), std::string(34, 'x'),
                                "The knight walks through the castle and finds the key under the",
@@ -58,20 +58,20 @@ TEST_F(EditorFile, WrapsOnLoadAndJoinsOnSave) {
     EXPECT_EQ(soft_flags(d), (std::vector<int>{1, 0, 1, 0, 0, 0, 0}));
     EXPECT_FALSE(d.modified);
 
-    ASSERT_EQ(save_document(e, path.c_str()), 0);
+    ASSERT_TRUE(save_document(e, path.c_str()));
     EXPECT_EQ(read_file(path), std::string(66, 'x') + " " + std::string(34, 'x') + "\r\n" + words +
                                    "\r\nTab\there\r\n\r\nlast");
     // An empty last line keeps its line end.
     e.doc->lines.push_back({});
-    ASSERT_EQ(save_document(e, path.c_str()), 0);
-    EXPECT_EQ(load_document(e, path.c_str()), 0);
+    ASSERT_TRUE(save_document(e, path.c_str()));
+    EXPECT_TRUE(load_document(e, path.c_str()));
     EXPECT_EQ(e.doc->lines.back().text, "");
     EXPECT_EQ(e.doc->lines.size(), 8u);
 
-    EXPECT_EQ(load_document(e, at_home("txt/none.txt").c_str()), 1);
+    EXPECT_FALSE(load_document(e, at_home("txt/none.txt").c_str()));
     EXPECT_TRUE(e.doc->lines.empty());
     e.doc->lines.push_back({"text", 0});
-    EXPECT_EQ(save_document(e, at_home("missing/txt/x.txt").c_str()), 1);
+    EXPECT_FALSE(save_document(e, at_home("missing/txt/x.txt").c_str()));
 }
 
 TEST_F(EditorFile, FilesOfAnyShapeLoadSafely) {
@@ -82,7 +82,7 @@ TEST_F(EditorFile, FilesOfAnyShapeLoadSafely) {
                          "h\x01r\x1b\x7f"
                          "ee\r" +
                          std::string(3000, 'q'));
-    ASSERT_EQ(load_document(e, path.c_str()), 0);
+    ASSERT_TRUE(load_document(e, path.c_str()));
     const TextDocument& d = *e.doc;
     ASSERT_GE(d.lines.size(), 5u);
     EXPECT_EQ(d.lines[0].text, "one");
@@ -104,7 +104,7 @@ TEST_F(EditorFile, FilesOfAnyShapeLoadSafely) {
     for (int k = 0; k < 50010; ++k)
         many += "l\n";
     write_file(path, many);
-    ASSERT_EQ(load_document(e, path.c_str()), 0);
+    ASSERT_TRUE(load_document(e, path.c_str()));
     EXPECT_EQ(e.doc->lines.size(), size_t(EDITOR_MAX_LINES));
     e.doc->cursor = {EDITOR_MAX_LINES - 1, 1};
     editor_new_line(e);
@@ -115,7 +115,7 @@ TEST_F(EditorFile, TabShowsAsADiamondAndTheSelectionInverted) {
     const std::string path = at_home("txt/knight.txt");
     write_file(path, "a\tb\r\n");
     TextEditor& e = f->editor;
-    ASSERT_EQ(load_document(e, path.c_str()), 0);
+    ASSERT_TRUE(load_document(e, path.c_str()));
     e.doc->selecting = true;
     e.doc->selection_start = {0, 2};
     e.doc->selection_end = {0, 3};
@@ -139,7 +139,7 @@ TEST_F(EditorFile, TabShowsAsADiamondAndTheSelectionInverted) {
         }
     EXPECT_TRUE(shows_text(v, s, 2, 0, "a", cyan));
     e.doc->modified = true;
-    ASSERT_EQ(save_document(e, path.c_str()), 0);
+    ASSERT_TRUE(save_document(e, path.c_str()));
     EXPECT_EQ(read_file(path), "a\tb");
 }
 

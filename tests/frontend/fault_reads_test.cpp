@@ -72,7 +72,7 @@ TEST_F(ReadFaults, StateSlotIsNotLoaded) {
     for (Fault fault : kFaults) {
         SCOPED_TRACE(name_of(fault));
         messages.clear();
-        ASSERT_EQ(save_to_slot(*f, 1), 0);
+        ASSERT_TRUE(save_to_slot(*f, 1));
         f->machine.mem.ram_block[0x100] ^= 0xFF; // the running machine differs from the state
         f->machine.cpu.pc ^= 0x1234;
         const MachineImage before = image_of(f->machine);
@@ -119,7 +119,7 @@ TEST_F(ReadFaults, SettingsFileChangesNothing) {
             std::optional<UnprivilegedAccess> unprivileged;
             if (fault == Fault::Unreadable) unprivileged.emplace();
             run(settings_menu, 210, 110);
-            EXPECT_EQ(read_settings_file(*f, other.c_str()), 0);
+            EXPECT_FALSE(read_settings_file(*f, other.c_str()));
         }
         EXPECT_EQ(messages,
                   std::vector<std::string>{fault == Fault::Vanished ? "red: Can't load file !"
@@ -152,7 +152,7 @@ TEST_F(ReadFaults, KeyFileLeavesTheMapping) {
             std::optional<UnprivilegedAccess> unprivileged;
             if (fault == Fault::Unreadable) unprivileged.emplace();
             run(keyboard_menu, 220, 80);
-            EXPECT_EQ(load_key_mapping(*f, keys.c_str()), 1);
+            EXPECT_FALSE(load_key_mapping(*f, keys.c_str()));
         }
         EXPECT_EQ(messages, std::vector<std::string>{"red: Can't load file !"});
         EXPECT_EQ(std::memcmp(&f->keys.current, &before, sizeof before), 0) << "mapping changed";

@@ -78,7 +78,7 @@ class SaveFaults : public FrontendTest {
 struct Writer {
     const char* name;
     const char* file; // under HomeDir
-    std::function<int(Frontend&, const std::string& path)> write; // 0 on success
+    std::function<bool(Frontend&, const std::string& path)> write; // true when written
 };
 
 TEST_F(SaveFaults, EarlierFileSurvivesEveryFailedSave) {
@@ -104,15 +104,15 @@ TEST_F(SaveFaults, EarlierFileSurvivesEveryFailedSave) {
             // The earlier file, saved the ordinary way (the comment: any earlier text).
             if (std::string(w.name) == "comment") {
                 testutil::write_file(path, {'o', 'l', 'd', '\r', '\n'});
-                ASSERT_EQ(load_document(f->editor, path.c_str()), 0);
+                ASSERT_TRUE(load_document(f->editor, path.c_str()));
             } else {
-                ASSERT_EQ(w.write(*f, path), 0);
+                ASSERT_TRUE(w.write(*f, path));
             }
             const std::string earlier = contents(path);
             ASSERT_FALSE(earlier.empty());
             f->machine.mem.ram_block[100] ^= 0xFF; // the state to save differs from the earlier one
 
-            EXPECT_EQ(run_with_fault(fault, folder, [&] { return w.write(*f, path) != 0 ? 0 : 1; }), 0)
+            EXPECT_EQ(run_with_fault(fault, folder, [&] { return w.write(*f, path) ? 1 : 0; }), 0)
                 << "the save was not reported as failed";
             EXPECT_EQ(contents(path), earlier) << "the earlier file changed";
             EXPECT_FALSE(std::filesystem::exists(path + ".tmp")) << "a temporary file was left behind";

@@ -36,7 +36,7 @@ TEST_F(JoystickFile, ReadsBothKeysIgnoringCaseAndClampsThePeriod) {
         write_file(path, c.text);
         f->settings.psp_reverse_analog = 0;
         f->settings.msx_auto_fire_period = 10;
-        EXPECT_EQ(read_joystick_file(*f, path.c_str()), 0) << c.text;
+        EXPECT_TRUE(read_joystick_file(*f, path.c_str())) << c.text;
         EXPECT_EQ(f->settings.psp_reverse_analog, c.swap) << c.text;
         EXPECT_EQ(f->settings.msx_auto_fire_period, c.period) << c.text;
         EXPECT_EQ(f->settings.msx_snd_enable, 1) << c.text;
@@ -46,7 +46,7 @@ TEST_F(JoystickFile, ReadsBothKeysIgnoringCaseAndClampsThePeriod) {
 TEST_F(JoystickFile, MissingFileLeavesTheOptions) {
     f->settings.psp_reverse_analog = 1;
     f->settings.msx_auto_fire_period = 3;
-    EXPECT_EQ(read_joystick_file(*f, (home + "/joy/none.joy").c_str()), 1);
+    EXPECT_FALSE(read_joystick_file(*f, (home + "/joy/none.joy").c_str()));
     EXPECT_EQ(f->settings.psp_reverse_analog, 1);
     EXPECT_EQ(f->settings.msx_auto_fire_period, 3);
 }
@@ -54,11 +54,11 @@ TEST_F(JoystickFile, MissingFileLeavesTheOptions) {
 TEST_F(JoystickFile, WritesTwoLinesOfTheGame) {
     f->settings.psp_reverse_analog = 1;
     f->settings.msx_auto_fire_period = 17;
-    ASSERT_EQ(write_joystick_file(*f), 0);
+    ASSERT_TRUE(write_joystick_file(*f));
     EXPECT_EQ(read_file(home + "/joy/knight.joy"),
               "psp_reverse_analog=1\nmsx_auto_fire_period=17\n");
     f->HomeDir = home + "/missing";
-    EXPECT_EQ(write_joystick_file(*f), 1);
+    EXPECT_FALSE(write_joystick_file(*f));
 }
 
 TEST_F(JoystickFile, ResetGivesTheJoystickDefaultsAndLetsGoOfFire) {

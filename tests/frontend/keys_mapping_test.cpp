@@ -316,7 +316,7 @@ TEST_F(Commands, SaveLoadAndReset) {
 TEST_F(KbdFile, WritesFiftyOneLinesInSlotOrder) {
     f->keys.current.slot[LAYER_RIGHT][SLOT_Y] = -1;
     const std::string path = at_home("kbd/out.kbd");
-    ASSERT_EQ(save_key_mapping(*f, path.c_str()), 0);
+    ASSERT_TRUE(save_key_mapping(*f, path.c_str()));
     std::ifstream in(path);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
@@ -332,12 +332,12 @@ TEST_F(KbdFile, WritesFiftyOneLinesInSlotOrder) {
     EXPECT_EQ(lines[50], "R_JOY_LEFT=86");
     // Reading it back gives the same mapping.
     reset_key_mapping(*f);
-    ASSERT_EQ(load_key_mapping(*f, path.c_str()), 0);
+    ASSERT_TRUE(load_key_mapping(*f, path.c_str()));
     EXPECT_EQ(f->keys.current.slot[LAYER_RIGHT][SLOT_Y], -1);
     EXPECT_EQ(std::memcmp(f->keys.current.slot[LAYER_STANDARD], kDefaultKeyLayers.slot[0],
                           sizeof kDefaultKeyLayers.slot[0]),
               0);
-    EXPECT_EQ(save_key_mapping(*f, at_home("no/such/folder.kbd").c_str()), 1);
+    EXPECT_FALSE(save_key_mapping(*f, at_home("no/such/folder.kbd").c_str()));
 }
 
 TEST_F(KbdFile, ReadsOverTheDefaultsWhateverTheLinesHold) {
@@ -359,7 +359,7 @@ TEST_F(KbdFile, ReadsOverTheDefaultsWhateverTheLinesHold) {
             << std::string(1000, 'A') << "=4\n"
             << "START=2";
     }
-    ASSERT_EQ(load_key_mapping(*f, path.c_str()), 0);
+    ASSERT_TRUE(load_key_mapping(*f, path.c_str()));
     EXPECT_EQ(f->keys.left_layer, 0);
     KeyLayers expected = kDefaultKeyLayers;
     expected.slot[LAYER_LEFT][SLOT_X] = 85;
@@ -381,7 +381,7 @@ TEST_F(KbdFile, ReadsOverTheDefaultsWhateverTheLinesHold) {
     EXPECT_STREQ(text, "KEY 999");
     // A missing file changes nothing but the layer flags.
     f->keys.right_layer = 1;
-    EXPECT_EQ(load_key_mapping(*f, at_home("kbd/none.kbd").c_str()), 1);
+    EXPECT_FALSE(load_key_mapping(*f, at_home("kbd/none.kbd").c_str()));
     EXPECT_EQ(f->keys.right_layer, 0);
     EXPECT_EQ(f->keys.current.slot[LAYER_STANDARD][SLOT_Y], 999);
 }

@@ -84,7 +84,7 @@ TEST_F(SlotTest, SaveAndLoadWithThumbnail) {
     m.cpu.pc = 0x4321;
     m.mem.ram_block[100] = 0x5A;
 
-    ASSERT_EQ(save_to_slot(*f, 1), 0);
+    ASSERT_TRUE(save_to_slot(*f, 1));
     EXPECT_TRUE(exists("save/sav_knight_1.sta"));
     EXPECT_TRUE(exists("save/sav_knight_1.png"));
     EXPECT_FALSE(exists("save/sav_knight_1.sta.tmp"));
@@ -96,10 +96,10 @@ TEST_F(SlotTest, SaveAndLoadWithThumbnail) {
 
     m.cpu.pc = 0;
     m.mem.ram_block[100] = 0;
-    ASSERT_EQ(load_from_slot(*f, 1), 0);
+    ASSERT_TRUE(load_from_slot(*f, 1));
     EXPECT_EQ(m.cpu.pc, 0x4321);
     EXPECT_EQ(m.mem.ram_block[100], 0x5A);
-    EXPECT_EQ(load_from_slot(*f, 2), 1); // no file
+    EXPECT_FALSE(load_from_slot(*f, 2)); // no file
 
     // The thumbnail file is read back by the next scan.
     SDL_FillRect(f->slots[1].thumbnail, nullptr, 0);
@@ -110,19 +110,19 @@ TEST_F(SlotTest, SaveAndLoadWithThumbnail) {
 
 TEST_F(SlotTest, SlotsOutsideTheFiveGiveOne) {
     for (int slot : {-1, 5, 1000}) {
-        EXPECT_EQ(save_to_slot(*f, slot), 1) << slot;
-        EXPECT_EQ(load_from_slot(*f, slot), 1) << slot;
-        EXPECT_EQ(delete_slot(*f, slot), 1) << slot;
+        EXPECT_FALSE(save_to_slot(*f, slot)) << slot;
+        EXPECT_FALSE(load_from_slot(*f, slot)) << slot;
+        EXPECT_FALSE(delete_slot(*f, slot)) << slot;
     }
     EXPECT_FALSE(exists("save/sav_knight_5.sta"));
 }
 
 TEST_F(SlotTest, DeleteKeepsOnlySlotZerosPicture) {
     for (int slot : {0, 2}) {
-        ASSERT_EQ(save_to_slot(*f, slot), 0);
+        ASSERT_TRUE(save_to_slot(*f, slot));
         const std::string base = "save/sav_knight_" + std::to_string(slot);
         ASSERT_TRUE(exists(base + ".png"));
-        EXPECT_EQ(delete_slot(*f, slot), 0);
+        EXPECT_TRUE(delete_slot(*f, slot));
         EXPECT_FALSE(exists(base + ".sta")) << slot;
         EXPECT_EQ(exists(base + ".png"), slot == 0) << slot;
         EXPECT_EQ(f->slots[slot].used, 0);
@@ -130,7 +130,7 @@ TEST_F(SlotTest, DeleteKeepsOnlySlotZerosPicture) {
     }
     // A state that is gone already: the error comes back and the record stays as it was.
     f->slots[3].used = 1;
-    EXPECT_NE(delete_slot(*f, 3), 0);
+    EXPECT_FALSE(delete_slot(*f, 3));
     EXPECT_EQ(f->slots[3].used, 1);
 }
 
@@ -138,24 +138,24 @@ TEST_F(SlotTest, FailedWritesLeaveTheRecords) {
     // No save folder: nothing is written and the slot keeps its record.
     f->HomeDir = at_home("nowhere");
     f->slots[1] = SaveSlot{f->slots[1].thumbnail, 0, 0};
-    EXPECT_EQ(save_to_slot(*f, 1), 1);
+    EXPECT_FALSE(save_to_slot(*f, 1));
     EXPECT_EQ(f->slots[1].used, 0);
 
     // The state is written but its picture cannot be: the slot is used without a thumbnail.
     f->HomeDir = home;
     ASSERT_EQ(mkdir(at_home("save/sav_knight_4.png").c_str(), 0755), 0);
     f->slots[4].has_thumbnail = 1;
-    EXPECT_EQ(save_to_slot(*f, 4), 0);
+    EXPECT_TRUE(save_to_slot(*f, 4));
     EXPECT_EQ(f->slots[4].used, 1);
     EXPECT_EQ(f->slots[4].has_thumbnail, 0);
 
     // A state written over an older one replaces it whole.
     f->machine.cpu.pc = 0x1111;
-    ASSERT_EQ(save_to_slot(*f, 0), 0);
+    ASSERT_TRUE(save_to_slot(*f, 0));
     f->machine.cpu.pc = 0x2222;
-    ASSERT_EQ(save_to_slot(*f, 0), 0);
+    ASSERT_TRUE(save_to_slot(*f, 0));
     f->machine.cpu.pc = 0;
-    ASSERT_EQ(load_from_slot(*f, 0), 0);
+    ASSERT_TRUE(load_from_slot(*f, 0));
     EXPECT_EQ(f->machine.cpu.pc, 0x2222);
 }
 
@@ -163,7 +163,7 @@ TEST_F(SlotTest, FailedWritesLeaveTheRecords) {
 TEST_F(SlotTest, LongNamesStayBounded) {
     // 200 bytes: the state file name still fits the file system.
     set_game_name(*f, std::string(200, 'k').c_str());
-    EXPECT_EQ(save_to_slot(*f, 1), 0);
+    EXPECT_TRUE(save_to_slot(*f, 1));
     set_game_name(*f, std::string(200, 'k').c_str());
     EXPECT_EQ(f->slots[1].used, 1);
     EXPECT_EQ(f->slots[1].has_thumbnail, 1);
@@ -171,16 +171,16 @@ TEST_F(SlotTest, LongNamesStayBounded) {
     // 255 bytes: "sav_..._1.sta" is longer than a file name may be; saving fails cleanly.
     set_game_name(*f, std::string(4000, 'n').c_str());
     ASSERT_EQ(f->GameName.size(), GAME_NAME_MAX);
-    EXPECT_EQ(save_to_slot(*f, 1), 1);
+    EXPECT_FALSE(save_to_slot(*f, 1));
     EXPECT_EQ(f->slots[1].used, 0);
-    EXPECT_EQ(load_from_slot(*f, 1), 1);
+    EXPECT_FALSE(load_from_slot(*f, 1));
 
     // A home folder too long for any path buffer: the path is refused, not cut short.
     f->HomeDir = std::string(GAME_PATH_SIZE, 'h');
     char path[GAME_PATH_SIZE];
     EXPECT_FALSE(slot_file_path(*f, 0, "sta", path, sizeof path));
-    EXPECT_EQ(save_to_slot(*f, 0), 1);
-    EXPECT_EQ(delete_slot(*f, 0), 1);
+    EXPECT_FALSE(save_to_slot(*f, 0));
+    EXPECT_FALSE(delete_slot(*f, 0));
     set_game_name(*f, "knight");
     for (const SaveSlot& s : f->slots)
         EXPECT_EQ(s.used, 0);

@@ -349,7 +349,7 @@ TEST_F(SelectorTest, LoadRomRestartsWithTheCartridge) {
     m.cpu.pc = 0x1234;
     m.mem.ram_block.assign(16 * 16384, 0x00);
 
-    ASSERT_EQ(load_rom_file(*f, "./roms/plain16k.rom", false), 0);
+    ASSERT_TRUE(load_rom_file(*f, "./roms/plain16k.rom", false));
     EXPECT_EQ(f->GameName, "plain16k");
     EXPECT_EQ(m.config.cartridge[0], "./roms/plain16k.rom");
     ASSERT_NE(m.mem.rom_data[0], nullptr);
@@ -361,14 +361,14 @@ TEST_F(SelectorTest, LoadRomRestartsWithTheCartridge) {
 
     // Without system ROMs the start fails.
     m.config.rom_dir = home + "/nothing";
-    EXPECT_EQ(load_rom_file(*f, "./roms/plain16k.rom", false), 1);
+    EXPECT_FALSE(load_rom_file(*f, "./roms/plain16k.rom", false));
 }
 
 TEST_F(SelectorTest, LoadDiskInsertsTheImage) {
     provide_system_roms();
     ASSERT_EQ(sh("mkdir -p disk && mformat -C -f 720 -i disk/work.dsk :: >/dev/null"), 0);
     Machine& m = f->machine;
-    ASSERT_EQ(load_disk_file(*f, "./disk/work.dsk", 1), 0);
+    ASSERT_TRUE(load_disk_file(*f, "./disk/work.dsk", 1));
     EXPECT_EQ(f->GameName, "work");
     ASSERT_TRUE(drive_ready(m.drives, 1));
     uint8_t sector[512];
@@ -376,9 +376,9 @@ TEST_F(SelectorTest, LoadDiskInsertsTheImage) {
     EXPECT_EQ(sector[0x15], 0xF9); // the 720 KB media descriptor
     EXPECT_EQ(m.config.disk[1], "./disk/work.dsk");
     // A missing image empties the drive.
-    EXPECT_EQ(load_disk_file(*f, "./disk/none.dsk", 1), 1);
+    EXPECT_FALSE(load_disk_file(*f, "./disk/none.dsk", 1));
     EXPECT_FALSE(drive_ready(m.drives, 1));
-    EXPECT_EQ(load_disk_file(*f, "./disk/work.dsk", 2), 1);
+    EXPECT_FALSE(load_disk_file(*f, "./disk/work.dsk", 2));
 }
 
 // A game whose own settings name another model starts on that model and keeps its cartridge.
@@ -390,7 +390,7 @@ TEST_F(SelectorTest, GameSettingsOfAnotherModelKeepTheGame) {
         set << "MSX_VERSION=2\n";
     }
     f->settings.msx_version = 1;
-    ASSERT_EQ(load_rom_file(*f, "./roms/plus.rom", false), 0);
+    ASSERT_TRUE(load_rom_file(*f, "./roms/plus.rom", false));
     EXPECT_EQ(f->settings.msx_version, 2);
     EXPECT_EQ(f->GameName, "plus");
     EXPECT_EQ(f->machine.config.cartridge[0], "./roms/plus.rom");

@@ -34,7 +34,7 @@ TEST_F(SettingsFile, ReadsKeysIgnoringCaseCommentsAndOddLines) {
                      "msx_use_8950=1=2\n"     // the value starts after the first "="
                      "psp_reverse_analog=1"); // last line without a newline
     const EmulatorSettings before = f->settings;
-    EXPECT_EQ(read_settings_file(*f, path.c_str()), 0);
+    EXPECT_TRUE(read_settings_file(*f, path.c_str()));
     EmulatorSettings want = before;
     want.psp_sound_volume = 7;
     want.msx_speed_limiter = 42;
@@ -89,7 +89,7 @@ TEST_F(SettingsFile, MissingFileChangesNothing) {
     f->settings.psp_sound_volume = 4;
     f->machine.state.cycles_per_frame = 12345;
     const EmulatorSettings before = f->settings;
-    EXPECT_EQ(read_settings_file(*f, set_path(home, "none.set").c_str()), 0);
+    EXPECT_FALSE(read_settings_file(*f, set_path(home, "none.set").c_str()));
     EXPECT_EQ(f->settings, before);
     EXPECT_EQ(f->machine.state.cycles_per_frame, 12345);
 }
@@ -97,7 +97,7 @@ TEST_F(SettingsFile, MissingFileChangesNothing) {
 TEST_F(SettingsFile, WritesEveryKeyInOrder) {
     EmulatorSettings& s = f->settings;
     s = {432, 1, 3, 5, 0, 1, 1, 1, 7, 0, 12, 1, 1, 2, 32};
-    ASSERT_EQ(write_settings_file(*f), 0);
+    ASSERT_TRUE(write_settings_file(*f));
     EXPECT_EQ(read_file(set_path(home, "knight.set")),
               "psp_cpu_clock=432\npsp_reverse_analog=1\npsp_skip_max_frame=3\n"
               "psp_sound_volume=5\nmsx_snd_enable=0\nmsx_use_2413=1\nmsx_use_8950=1\n"
@@ -113,10 +113,10 @@ TEST_F(SettingsFile, WritesEveryKeyInOrder) {
 
 TEST_F(SettingsFile, WriteFailsWithoutFolderAndSurvivesLongNames) {
     f->HomeDir = home + "/missing";
-    EXPECT_EQ(write_settings_file(*f), 1);
+    EXPECT_FALSE(write_settings_file(*f));
     f->HomeDir = home;
     f->GameName.assign(600, 'g');
-    EXPECT_EQ(write_settings_file(*f), 1); // longer than a file name may be
+    EXPECT_FALSE(write_settings_file(*f)); // longer than a file name may be
 }
 
 TEST_F(SettingsFile, ResetGivesTheDefaultsExceptFrameSkip) {
@@ -173,7 +173,7 @@ TEST_F(SettingsRestartTest, OtherModelRestartsWithoutTheGame) {
     const std::string path = set_path(home, "plus.set");
     write_file(path, "MSX_VERSION=2\n");
     f->machine.mem.ram_block[0] = 0x12;
-    EXPECT_EQ(read_settings_file(*f, path.c_str()), 0);
+    EXPECT_TRUE(read_settings_file(*f, path.c_str()));
     EXPECT_EQ(f->settings.msx_version, 2);
     EXPECT_FALSE(f->machine.roms.sub.empty());
     EXPECT_EQ(f->machine.mem.ram_block[0], 0xFF); // started again
@@ -210,7 +210,7 @@ TEST_F(SettingsRestartTest, GameFileRestartsKeepingCartridgeAndDisk) {
     const std::string path = set_path(home, "knight.set");
     write_file(path, "msx_version=0\nmsx_ram_pages=8\n");
     f->machine.mem.ram_block[0] = 0x12;
-    EXPECT_EQ(read_game_settings_file(*f, path.c_str()), 0);
+    EXPECT_TRUE(read_game_settings_file(*f, path.c_str()));
     EXPECT_TRUE(runs_msx1());
     EXPECT_EQ(f->machine.mem.ram_block.size(), 8u * 16384);
     EXPECT_EQ(f->machine.mem.ram_block[0], 0xFF);

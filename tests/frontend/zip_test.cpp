@@ -147,7 +147,7 @@ TEST_F(ZipTest, LoadRomFromArchive) {
     ASSERT_TRUE(
         make_zip("roms/Knight.zip", {{"manual.txt", bytes("how to play")}, {"knight.mx2", rom}}));
     Machine& m = f->machine;
-    ASSERT_EQ(load_rom_file(*f, "./roms/Knight.zip", true), 0);
+    ASSERT_TRUE(load_rom_file(*f, "./roms/Knight.zip", true));
     EXPECT_EQ(f->GameName, "Knight");
     EXPECT_EQ(m.config.cartridge[0], "./unzip.tmp");
     ASSERT_NE(m.mem.rom_data[0], nullptr);
@@ -156,12 +156,12 @@ TEST_F(ZipTest, LoadRomFromArchive) {
 
     // Failures: no ROM inside, an oversized entry, no place for the temporary file.
     ASSERT_TRUE(make_zip("roms/docs.zip", {{"readme.txt", bytes("nothing here")}}));
-    EXPECT_EQ(load_rom_file(*f, "./roms/docs.zip", true), 1);
+    EXPECT_FALSE(load_rom_file(*f, "./roms/docs.zip", true));
     ASSERT_TRUE(make_zip("roms/huge.zip",
                          {{"huge.rom", std::vector<uint8_t>(MAX_ZIP_ENTRY_SIZE + 8192, 0)}}));
-    EXPECT_EQ(load_rom_file(*f, "./roms/huge.zip", true), 1);
+    EXPECT_FALSE(load_rom_file(*f, "./roms/huge.zip", true));
     f->HomeDir = home + "/no/such/folder";
-    EXPECT_EQ(load_rom_file(*f, "./roms/Knight.zip", true), 1);
+    EXPECT_FALSE(load_rom_file(*f, "./roms/Knight.zip", true));
 }
 
 // Through the selector, with the game's own settings asking for another model: the restart on
