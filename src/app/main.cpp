@@ -4,11 +4,12 @@
 #include "frontend/frontend.h"
 
 int main(int, char**) {
-    // Lives until the process ends: the exit handler still uses its platform state, and the
-    // process ends through exit() from inside the run.
+    // Lives until the process ends: the exit handler, which runs after main returns, still
+    // uses its platform state.
     Frontend* frontend = new Frontend();
     platform_init(frontend->platform);
     on_exit(platform_exit_handler, &frontend->platform);
-    // emulator_main comes back only when the screen or the machine could not be set up.
+    // The code the program ended with: 0 for the menu's Exit, 1 when the screen, the machine
+    // or the keyboard skin could not be set up.
     return emulator_main(*frontend);
 }

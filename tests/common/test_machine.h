@@ -1,5 +1,6 @@
 #pragma once
-// Helpers shared by the tests: temporary folders, C-BIOS ROM folders, machines and small files.
+// Helpers shared by the tests of the machine: C-BIOS ROM folders, configurations, machines and
+// small fixtures.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -10,40 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "common/test_files.h"
 #include "core/machine.h"
 
 namespace testutil {
-
-// A fresh folder under /tmp, removed with everything in it at the end of the test.
-class TempDir {
-  public:
-    TempDir() {
-        char tmpl[] = "/tmp/msx-test-XXXXXX";
-        const char* p = mkdtemp(tmpl);
-        path_ = p ? p : "/tmp";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
-
-inline void write_file(const std::string& path, const std::vector<uint8_t>& data) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-}
-
-inline std::vector<uint8_t> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // Copies the C-BIOS ROMs into `dir` under the names machine start reads.
 inline void install_cbios(const std::string& dir, bool with_fmpac = false) {
@@ -66,6 +37,17 @@ inline MachineConfig bare_config(const std::string& rom_dir, int model = MODEL_M
     c.tape.clear();
     c.state_file = rom_dir + "/no-state.sta";
     return c;
+}
+
+// Every register, flag and budget field of the two records is equal.
+inline bool same_registers(const CpuState& x, const CpuState& y) {
+    return x.af == y.af && x.bc == y.bc && x.de == y.de && x.hl == y.hl && x.ix == y.ix &&
+           x.iy == y.iy && x.pc == y.pc && x.sp == y.sp && x.af_alt == y.af_alt &&
+           x.bc_alt == y.bc_alt && x.de_alt == y.de_alt && x.hl_alt == y.hl_alt && x.iff == y.iff &&
+           x.i == y.i && x.r == y.r && x.cycles_per_slice == y.cycles_per_slice &&
+           x.cycles_left == y.cycles_left && x.cycles_saved == y.cycles_saved &&
+           x.int_request == y.int_request && x.auto_clear_request == y.auto_clear_request &&
+           x.report_bad_opcodes == y.report_bad_opcodes && x.report_tag == y.report_tag;
 }
 
 // A cartridge image of `blocks` 8 KB blocks with an "AB" header at `header_at` and each block

@@ -1,17 +1,19 @@
 // Save-state files: the layout on disk, the round trip through a running C-BIOS machine, the
 // checks a load makes and what a failed save leaves behind.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "common/test_machine.h"
+#include "common/test_process.h"
 #include "core/savestate.h"
-#include "storage/storage_test.h"
 
 namespace {
 
 using namespace statefile;
-using storagetest::without_root;
+using testutil::without_root;
 using testutil::read_file;
 using testutil::write_file;
 
@@ -59,7 +61,7 @@ TEST_F(SaveStateTest, ResumedRunMatchesTheUninterruptedOne) {
         EXPECT_TRUE(a->mem.ram_block == b->mem.ram_block);
         EXPECT_TRUE(a->vdp.Vram == b->vdp.Vram);
         EXPECT_EQ(0, std::memcmp(a->vdp.Regs, b->vdp.Regs, sizeof a->vdp.Regs));
-        EXPECT_TRUE(storagetest::same_registers(a->cpu, b->cpu));
+        EXPECT_TRUE(testutil::same_registers(a->cpu, b->cpu));
         EXPECT_EQ(a->mem.primary_register, b->mem.primary_register);
         EXPECT_EQ(a->mem.secondary_register, b->mem.secondary_register);
         for (int p = 0; p < 4; ++p) {
@@ -77,15 +79,15 @@ TEST_F(SaveStateTest, ResumedRunMatchesTheUninterruptedOne) {
 // The runner's --save-state and --load-state: 100 frames, saved, then 50 more in a second run,
 // end in the same state as 150 frames in one run.
 TEST_F(SaveStateTest, HeadlessRunnerResumesFromASavedState) {
-    using storagetest::quoted;
+    using testutil::quoted;
     const std::string runner = quoted(MSX_HEADLESS) + " --dir " + quoted(dir.path());
     const std::string first = dir.file("100.sta"), resumed = dir.file("resumed.sta"),
                       straight = dir.file("150.sta");
-    EXPECT_EQ(storagetest::run(runner + " --frames 100 --save-state " + quoted(first)), "");
-    EXPECT_EQ(storagetest::run(runner + " --load-state " + quoted(first) +
+    EXPECT_EQ(testutil::run(runner + " --frames 100 --save-state " + quoted(first)), "");
+    EXPECT_EQ(testutil::run(runner + " --load-state " + quoted(first) +
                                " --frames 50 --save-state " + quoted(resumed)),
               "");
-    EXPECT_EQ(storagetest::run(runner + " --frames 150 --save-state " + quoted(straight)), "");
+    EXPECT_EQ(testutil::run(runner + " --frames 150 --save-state " + quoted(straight)), "");
     const auto a = read_file(resumed), b = read_file(straight);
     EXPECT_FALSE(a.empty());
     EXPECT_TRUE(a == b);

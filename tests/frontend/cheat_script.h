@@ -16,7 +16,7 @@ class ScriptedTest : public ScriptedFrontendTest {
         if (HasFatalFailure()) return;
         script.platform = &f->platform;
         f->platform.button_source = ButtonSource::KeySymbol;
-        ASSERT_EQ(std::system(("mkdir -p '" + home + "/cht' '" + home + "/txt'").c_str()), 0);
+        ASSERT_TRUE(testutil::make_dirs({home + "/cht", home + "/txt"}));
         f->GameName = "knight";
         f->machine.mem.ram_block.assign(8 * 16384, 0);
     }

@@ -332,7 +332,7 @@ TEST_F(DrawTest, ThumbnailTakesEverySecondPixel) {
 
 TEST_F(DrawTest, ScreenshotsCycleThroughTenNumbers) {
     f->HomeDir = temp_folder("shots");
-    ASSERT_EQ(std::system(("mkdir -p '" + f->HomeDir + "/scr'").c_str()), 0);
+    ASSERT_TRUE(testutil::make_dirs({f->HomeDir + "/scr"}));
     set_render_mode(*f, RENDER_FIT);
     SDL_Surface* back = surface(EMULATOR_WIDTH, EMULATOR_HEIGHT);
     for (int shot = 0; shot < 11; ++shot) {
@@ -351,7 +351,7 @@ TEST_F(DrawTest, ScreenshotsCycleThroughTenNumbers) {
 
 TEST_F(DrawTest, ScreenshotInFastModeHoldsTheCurrentPicture) {
     f->HomeDir = temp_folder("shots");
-    ASSERT_EQ(std::system(("mkdir -p '" + f->HomeDir + "/scr'").c_str()), 0);
+    ASSERT_TRUE(testutil::make_dirs({f->HomeDir + "/scr"}));
     set_render_mode(*f, RENDER_FAST);
     fill_emulator_surface(f->video, 0x0001); // an older copy
     fill_screen(f->video, 0x0F00);           // the picture the renderers drew

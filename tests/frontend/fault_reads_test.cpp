@@ -67,7 +67,7 @@ class ReadFaults : public OptionsTest {
 // "Load Slot" reads it.
 TEST_F(ReadFaults, StateSlotIsNotLoaded) {
     ASSERT_NO_FATAL_FAILURE(start_machine());
-    ASSERT_EQ(std::system(("mkdir -p '" + home + "/save'").c_str()), 0);
+    ASSERT_TRUE(testutil::make_dirs({home + "/save"}));
     const std::string state = home + "/save/sav_knight_1.sta";
     for (Fault fault : kFaults) {
         SCOPED_TRACE(name_of(fault));
@@ -133,7 +133,7 @@ TEST_F(ReadFaults, SettingsFileChangesNothing) {
 // and the mapping stays.
 TEST_F(ReadFaults, KeyFileLeavesTheMapping) {
     ASSERT_NO_FATAL_FAILURE(enter_home());
-    ASSERT_EQ(std::system(("mkdir -p '" + home + "/kbd'").c_str()), 0);
+    ASSERT_TRUE(testutil::make_dirs({home + "/kbd"}));
     const std::string keys = home + "/kbd/pad.kbd";
     f->keys.current.slot[LAYER_STANDARD][SLOT_UP] = 42; // not the default
     const KeyLayers before = f->keys.current;
@@ -163,7 +163,7 @@ TEST_F(ReadFaults, KeyFileLeavesTheMapping) {
 // A game's own key, joystick and settings files that exist but cannot be read when the game
 // starts: the options stay as they were, without a message.
 TEST_F(ReadFaults, UnreadablePerGameFilesAreSkipped) {
-    ASSERT_EQ(std::system(("mkdir -p '" + home + "/kbd' '" + home + "/cht'").c_str()), 0);
+    ASSERT_TRUE(testutil::make_dirs({home + "/kbd", home + "/cht"}));
     const std::string files[] = {home + "/kbd/knight.kbd", home + "/joy/knight.joy",
                                  home + "/set/knight.set"};
     write_file(files[0], "UP=10\n");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_files.h"
 #include "frontend/frontend.h"
 
 // A front-end on the fake clock with SDL started on its dummy drivers.
@@ -52,7 +53,6 @@ inline std::string temp_folder(const char* name) {
     std::string dir = ::testing::TempDir() + "frontend_" + name + "_" +
                       std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
                       ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
-    if (std::system(cmd.c_str()) != 0) return "";
+    if (!testutil::remove_all(dir) || !testutil::make_dirs({dir})) return "";
     return dir;
 }

@@ -23,7 +23,7 @@ inline uint16_t tile_colour(int skin, int image, int tile) {
 }
 
 inline bool write_test_skin(const std::string& dir, int skin) {
-    if (std::system(("mkdir -p '" + dir + "'").c_str()) != 0) return false;
+    if (!testutil::make_dirs({dir})) return false;
     constexpr int HL = 3 * KEYBOARD_TILE_SIZE;
     std::vector<uint16_t> pixels;
     for (int set = 0; set < 2; ++set)
@@ -51,7 +51,7 @@ class KeysTest : public MenuTest {
         // "alpha" sorts first; "default" is still the one chosen.
         ASSERT_TRUE(write_test_skin(at_home("graphics/default"), 0));
         ASSERT_TRUE(write_test_skin(at_home("graphics/alpha"), 1));
-        ASSERT_EQ(std::system(("mkdir -p '" + at_home("kbd") + "'").c_str()), 0);
+        ASSERT_TRUE(testutil::make_dirs({at_home("kbd")}));
         free_keyboard_skin(f->vkbd);
         f->vkbd.rescan = true;
         f->vkbd.skin = -1;

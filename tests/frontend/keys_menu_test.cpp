@@ -150,7 +150,7 @@ TEST_F(KeyboardMenu, SaveWritesTheGamesFile) {
     EXPECT_EQ(first_line, "UP=88");
     EXPECT_EQ(standard(SLOT_UP), 88) << "saving applies the edits";
     // No folder to write into.
-    ASSERT_EQ(std::system(("rm -rf '" + at_home("kbd") + "'").c_str()), 0);
+    ASSERT_TRUE(testutil::remove_all(at_home("kbd")));
     f->keys.menu_cursor = SAVE;
     script.tap(button::B).tap(button::Y);
     run_menu();

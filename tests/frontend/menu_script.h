@@ -28,9 +28,7 @@ class MenuTest : public ScriptedFrontendTest {
     void SetUp() override {
         ScriptedFrontendTest::SetUp();
         if (HasFatalFailure()) return;
-        const std::string cmd = "mkdir -p '" + home + "'/save '" + home + "'/txt '" + home +
-                                "'/scr '" + home + "'/roms";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ASSERT_TRUE(testutil::make_dirs({home + "/save", home + "/txt", home + "/scr", home + "/roms"}));
         testutil::install_cbios(home + "/roms");
         f->machine.config.rom_dir = home + "/roms";
         ASSERT_TRUE(machine_start(f->machine, machine_config(*f))) << f->machine.start_error;

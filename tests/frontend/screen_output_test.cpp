@@ -243,7 +243,7 @@ TEST_F(ScreenOutputTest, FpsLineAndCounter) {
 
 TEST_F(ScreenOutputTest, ScreenshotOnTheTenthShownFrame) {
     f->HomeDir = temp_folder("countdown");
-    ASSERT_EQ(std::system(("mkdir -p '" + f->HomeDir + "/scr'").c_str()), 0);
+    ASSERT_TRUE(testutil::make_dirs({f->HomeDir + "/scr"}));
     set_render_mode(*f, RENDER_FIT);
     f->output.screenshot_countdown = SCREENSHOT_DELAY_FRAMES;
     for (int frame = 1; frame <= 10; ++frame) {

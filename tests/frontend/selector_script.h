@@ -109,10 +109,12 @@ class SelectorTest : public FrontendTest {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         home = ::testing::TempDir() + "selector_" + info->test_suite_name() + "_" + info->name() +
                "_" + std::to_string(getpid());
-        ASSERT_EQ(sh("rm -rf '" + home + "' && mkdir -p '" + home + "'"), 0);
+        ASSERT_TRUE(testutil::remove_all(home) && testutil::make_dirs({home}));
         // The build's menu images and keyboard skins, as in the program's run folder.
-        sh("cp '" MSX_BUILD_DIR "/assets/'*.png '" + home + "/' 2>/dev/null");
-        sh("cp -r '" MSX_BUILD_DIR "/assets/graphics' '" + home + "/' 2>/dev/null");
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(MSX_BUILD_DIR "/assets", ec))
+            if (e.path().extension() == ".png") testutil::copy_tree(e.path(), home + "/" + e.path().filename().string());
+        testutil::copy_tree(MSX_BUILD_DIR "/assets/graphics", home + "/graphics");
         ASSERT_EQ(chdir(home.c_str()), 0);
         FrontendTest::SetUp();
         if (HasFatalFailure()) return;
@@ -125,7 +127,7 @@ class SelectorTest : public FrontendTest {
         if (!old_cwd.empty()) {
             EXPECT_EQ(chdir(old_cwd.c_str()), 0);
         }
-        sh("rm -rf '" + home + "'");
+        testutil::remove_all(home);
     }
 
     // Runs what is left of the script (the release of the last button, say) so that the
@@ -146,7 +148,7 @@ class SelectorTest : public FrontendTest {
     // An empty file (and its folders) under the home folder.
     void touch(const std::string& relative) {
         const size_t slash = relative.rfind('/');
-        if (slash != std::string::npos) sh("mkdir -p '" + relative.substr(0, slash) + "'");
+        if (slash != std::string::npos) testutil::make_dirs({relative.substr(0, slash)});
         FILE* file = std::fopen(relative.c_str(), "wb");
         ASSERT_NE(file, nullptr) << relative;
         std::fclose(file);
@@ -165,7 +167,7 @@ class SelectorTest : public FrontendTest {
     }
     // C-BIOS's system ROMs in a folder of their own for machine start.
     void provide_system_roms() {
-        ASSERT_EQ(sh("mkdir -p sysroms"), 0);
+        ASSERT_TRUE(testutil::make_dirs({"sysroms"}));
         testutil::install_cbios("sysroms");
         f->machine.config.rom_dir = home + "/sysroms";
     }

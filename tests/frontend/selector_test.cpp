@@ -95,7 +95,12 @@ TEST_F(SelectorTest, ListingOrder) {
 }
 
 TEST_F(SelectorTest, ListingStopsAt2048Entries) {
-    ASSERT_EQ(sh("mkdir -p many && cd many && seq -f 'g%04g.rom' 1 2100 | xargs touch"), 0);
+    ASSERT_TRUE(testutil::make_dirs({"many"}));
+    for (int i = 1; i <= 2100; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "many/g%04d.rom", i);
+        testutil::write_file(name, {});
+    }
     f->selector.kind = FILE_KIND_ROM;
     list_directory(f->selector, "./many/");
     ASSERT_EQ(f->selector.entries.size(), 2048u);
@@ -250,7 +255,7 @@ TEST_F(SelectorTest, PreviewAndCommentOfTheEntry) {
     touch("roms/other.rom");
     touch("roms/pic/x.rom");
     // The game's slot thumbnail (a name with "_" of its own) and its comment.
-    ASSERT_EQ(sh("mkdir -p save txt"), 0);
+    ASSERT_TRUE(testutil::make_dirs({"save", "txt"}));
     SDL_Surface* thumb = f->video.thumbnails[0];
     const uint16_t green = map_rgb(f->video, 0, 255, 0);
     for (int y = 0; y < thumb->h; ++y)
@@ -304,7 +309,7 @@ TEST_F(SelectorTest, PreviewAndCommentOfTheEntry) {
 TEST_F(SelectorTest, SelectorResultsAndStartFolders) {
     provide_system_roms();
     touch("roms/sub/keep.txt");
-    ASSERT_EQ(sh("cp '" + kPlainRom + "' roms/sub/plain.rom"), 0);
+    ASSERT_TRUE(testutil::copy_tree(kPlainRom, "roms/sub/plain.rom"));
     ASSERT_EQ(symlink("nowhere.rom", "roms/sub/gone.rom"), 0);
     FileSelector& s = f->selector;
 
@@ -341,7 +346,7 @@ TEST_F(SelectorTest, SelectorResultsAndStartFolders) {
 
 TEST_F(SelectorTest, LoadRomRestartsWithTheCartridge) {
     provide_system_roms();
-    ASSERT_EQ(sh("mkdir -p roms && cp '" + kPlainRom + "' roms/plain16k.rom"), 0);
+    ASSERT_TRUE(testutil::make_dirs({"roms"}) && testutil::copy_tree(kPlainRom, "roms/plain16k.rom"));
     Machine& m = f->machine;
     touch("gamedisk.dsk");
     ASSERT_TRUE(insert_disk(m.drives, 0, "gamedisk.dsk"));
@@ -366,7 +371,8 @@ TEST_F(SelectorTest, LoadRomRestartsWithTheCartridge) {
 
 TEST_F(SelectorTest, LoadDiskInsertsTheImage) {
     provide_system_roms();
-    ASSERT_EQ(sh("mkdir -p disk && mformat -C -f 720 -i disk/work.dsk :: >/dev/null"), 0);
+    ASSERT_TRUE(testutil::make_dirs({"disk"}));
+    ASSERT_EQ(sh("mformat -C -f 720 -i disk/work.dsk :: >/dev/null"), 0);
     Machine& m = f->machine;
     ASSERT_TRUE(load_disk_file(*f, "./disk/work.dsk", 1));
     EXPECT_EQ(f->GameName, "work");
@@ -384,7 +390,7 @@ TEST_F(SelectorTest, LoadDiskInsertsTheImage) {
 // A game whose own settings name another model starts on that model and keeps its cartridge.
 TEST_F(SelectorTest, GameSettingsOfAnotherModelKeepTheGame) {
     provide_system_roms();
-    ASSERT_EQ(sh("mkdir -p roms set && cp '" + kPlainRom + "' roms/plus.rom"), 0);
+    ASSERT_TRUE(testutil::make_dirs({"roms", "set"}) && testutil::copy_tree(kPlainRom, "roms/plus.rom"));
     {
         std::ofstream set("set/plus.set");
         set << "MSX_VERSION=2\n";

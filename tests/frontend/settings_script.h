@@ -44,8 +44,7 @@ class OptionsTest : public ScriptedFrontendTest {
         if (HasFatalFailure()) return;
         script.now = 5000;
         const std::string roms = home + "/roms";
-        const std::string cmd = "mkdir -p '" + home + "/set' '" + home + "/joy' '" + roms + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ASSERT_TRUE(testutil::make_dirs({home + "/set", home + "/joy", roms}));
         testutil::install_cbios(roms);
         f->GameName = "knight";
         f->machine.config.rom_dir = roms;

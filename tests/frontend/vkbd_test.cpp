@@ -237,10 +237,10 @@ TEST(KeyboardPosition, FromTheBottomRightCorner) {
 }
 
 TEST_F(KeyboardSkins, SortedSubFoldersWithDefaultFirstChosen) {
-    const std::string cmd = "cd '" + at_home("graphics") +
-                            "' && mkdir Beta .hidden \"$(printf '\\202a')\" \"$(printf "
-                            "'\\202B')\" && touch zfile";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string graphics = at_home("graphics") + "/";
+    ASSERT_TRUE(testutil::make_dirs(
+        {graphics + "Beta", graphics + ".hidden", graphics + "\x82" "a", graphics + "\x82" "B"}));
+    testutil::write_file(graphics + "zfile", {});
     VirtualKeyboard& k = f->vkbd;
     k.skin = -1;
     scan_keyboard_skins(*f);
@@ -262,18 +262,12 @@ TEST_F(KeyboardSkins, SortedSubFoldersWithDefaultFirstChosen) {
     scan_keyboard_skins(*f);
     EXPECT_EQ(k.skin, 4);
     // Without "default" the first one.
-    ASSERT_EQ(
-        std::system(
-            ("mv '" + at_home("graphics/default") + "' '" + at_home("graphics/zz") + "'").c_str()),
-        0);
+    std::filesystem::rename(at_home("graphics/default"), at_home("graphics/zz"));
     k.skin = -1;
     scan_keyboard_skins(*f);
     EXPECT_EQ(k.skin, 0);
     // At most 128.
-    ASSERT_EQ(
-        std::system(("cd '" + at_home("graphics") + "' && for i in $(seq 130); do mkdir s$i; done")
-                        .c_str()),
-        0);
+    for (int i = 1; i <= 130; ++i) ASSERT_TRUE(testutil::make_dirs({graphics + "s" + std::to_string(i)}));
     scan_keyboard_skins(*f);
     EXPECT_EQ(k.skins.size(), 128u);
 }

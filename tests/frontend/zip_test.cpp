@@ -73,7 +73,7 @@ TEST_F(ZipTest, FindsTheFirstEntryNamingARom) {
     ZipEntry entry;
     EXPECT_FALSE(find_rom_in_zip("missing.zip", entry));
     // Not an archive at all.
-    ASSERT_EQ(sh("echo text > plain.zip"), 0);
+    testutil::write_file("plain.zip", {'t', 'e', 'x', 't', '\n'});
     EXPECT_FALSE(find_rom_in_zip("plain.zip", entry));
     // An archive named without its ".zip" is found with it.
     EXPECT_TRUE(find_rom_in_zip("case0", entry));
@@ -143,7 +143,7 @@ TEST_F(ZipTest, ADamagedEntryIsRefused) {
 TEST_F(ZipTest, LoadRomFromArchive) {
     provide_system_roms();
     const std::vector<uint8_t> rom = read_whole(kPlainRom);
-    ASSERT_EQ(sh("mkdir -p roms"), 0);
+    ASSERT_TRUE(testutil::make_dirs({"roms"}));
     ASSERT_TRUE(
         make_zip("roms/Knight.zip", {{"manual.txt", bytes("how to play")}, {"knight.mx2", rom}}));
     Machine& m = f->machine;
@@ -169,7 +169,7 @@ TEST_F(ZipTest, LoadRomFromArchive) {
 TEST_F(ZipTest, SelectorLoadsArchiveWithItsSettings) {
     provide_system_roms();
     const std::vector<uint8_t> rom = read_whole(kPlainRom);
-    ASSERT_EQ(sh("mkdir -p roms set disk"), 0);
+    ASSERT_TRUE(testutil::make_dirs({"roms", "set", "disk"}));
     ASSERT_TRUE(make_zip("roms/plus.zip", {{"plus.rom", rom}}));
     ASSERT_TRUE(make_zip("disk/plus.zip", {{"plus.rom", rom}}));
     {

@@ -142,7 +142,7 @@ TEST(BootSectorSource, CheckedInBytesMatchTheAssembledSource) {
     testutil::TempDir dir;
     const std::string script = std::string(MSX_SOURCE_DIR) + "/src/storage/make_boot_sector.sh";
     const std::string out = dir.file("boot_sector.inc");
-    ASSERT_TRUE(storagetest::shell(storagetest::quoted(script) + " " + storagetest::quoted(out)))
+    ASSERT_TRUE(testutil::shell(testutil::quoted(script) + " " + testutil::quoted(out)))
         << "needs Debian's z80asm";
     const auto fresh = testutil::read_file(out);
     const auto checked_in =

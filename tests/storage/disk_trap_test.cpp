@@ -9,9 +9,9 @@ namespace {
 
 using storagetest::pattern;
 using storagetest::pattern_image;
-using storagetest::quoted;
-using storagetest::shell;
-using storagetest::without_root;
+using testutil::quoted;
+using testutil::shell;
+using testutil::without_root;
 
 constexpr uint8_t CALLER_PRIMARY = 0x00;   // every page in slot 0, where the BIOS lives
 constexpr uint8_t CALLER_SECONDARY = 0x1B; // some other sub-slot choice of slot 3
@@ -329,7 +329,7 @@ TEST_F(DiskTrapTest, DrvoffChangesNothing) {
         m.cpu.pc = trap::DRVOFF + 2;
         const CpuState before = m.cpu;
         m.bios_trap();
-        EXPECT_TRUE(storagetest::same_registers(before, m.cpu));
+        EXPECT_TRUE(testutil::same_registers(before, m.cpu));
     }
 }
 
@@ -374,7 +374,7 @@ TEST_F(DiskTrapTest, UnknownAddressIsReportedAndChangesNothing) {
         char expected[64];
         std::snprintf(expected, sizeof expected, "Unknown BIOS trap called at PC=%04Xh\n", routine);
         EXPECT_EQ(out, expected);
-        EXPECT_TRUE(storagetest::same_registers(before, m.cpu));
+        EXPECT_TRUE(testutil::same_registers(before, m.cpu));
     }
 }
 

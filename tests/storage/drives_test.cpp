@@ -8,9 +8,9 @@
 namespace {
 
 using storagetest::pattern_image;
-using storagetest::quoted;
-using storagetest::shell;
-using storagetest::without_root;
+using testutil::quoted;
+using testutil::shell;
+using testutil::without_root;
 
 class DrivesTest : public storagetest::TrapTest {
   protected:

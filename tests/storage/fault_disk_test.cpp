@@ -16,9 +16,9 @@ namespace {
 
 using storagetest::pattern;
 using storagetest::pattern_image;
-using storagetest::quoted;
-using storagetest::shell;
-using storagetest::without_root;
+using testutil::quoted;
+using testutil::shell;
+using testutil::without_root;
 
 constexpr uint16_t BUFFER = 0x9000;      // DSKIO transfers
 constexpr uint16_t DPB_ADDRESS = 0xA000; // GETDPB and DSKCHG parameter block

@@ -7,9 +7,9 @@
 
 namespace {
 
-using storagetest::quoted;
-using storagetest::run;
-using storagetest::shell;
+using testutil::quoted;
+using testutil::run;
+using testutil::shell;
 
 TEST(DiskRom, FormatsAndReadsDisksInTheHeadlessRunner) {
     testutil::TempDir dir;

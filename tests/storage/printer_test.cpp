@@ -7,8 +7,8 @@
 
 namespace {
 
-using storagetest::quoted;
-using storagetest::shell;
+using testutil::quoted;
+using testutil::shell;
 
 // What printer_cart.asm prints.
 const std::string kPrinted = std::string("MSX printer\0\x1A\r\n\xFF\x80\tend\0", 22);
@@ -48,7 +48,7 @@ TEST(Printer, CartridgeOutputReachesStandardOutputByteForByte) {
         const std::string command = quoted(MSX_HEADLESS) + " --dir " + quoted(dir.path()) +
                                     " --model " + std::to_string(model) + " --rom " + quoted(rom) +
                                     " --frames 400";
-        const std::string out = storagetest::run(command);
+        const std::string out = testutil::run(command);
         EXPECT_EQ(out, kPrinted);
     }
 }
