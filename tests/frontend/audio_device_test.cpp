@@ -10,26 +10,12 @@
 #include <vector>
 
 #include "frontend/audio_device.h"
+#include "common/sound_fixture.h"
 #include "sound/audio_output.h"
 
 namespace {
 
-class AudioDeviceTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        audio.settings = &settings;
-        audio.output_volume = &volume;
-        ASSERT_EQ(create_sound_chips(audio, AUDIO_RATE), AUDIO_RATE);
-    }
-    // Three PSG channels at full fixed level, tones off: the PSG gives its maximum, 12,240.
-    void loud_psg() {
-        write_psg(&audio, 7, 0x3F);
-        for (uint8_t r : {8, 9, 10}) write_psg(&audio, r, 15);
-    }
-    EmulatorSettings settings;
-    int volume = 50;
-    AudioOutput audio;
-};
+using AudioDeviceTest = testutil::SoundChipsTest;
 
 TEST_F(AudioDeviceTest, SoundDisabledWritesSilence) {
     loud_psg();
