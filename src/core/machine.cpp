@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/savestate.h"
+#include "storage/tape_loader.h"
 #include "sound/audio_output.h"
 
 namespace {
@@ -232,6 +233,7 @@ int machine_start(Machine& m) {
     // 13, 14. Disks, tape and printer.
     for (int d = 0; d < 2; ++d) insert_disk(m.drives, d, s.drive_file[d].empty() ? nullptr : s.drive_file[d].c_str());
     open_tape(m.tape, s.tape_file.empty() ? nullptr : s.tape_file.c_str());
+    place_tape_loader(m);
 
     // 15, 16. Memory map, video, PPI and CPU.
     memory_reset_slots(mem);

@@ -63,6 +63,7 @@ class MachineHost {
 // System and optional ROM images of the current start.
 struct SystemRoms {
     std::vector<uint8_t> main, sub, disk, rs232, fmpac;
+    std::vector<uint8_t> tape_loader; // shown in slot A when a tape starts the machine
 };
 
 // The emulated computer. It is also the Z80's bus.
