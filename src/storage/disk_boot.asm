@@ -22,7 +22,7 @@
 ; This ROM's own RAM sits at the bottom of the disk work area (F1C9h-F37Fh), which software that
 ; boots from disk leaves to the disk system: the two drive parameter blocks, the code that must
 ; run whatever page 1 shows (the BDOS entry's inter-slot call, the give-up routine, the error
-; handler) and four bytes of variables, 72 bytes from F1C9h. The BIOS's stack is above it
+; handler) and five bytes of variables: 77 bytes, F1C9h-F215h. The BIOS's stack is above it
 ; (below F300h under C-BIOS) while INIT runs.
 ;
 ; Then, when drive A holds a disk whose boot sector is executable, INIT reads that sector to
@@ -73,6 +73,7 @@ DRIVES:         equ     2
 DRIVE_SLOTS:    equ     8               ; entries of DPBLIST
 INTERFACES:     equ     4               ; entries of DRVTBL
 NOT_READY:      equ     2               ; driver error code
+MEDIA_720K:     equ     0F9h
 ABORT:          equ     2               ; disk error handler's answer: give up the call
 
 BOOT_SECTOR:    equ     0C000h
@@ -195,8 +196,7 @@ init_ramad:     ld      (hl), a
                 ; the boot follows
 
 ; Reads drive A's boot sector and starts it when it is executable.
-boot:           ld      a, (DPB_A + DPB_MEDIA)
-                ld      c, a
+boot:           ld      c, MEDIA_720K   ; every medium has a sector 0, whatever its descriptor
                 xor     a               ; drive A; carry clear: read
                 ld      b, 1
                 ld      de, 0
@@ -286,7 +286,7 @@ make_dpb_fat:   ld      bc, DPB_FAT_BUFFER
                 ret
 
 ; What GETDPB gives for a 720 KB disk (media F9h).
-dpb_720k:       db      0F9h            ; media descriptor
+dpb_720k:       db      MEDIA_720K      ; media descriptor
                 dw      512             ; sector size
                 db      15, 4           ; directory mask and shift
                 db      1, 2            ; cluster mask and shift
