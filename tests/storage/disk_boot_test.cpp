@@ -48,8 +48,9 @@ Screen run_machine(const TempDir& dir, int model, const std::string& media) {
     std::filesystem::remove(state);
     const std::string cmd = quoted(MSX_HEADLESS) + " --dir " + quoted(dir.path()) + " --model " +
                             std::to_string(model) + " --ram-pages " + std::to_string(RAM_PAGES) +
-                            " --frames " + std::to_string(FRAMES) + " --screenshot " + quoted(shot) +
-                            " --save-state " + quoted(state) + " " + media + " >/dev/null";
+                            " --frames " + std::to_string(FRAMES) + " --screenshot " +
+                            quoted(shot) + " --save-state " + quoted(state) + " " + media +
+                            " >/dev/null";
     Screen s{"", 0};
     if (!shell(cmd)) {
         ADD_FAILURE() << cmd;
@@ -57,7 +58,8 @@ Screen run_machine(const TempDir& dir, int model, const std::string& media) {
     }
     std::vector<uint16_t> frame(FRAME_WIDTH * FRAME_HEIGHT);
     int w = 0, h = 0;
-    EXPECT_TRUE(png_read_565(shot.c_str(), frame.data(), FRAME_WIDTH, FRAME_HEIGHT, FRAME_WIDTH, &w, &h));
+    EXPECT_TRUE(
+        png_read_565(shot.c_str(), frame.data(), FRAME_WIDTH, FRAME_HEIGHT, FRAME_WIDTH, &w, &h));
     s.backdrop = frame[5 * FRAME_WIDTH + 5];
 
     EmulatorSettings settings;
@@ -81,16 +83,17 @@ std::vector<uint8_t> blank_720k() {
 
 struct MediaCase {
     const char* name;
-    std::string file;  // the image, written into the folder
+    std::string file;               // the image, written into the folder; none: no medium
     std::vector<std::string> shows; // texts on the final screen
-    bool red;          // the program ran and turned the backdrop dark red
+    bool red;                       // the program ran and turned the backdrop dark red
 };
 
 void expect_screens(const TempDir& dir, const std::vector<MediaCase>& cases, const char* option) {
     for (const MediaCase& c : cases)
         for (int model : {0, 1, 2}) {
             SCOPED_TRACE(testing::Message() << c.name << " on model " << model);
-            const Screen s = run_machine(dir, model, std::string(option) + " " + quoted(c.file));
+            const Screen s = run_machine(
+                dir, model, c.file.empty() ? "" : std::string(option) + " " + quoted(c.file));
             for (const std::string& text : c.shows)
                 EXPECT_NE(s.text.find(text), std::string::npos) << text << " in: " << s.text;
             EXPECT_EQ(red(s.backdrop), c.red) << std::hex << s.backdrop;
@@ -112,7 +115,8 @@ TEST(DiskBootRom, StartsBootSectorsOnEveryModel) {
     std::vector<uint8_t> give_up = blank_720k();
     const uint8_t jump[] = {0xEB, 0xFE, 0x90}, ret_nc_ex_de_hl_jp_hl[] = {0xD0, 0xEB, 0xE9};
     std::copy(std::begin(jump), std::end(jump), give_up.begin());
-    std::copy(std::begin(ret_nc_ex_de_hl_jp_hl), std::end(ret_nc_ex_de_hl_jp_hl), give_up.begin() + 0x1E);
+    std::copy(std::begin(ret_nc_ex_de_hl_jp_hl), std::end(ret_nc_ex_de_hl_jp_hl),
+              give_up.begin() + 0x1E);
     testutil::write_file(dir.file("give-up.dsk"), give_up);
 
     // The sector 0 the format routine writes: it looks for MSXDOS.SYS through the function
@@ -125,12 +129,17 @@ TEST(DiskBootRom, StartsBootSectorsOnEveryModel) {
     // A PC-formatted disk: a jump, but x86 code behind it.
     ASSERT_TRUE(shell("mformat -C -i " + quoted(dir.file("mtools.dsk")) + " -f 720 ::"));
 
-    expect_screens(dir,
-                   {{"PHYDIO boot program", dir.file("phydio.dsk"), {"Booted from disk"}, true},
-                    {"boot program giving up", dir.file("give-up.dsk"), {"No cartridge found."}, false},
-                    {"formatted disk", dir.file("formatted.dsk"), {"Boot error", "Press any key for retry"}, false},
-                    {"PC disk", dir.file("mtools.dsk"), {"No cartridge found."}, false}},
-                   "--disk-a");
+    expect_screens(
+        dir,
+        {{"PHYDIO boot program", dir.file("phydio.dsk"), {"Booted from disk"}, true},
+         {"boot program giving up", dir.file("give-up.dsk"), {"No cartridge found."}, false},
+         {"formatted disk",
+          dir.file("formatted.dsk"),
+          {"Boot error", "Press any key for retry"},
+          false},
+         {"PC disk", dir.file("mtools.dsk"), {"No cartridge found."}, false},
+         {"no disk", "", {"No cartridge found."}, false}},
+        "--disk-a");
 }
 
 // Block header, then the file header block: ten type bytes and the name.
@@ -142,7 +151,8 @@ std::vector<uint8_t> tape_header(uint8_t type, const char (&name)[7]) {
 }
 
 // A binary file: the header block, then begin, end and start address and the bytes.
-std::vector<uint8_t> binary_tape(const char (&name)[7], uint16_t begin, const std::vector<uint8_t>& bytes) {
+std::vector<uint8_t> binary_tape(const char (&name)[7], uint16_t begin,
+                                 const std::vector<uint8_t>& bytes) {
     std::vector<uint8_t> cas = tape_header(0xD0, name);
     cas.insert(cas.end(), kTapeHeader, kTapeHeader + 8);
     const uint16_t end = uint16_t(begin + bytes.size() - 1);
@@ -168,12 +178,13 @@ TEST(TapeLoader, StartsBinaryFilesAndNamesTheOthersOnEveryModel) {
     testutil::write_file(dir.file("ascii.cas"), ascii);
 
     // "Loading TESTBN" stays above the program's own text.
-    expect_screens(dir,
-                   {{"binary file", dir.file("binary.cas"), {"Loading TESTBN", "Loaded from tape"}, true},
-                    {"BASIC file", dir.file("basic.cas"), {"BASIC file BASPRG needs MSX-BASIC"}, false},
-                    {"ASCII file", dir.file("ascii.cas"), {"ASCII file ASCTXT needs MSX-BASIC"}, false},
-                    {"binary file below 8000h", dir.file("low.cas"), {"Can't load below 8000h"}, false}},
-                   "--tape");
+    expect_screens(
+        dir,
+        {{"binary file", dir.file("binary.cas"), {"Loading TESTBN", "Loaded from tape"}, true},
+         {"BASIC file", dir.file("basic.cas"), {"BASIC file BASPRG needs MSX-BASIC"}, false},
+         {"ASCII file", dir.file("ascii.cas"), {"ASCII file ASCTXT needs MSX-BASIC"}, false},
+         {"binary file below 8000h", dir.file("low.cas"), {"Can't load below 8000h"}, false}},
+        "--tape");
 }
 
 TEST(TapeLoader, TakesSlotAOnlyForATapeWithoutCartridge) {
@@ -206,11 +217,13 @@ TEST(TapeLoader, TakesSlotAOnlyForATapeWithoutCartridge) {
 // traps answer the same through either ROM.
 TEST(RunFolder, InstallsOurDiskRomOnlyWhereTheUserHasNone) {
     TempDir dir;
-    const std::string script = quoted(kSource + "/scripts/prepare_run.sh") + " " + quoted(MSX_BUILD_DIR);
+    const std::string script =
+        quoted(kSource + "/scripts/prepare_run.sh") + " " + quoted(MSX_BUILD_DIR);
     const std::string ours = dir.file("ours"), users = dir.file("users");
     std::filesystem::create_directory(users);
     const std::string standin = users + "/disk.rom";
-    ASSERT_TRUE(shell("z80asm -o " + quoted(standin) + " " + quoted(kSource + "/tests/storage/disk_rom.asm")))
+    ASSERT_TRUE(shell("z80asm -o " + quoted(standin) + " " +
+                      quoted(kSource + "/tests/storage/disk_rom.asm")))
         << "needs Debian's z80asm";
     const std::vector<uint8_t> standin_bytes = testutil::read_file(standin);
     const std::vector<uint8_t> boot_rom = testutil::read_file(kBootRom);
@@ -222,9 +235,11 @@ TEST(RunFolder, InstallsOurDiskRomOnlyWhereTheUserHasNone) {
     }
 
     const std::string probe = dir.file("probe.rom"), disk = dir.file("a.dsk");
-    ASSERT_TRUE(shell("z80asm -o " + quoted(probe) + " " + quoted(kSource + "/tests/storage/trap_probe.asm")));
+    ASSERT_TRUE(shell("z80asm -o " + quoted(probe) + " " +
+                      quoted(kSource + "/tests/storage/trap_probe.asm")));
     ASSERT_TRUE(shell("mformat -C -i " + quoted(disk) + " -f 720 ::"));
-    const std::string args = " --model 1 --frames 400 --rom " + quoted(probe) + " --disk-a " + quoted(disk);
+    const std::string args =
+        " --model 1 --frames 400 --rom " + quoted(probe) + " --disk-a " + quoted(disk);
     const std::string answers = run(quoted(MSX_HEADLESS) + " --dir " + quoted(ours) + args);
     EXPECT_EQ(run(quoted(MSX_HEADLESS) + " --dir " + quoted(users) + args), answers);
     // GETDPB and DSKCHG: the parameter block of a 720 KB disk (DSKCHG gives B = 0); DSKIO reads
