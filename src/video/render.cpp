@@ -86,7 +86,10 @@ struct LineTarget {
 template <Backdrop B> RENDER_INLINE LineTarget begin_line(VdpState& v, RenderState& rs, int y) {
     LineTarget t;
     const FrameTarget& f = rs.frame;
-    if (!f.origin || v.Vram.size() < VRAM_PAGE_SIZE) return t;
+    if (!f.origin || v.Vram.size() < VRAM_PAGE_SIZE) [[unlikely]] {
+        sprite_status_line(v, rs, y); // no picture, but the chip still selects the sprites
+        return t;
+    }
 
     // The border colour is taken before colour 0 is refreshed.
     uint16_t border;
@@ -103,7 +106,10 @@ template <Backdrop B> RENDER_INLINE LineTarget begin_line(VdpState& v, RenderSta
                         signed_nibble(v.Regs[18] >> 4);
     const int top = rs.top_border;
     const int row = top + y;
-    if (row >= FRAME_HEIGHT) return t;
+    if (row >= FRAME_HEIGHT) [[unlikely]] {
+        sprite_status_line(v, rs, y);
+        return t;
+    }
 
     // Colour 0 shows the backdrop unless TP makes it the palette colour.
     v.DisplayColors[0] = (v.BackColor == 0 || (v.Regs[8] & R8_TP))
@@ -115,7 +121,10 @@ template <Backdrop B> RENDER_INLINE LineTarget begin_line(VdpState& v, RenderSta
         fill_rows(f, 0, std::min(top, rows), border);
     if (y >= 191 && y == ((v.Regs[9] & R9_LN) ? 211 : 191)) [[unlikely]]
         fill_rows(f, row + 1, rows, border);
-    if (row >= rows) return t;
+    if (row >= rows) [[unlikely]] {
+        sprite_status_line(v, rs, y);
+        return t;
+    }
 
     uint16_t* line = f.origin + row * std::ptrdiff_t(f.stride);
     const Pixels8 eight = broadcast8(border);

@@ -25,7 +25,7 @@ bool wide_vectors_available();
 struct SpriteSelectionCache {
     alignas(16) uint8_t attributes[128] = {}; // attribute table the selection was made from
     int compared = 0; // bytes of it the selection depends on (the entries walked, rounded up)
-    uint32_t key = 0; // sprite mode (0: no selection yet), R#23 and size it was made for
+    uint32_t key = 0; // sprite mode (0: no selection yet), R#23, size and magnification
     // The attribute, colour and pattern tables it was made with, and what they came from.
     const uint8_t* tables[3] = {};
     uint32_t table_registers[2] = {}; // SprTab, SprGen
@@ -33,10 +33,14 @@ struct SpriteSelectionCache {
     const uint8_t* vram_end = nullptr;
     int first_line = 0, end_line = 0; // valid for lines first_line .. end_line - 1
     int count = 0;
+    // S#0 bits 6..0 the selection gives: the fifth (ninth) sprite flag with that sprite's
+    // number, or without the flag the number of the sprite at which the walk ended.
+    uint8_t status = 0;
     uint8_t entry[8] = {}; // attribute offset (number x 4) of each selected sprite
-    uint8_t row[8] = {};   // its pattern row on first_line
+    uint8_t row[8] = {};   // the line of the sprite it shows on first_line (0: its top line)
     // Per selected sprite, from the attribute table: X, the pattern bytes and (mode 2) the
-    // colour bytes of row 0 of first_line's row numbering (index with the lines since then).
+    // colour bytes. Unmagnified: of row 0 of first_line's row numbering (index with the lines
+    // since then); magnified: of pattern row 0 (index with (row + lines since then) / 2).
     std::ptrdiff_t x[8] = {};
     const uint8_t* pattern[8] = {};
     const uint8_t* colour[8] = {};
@@ -128,6 +132,11 @@ void render_yae(VdpState& vdp, RenderState& rs, int line);
 // Frame-level sprite collision test (once per frame, on scanline 192): sets S#0.
 void check_sprite_collision(VdpState& vdp);
 
+// The fifth (ninth) sprite status of display line `line` for a line that no renderer draws
+// (a skipped frame, a frame left as drawn, no frame memory): the sprites are selected as the
+// renderer of the mode would select them and S#0 is raised the same way.
+void sprite_status_line(VdpState& vdp, RenderState& rs, int line);
+
 // --- Sprites ---
 
 // Fixed GRB 3-3-2 colour of each sprite colour in SCREEN 8 (the YJK modes use the palette).
@@ -143,19 +152,20 @@ struct SpriteLine {
 };
 
 // Sprite mode 1 (screen modes 1..3): draws the sprites of sprite line L (display line plus R#23)
-// straight over the 256 picture pixels at `picture`, with DisplayColors. (The renderers keep
-// the selection from line to line.)
-void draw_sprites_mode1(const VdpState& vdp, int sprite_line, uint16_t* picture);
+// straight over the 256 picture pixels at `picture`, with DisplayColors, and raises the line's
+// fifth sprite status in S#0. (The renderers keep the selection from line to line.)
+void draw_sprites_mode1(VdpState& vdp, int sprite_line, uint16_t* picture);
 
 // Sprite mode 2 (screen modes 4..12): fills the buffer with the colour indices of display line
 // `line`. Returns a mask of the 8-pixel picture groups that may hold a sprite pixel (bit g:
-// pixels 8g..8g+7); 0 when the line has no visible sprite.
+// pixels 8g..8g+7); 0 when the line has no visible sprite. Changes no status.
 uint32_t build_sprite_line(const VdpState& vdp, int line, SpriteLine& buffer);
 
 // Sprite mode 2 composed over the 256 picture pixels at `picture`: sprite colour c shows
 // colours[c]. Draws straight into the frame when no selected sprite merges colours (CC), and
 // through the colour-index buffer otherwise; both give the pixels build_sprite_line describes.
-void draw_sprites_mode2(const VdpState& vdp, int line, uint16_t* picture, const uint16_t* colours,
+// Raises the line's ninth sprite status in S#0.
+void draw_sprites_mode2(VdpState& vdp, int line, uint16_t* picture, const uint16_t* colours,
                         SpriteSelectionCache& cache);
 
 // --- Helpers shared by the renderer files ---

@@ -1,5 +1,6 @@
 // Sprite mode 2 (screen modes 4..12): eight per line, colour rows, CC, early clock, clipping,
-// the line buffer and the colours each mode gives a sprite.
+// the line buffer and the colours each mode gives a sprite. Magnification and the ninth sprite
+// status of both sprite modes: sprite_both_modes_test.cpp.
 #include <functional>
 #include <set>
 
@@ -61,7 +62,7 @@ TEST_F(SpriteMode2, EightPerLine) {
     for (int n = 0; n < 8; ++n)
         EXPECT_EQ(pic(n * 20, 10), pal(n + 1)) << n;
     EXPECT_EQ(pic(160, 10), pal(4));
-    EXPECT_EQ(v.Status[0], s0);
+    EXPECT_EQ(v.Status[0], uint8_t((s0 & vdpbit::S0_F) | vdpbit::S0_5S | 8)); // the ninth
     SpriteLine buffer;
     build_sprite_line(v, 10, buffer);
     EXPECT_EQ(buffer.entry[SPRITE_LINE_LEFT + 140], 8);
