@@ -144,7 +144,9 @@ TEST_F(SpriteBothModes, SpriteLandsOnExactlyTheExpectedPixels) {
                                 ADD_FAILURE() << "first wrong pixel " << x << ", line " << line;
                         }
                     EXPECT_EQ(wrong, 0);
-                    if (x0 + covered > 0) EXPECT_GT(lit, 0); // some of the sprite is shown
+                    if (x0 + covered > 0) {
+                        EXPECT_GT(lit, 0); // some of the sprite is shown
+                    }
                     // Borders, above and below the picture, stay the backdrop.
                     for (int row = 0; row < H; ++row)
                         for (int x = 0; x < W; ++x)
