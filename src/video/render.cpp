@@ -426,11 +426,15 @@ void render_graphic4(VdpState& v, RenderState& rs, int y) {
 void render_graphic5(VdpState& v, RenderState& rs, int y) {
     const LineTarget t = begin_line<Backdrop::Palette2>(v, rs, y);
     if (!t.picture) return;
-    if (!same_colours(rs.crumb_pairs_key, v.DisplayColors, 4)) {
-        // Of the chip's four pixels per byte only the first of each pair is shown.
+    const uint16_t mask = rs.blend_mask;
+    if (!same_colours(rs.crumb_pairs_key, v.DisplayColors, 4) || rs.crumb_pairs_mask != mask) {
+        // Four chip pixels per byte (bits 7..6, 5..4, 3..2, 1..0), two per display pixel.
+        const uint16_t* c = v.DisplayColors;
         for (int b = 0; b < 256; ++b)
-            rs.crumb_pairs[b] = pixel_pair(v.DisplayColors[b >> 6], v.DisplayColors[(b >> 2) & 3]);
+            rs.crumb_pairs[b] = pixel_pair(mean_pixel(c[b >> 6], c[(b >> 4) & 3], mask),
+                                           mean_pixel(c[(b >> 2) & 3], c[b & 3], mask));
         std::memcpy(rs.crumb_pairs_key, v.DisplayColors, sizeof rs.crumb_pairs_key);
+        rs.crumb_pairs_mask = mask;
     }
     const uint8_t* src =
         bitmap_line(v, v.ChrTab + ((uint32_t(scrolled(v, y)) * 128) & v.ChrTabMask & 0x7FFF), 128);
@@ -445,13 +449,24 @@ void render_graphic5(VdpState& v, RenderState& rs, int y) {
 void render_graphic6(VdpState& v, RenderState& rs, int y) {
     const LineTarget t = begin_line<Backdrop::Palette>(v, rs, y);
     if (!t.picture) return;
+    const uint16_t mask = rs.blend_mask;
+    if (!same_colours(rs.nibble_means_key, v.DisplayColors, 16) || rs.nibble_means_mask != mask)
+        [[unlikely]] {
+        // Two chip pixels per byte (upper nibble first), one display pixel.
+        const uint16_t* c = v.DisplayColors;
+        for (int b = 0; b < 256; ++b)
+            rs.nibble_means[b] = mean_pixel(c[b >> 4], c[b & 15], mask);
+        std::memcpy(rs.nibble_means_key, v.DisplayColors, sizeof rs.nibble_means_key);
+        rs.nibble_means_mask = mask;
+    }
     const uint8_t* src =
         bitmap_line(v, v.ChrTab + ((uint32_t(scrolled(v, y)) * 256) & v.ChrTabMask & 0xFFFF), 256);
-    // 512 pixels wide: the left pixel of each pair is shown.
+    const uint16_t* means = rs.nibble_means;
     uint16_t* d = t.picture;
-#pragma GCC unroll 8
-    for (int i = 0; i < 256; ++i)
-        d[i] = v.DisplayColors[src[i] >> 4];
+    // Two display pixels per store.
+#pragma GCC unroll 16
+    for (int i = 0; i < 256; i += 2)
+        store32(d + i, pixel_pair(means[src[i]], means[src[i + 1]]));
     sprite_detail::line_sprites_mode2(v, y, t.picture, v.DisplayColors, rs.sprite_selection);
 }
 

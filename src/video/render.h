@@ -65,9 +65,19 @@ struct RenderState {
     // The same colours split into their low and high bytes, for the byte-shuffle path.
     alignas(16) uint8_t nibble_low[16] = {};
     alignas(16) uint8_t nibble_high[16] = {};
-    // GRAPHIC5: the two shown display pixels (bits 7..6 and 3..2) of each VRAM byte.
+    // The 512-pixel modes show each pair of chip pixels as one display pixel, the mean of the
+    // two colours (channel by channel, rounded down). `blend_mask`: display pixels with the
+    // lowest bit of each colour field clear (blend_mask_of the display format; 5-6-5 here).
+    uint16_t blend_mask = 0xF7DE;
+    // GRAPHIC5: the two display pixels of each VRAM byte (its four chip pixels, two by two),
+    // for DisplayColors 0..3 and the blend mask as they were when the table was built.
     uint32_t crumb_pairs[256] = {};
     uint16_t crumb_pairs_key[4] = {};
+    uint16_t crumb_pairs_mask = 0;
+    // GRAPHIC6: the display pixel of each VRAM byte (its two chip pixels), likewise.
+    uint16_t nibble_means[256] = {};
+    alignas(16) uint16_t nibble_means_key[16] = {};
+    uint16_t nibble_means_mask = 0;
     // GRAPHIC7: the two display pixels of each pair of VRAM bytes (index: first byte in the
     // low 8 bits), and the display pixel of each sprite colour, for screen_eight_colors as
     // they were when the table was built. Checked on line 0 of every frame.
@@ -110,6 +120,20 @@ struct RenderState {
 inline void forget_kept_frame(RenderState& rs) {
     rs.frame_kept = false;
 }
+
+// RenderState::blend_mask of a display format: every bit but the lowest of each colour field.
+inline uint16_t blend_mask_of(const PixelFormat& f) {
+    return uint16_t(~((1u << f.rshift) | (1u << f.gshift) | (1u << f.bshift)));
+}
+
+namespace render_detail {
+// The mean of two display pixels, channel by channel, rounded down: the common bits plus half
+// the differing ones, each field's lowest differing bit dropped so that no half spills into
+// the field below.
+constexpr uint16_t mean_pixel(uint16_t a, uint16_t b, uint16_t blend_mask) {
+    return uint16_t((a & b) + (((a ^ b) & blend_mask) >> 1));
+}
+} // namespace render_detail
 
 using RenderFn = void (*)(VdpState& vdp, RenderState& rs, int line);
 
