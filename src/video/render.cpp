@@ -174,8 +174,17 @@ const uint8_t* bitmap_line(const VdpState& v, uint32_t address, uint32_t len) {
     return v.Vram.data() + (address & vram_mask(v) & ~(len - 1));
 }
 
-bool same_colours(const uint16_t* a, const uint16_t* b, size_t n) {
-    return std::memcmp(a, b, n * sizeof(uint16_t)) == 0;
+// `n` colours (4 or 16) equal to a kept copy, a machine word at a time (no library call).
+RENDER_INLINE bool same_colour_words(const uint16_t* kept, const uint16_t* now, int n) {
+    constexpr int per_word = sizeof(uintptr_t) / sizeof(uint16_t);
+    uintptr_t diff = 0;
+    for (int i = 0; i < n; i += per_word) {
+        uintptr_t a, b;
+        std::memcpy(&a, kept + i, sizeof a);
+        std::memcpy(&b, now + i, sizeof b);
+        diff |= a ^ b;
+    }
+    return diff == 0;
 }
 
 // The colour vectors of GRAPHIC1..3, brought up to date entry by entry: a changed palette
@@ -427,7 +436,8 @@ void render_graphic5(VdpState& v, RenderState& rs, int y) {
     const LineTarget t = begin_line<Backdrop::Palette2>(v, rs, y);
     if (!t.picture) return;
     const uint16_t mask = rs.blend_mask;
-    if (!same_colours(rs.crumb_pairs_key, v.DisplayColors, 4) || rs.crumb_pairs_mask != mask) {
+    if (!same_colour_words(rs.crumb_pairs_key, v.DisplayColors, 4) || rs.crumb_pairs_mask != mask)
+        [[unlikely]] {
         // Four chip pixels per byte (bits 7..6, 5..4, 3..2, 1..0), two per display pixel.
         const uint16_t* c = v.DisplayColors;
         for (int b = 0; b < 256; ++b)
@@ -450,7 +460,8 @@ void render_graphic6(VdpState& v, RenderState& rs, int y) {
     const LineTarget t = begin_line<Backdrop::Palette>(v, rs, y);
     if (!t.picture) return;
     const uint16_t mask = rs.blend_mask;
-    if (!same_colours(rs.nibble_means_key, v.DisplayColors, 16) || rs.nibble_means_mask != mask)
+    if (!same_colour_words(rs.nibble_means_key, v.DisplayColors, 16) ||
+        rs.nibble_means_mask != mask)
         [[unlikely]] {
         // Two chip pixels per byte (upper nibble first), one display pixel.
         const uint16_t* c = v.DisplayColors;
@@ -463,10 +474,9 @@ void render_graphic6(VdpState& v, RenderState& rs, int y) {
         bitmap_line(v, v.ChrTab + ((uint32_t(scrolled(v, y)) * 256) & v.ChrTabMask & 0xFFFF), 256);
     const uint16_t* means = rs.nibble_means;
     uint16_t* d = t.picture;
-    // Two display pixels per store.
 #pragma GCC unroll 16
-    for (int i = 0; i < 256; i += 2)
-        store32(d + i, pixel_pair(means[src[i]], means[src[i + 1]]));
+    for (int i = 0; i < 256; ++i)
+        d[i] = means[src[i]];
     sprite_detail::line_sprites_mode2(v, y, t.picture, v.DisplayColors, rs.sprite_selection);
 }
 
