@@ -66,14 +66,17 @@ using CompareWord = uint64_t __attribute__((vector_size(16)));
 using CompareWord = uintptr_t;
 #endif
 
-// Differences of 16 bytes ORed into `diff` (`kept` aligned to the word).
+// Differences of 16 bytes ORed into `diff`. `kept` is aligned to the word; so is `now`, an
+// attribute table in VRAM (128-byte steps from the start of a heap block), for a plain word
+// (the vector loads need no alignment).
 SPRITE_INLINE void diff16(CompareWord& diff, const uint8_t* kept, const uint8_t* now) {
     constexpr int W = sizeof(CompareWord);
+    constexpr int now_align = W <= int(sizeof(void*)) ? W : 1;
 #pragma GCC unroll 4
     for (int i = 0; i < 16; i += W) {
         CompareWord a, b;
         std::memcpy(&a, __builtin_assume_aligned(kept + i, W), W);
-        std::memcpy(&b, now + i, W);
+        std::memcpy(&b, __builtin_assume_aligned(now + i, now_align), W);
         diff |= a ^ b;
     }
 }
