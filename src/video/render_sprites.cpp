@@ -204,6 +204,7 @@ void sprite_detail::select_walk(const VdpState& v, int line, uint8_t scroll,
     bool overflow = false;
     const uint8_t* e = t.attributes;
     const uint8_t* const stop = t.attributes + SPRITE_COUNT * 4;
+#pragma GCC unroll 4
     for (; e != stop; e += 4) {
         const uint8_t yb = e[SAT_Y];
         if (yb == SpriteMode<Mode>::end) break;

@@ -87,15 +87,21 @@ SPRITE_INLINE void diff16(CompareWord& diff, const uint8_t* kept, const uint8_t*
 // step, others their own word.
 SPRITE_INLINE bool same_attributes(const uint8_t* kept, const uint8_t* now, int bytes) {
     CompareWord diff{};
-    switch (bytes >> 4) {
-    default: diff16(diff, kept + 112, now + 112); [[fallthrough]];
-    case 7: diff16(diff, kept + 96, now + 96); [[fallthrough]];
-    case 6: diff16(diff, kept + 80, now + 80); [[fallthrough]];
-    case 5: diff16(diff, kept + 64, now + 64); [[fallthrough]];
-    case 4: diff16(diff, kept + 48, now + 48); [[fallthrough]];
-    case 3: diff16(diff, kept + 32, now + 32); [[fallthrough]];
-    case 2: diff16(diff, kept + 16, now + 16); [[fallthrough]];
-    case 1: diff16(diff, kept, now);
+    // Up to four entries walked (a table that ends early): no jump into the sequence.
+    if (bytes <= 16) {
+        diff16(diff, kept, now);
+    } else {
+        switch (bytes >> 4) {
+        default: diff16(diff, kept + 112, now + 112); [[fallthrough]];
+        case 7: diff16(diff, kept + 96, now + 96); [[fallthrough]];
+        case 6: diff16(diff, kept + 80, now + 80); [[fallthrough]];
+        case 5: diff16(diff, kept + 64, now + 64); [[fallthrough]];
+        case 4: diff16(diff, kept + 48, now + 48); [[fallthrough]];
+        case 3: diff16(diff, kept + 32, now + 32); [[fallthrough]];
+        case 2:
+            diff16(diff, kept + 16, now + 16);
+            diff16(diff, kept, now);
+        }
     }
 #if defined(__SSE2__) || defined(__ARM_NEON)
     return (diff[0] | diff[1]) == 0;
