@@ -307,7 +307,8 @@ TEST_F(SpriteMode2, ColoursOfScreenEightAndYjk) {
 }
 
 // The straight drawing and the colour-index buffer give the same picture: random tables,
-// every line, compared with the picture composed from build_sprite_line.
+// every line, both sizes, magnified or not, compared with the picture composed from
+// build_sprite_line.
 TEST_F(SpriteMode2, DirectAndBufferedPathsAgree) {
     uint32_t seed = 12345;
     auto rnd = [&seed] {
@@ -315,7 +316,7 @@ TEST_F(SpriteMode2, DirectAndBufferedPathsAgree) {
         return uint8_t(seed >> 16);
     };
     for (int round = 0; round < 40; ++round) {
-        screen5(round & 1 ? vdpbit::R1_SI : 0);
+        screen5(uint8_t((round & 1 ? vdpbit::R1_SI : 0) | (round & 2 ? vdpbit::R1_MAG : 0)));
         for (uint32_t i = 0; i < 128 * 128; ++i)
             v.Vram[i] = rnd(); // picture, 128 lines
         for (uint32_t i = 0; i < 2048; ++i)
@@ -327,7 +328,7 @@ TEST_F(SpriteMode2, DirectAndBufferedPathsAgree) {
                 // Mostly without CC, so both ways of drawing are taken.
                 const uint8_t c = rnd();
                 v.Vram[SCT + uint32_t(n) * 16 + uint32_t(r)] =
-                    uint8_t((c & 0x8F) | ((round % 4 == 0) && (c & 0x40) ? 0x40 : 0));
+                    uint8_t((c & 0x8F) | ((round & 4) && (c & 0x40) ? 0x40 : 0));
             }
         }
         reg(23, uint8_t(round * 7));
