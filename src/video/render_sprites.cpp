@@ -375,19 +375,34 @@ void select_line(const VdpState& v, int line, uint8_t scroll, SpriteSelectionCac
     }
 }
 
+// The selection for a line that is not drawn (out of line: the kept one mostly holds).
+[[gnu::noinline]] void select_undrawn(const VdpState& v, int selection_line, bool mode1,
+                                      SpriteSelectionCache& c) {
+    if (mode1)
+        select_line<1>(v, selection_line, 0, c);
+    else
+        select_line<2>(v, selection_line, v.Regs[23], c);
+}
+
 } // namespace
 
 // The chip selects the sprites of every shown line whether or not a picture is made of it, and
 // programs poll the flag: a frame that is skipped or left as drawn raises it all the same.
+// While the flag is up no line changes S#0. A frame left as drawn has the registers and VRAM
+// of the frame that was drawn, whose lines checked the kept selection for this mode and size:
+// within its lines the selection holds without a compare.
 void sprite_status_line(VdpState& v, RenderState& rs, int line) {
+    if (v.Status[0] & S0_5S) return;
     const uint8_t mode = v.ScrMode;
-    if (mode < scr::GRAPHIC1 || mode > scr::GRAPHIC7) return; // the text modes have no sprites
+    if (uint8_t(mode - scr::GRAPHIC1) > scr::GRAPHIC7 - scr::GRAPHIC1) return; // text modes
     if ((v.Regs[8] & R8_SPD) || !(v.Regs[1] & R1_BL) || v.Vram.size() < VRAM_PAGE_SIZE) return;
-    if (mode <= scr::MULTICOLOR)
-        select_line<1>(v, (line + v.Regs[23]) & 0xFF, 0, rs.sprite_selection);
-    else
-        select_line<2>(v, line & 0xFF, v.Regs[23], rs.sprite_selection);
-    raise_sprite_status(v, rs.sprite_selection);
+    SpriteSelectionCache& c = rs.sprite_selection;
+    const bool mode1 = mode <= scr::MULTICOLOR;
+    const int selection_line = mode1 ? (line + v.Regs[23]) & 0xFF : line & 0xFF;
+    if (!(rs.reusing && !rs.display_changed && selection_line >= c.first_line &&
+          selection_line < c.end_line && c.key))
+        select_undrawn(v, selection_line, mode1, c);
+    raise_sprite_status(v, c);
 }
 
 void draw_sprites_mode1(VdpState& v, int sprite_line, uint16_t* picture) {
@@ -420,14 +435,19 @@ void check_sprite_collision(VdpState& v) {
     const SpriteTables t = sprite_tables(v);
     const bool big = (v.Regs[1] & R1_SI) != 0;
     const bool mag = (v.Regs[1] & R1_MAG) != 0;
+    const int pattern_size = big ? 16 : 8;
     // Sprites meet where they cover the screen: a magnified pattern bit covers 2 x 2 pixels.
-    const int size = (big ? 16 : 8) << mag;
+    const int size = pattern_size << mag;
     const bool tp = (v.Regs[8] & R8_TP) != 0;
 
     struct Entry {
         int y, x;
-        uint32_t columns; // every row ORed: the columns the pattern lights at all
-        uint32_t rows[32]; // per screen line, `size` bits, the leftmost pixel highest
+        uint32_t columns; // every row ORed: the screen columns the sprite lights at all
+        uint16_t rows[16]; // pattern rows, `pattern_size` bits, the leftmost pixel highest
+    };
+    // Pattern row bits (`pattern_size` wide) to screen pixels (`size` wide).
+    auto widen = [&](uint32_t bits) {
+        return mag ? pixel_mask<true>(bits << (16 - pattern_size)) >> (32 - size) : bits;
     };
     Entry e[SPRITE_COUNT];
     int taking = 0;
@@ -439,16 +459,13 @@ void check_sprite_collision(VdpState& v) {
         Entry& s = e[taking];
         s.y = a[SAT_Y];
         s.x = a[SAT_X];
-        uint32_t columns = 0;
-        for (int r = 0; r < size; ++r) {
-            const int row = r >> mag;
-            const uint32_t bits = big ? pattern_row<true>(t.patterns, a[SAT_PATTERN], row)
-                                      : pattern_row<false>(t.patterns, a[SAT_PATTERN], row);
-            // 16 bits, bit 15 leftmost, to `size` bits.
-            s.rows[r] = mag ? pixel_mask<true>(bits) >> (32 - size) : bits >> (16 - size);
+        unsigned columns = 0;
+        for (int r = 0; r < pattern_size; ++r) {
+            s.rows[r] = uint16_t(big ? pattern_row<true>(t.patterns, a[SAT_PATTERN], r)
+                                     : pattern_row<false>(t.patterns, a[SAT_PATTERN], r) >> 8);
             columns |= s.rows[r];
         }
-        s.columns = columns;
+        s.columns = widen(columns);
         // A sprite without a set pattern bit meets nothing.
         if (columns) ++taking;
     }
@@ -470,7 +487,8 @@ void check_sprite_collision(VdpState& v) {
                               : ((lower.columns >> adx) & upper.columns)))
                 continue;
             for (int r = 0; r + ady < size; ++r) {
-                const uint32_t u = upper.rows[r + ady], l = lower.rows[r];
+                const uint32_t u = widen(upper.rows[(r + ady) >> mag]);
+                const uint32_t l = widen(lower.rows[r >> mag]);
                 const uint32_t hit = upper_right ? ((u >> adx) & l) : ((l >> adx) & u);
                 if (hit) {
                     v.Status[0] |= S0_C;
