@@ -461,8 +461,7 @@ void render_graphic6(VdpState& v, RenderState& rs, int y) {
     if (!t.picture) return;
     const uint16_t mask = rs.blend_mask;
     if (!same_colour_words(rs.nibble_means_key, v.DisplayColors, 16) ||
-        rs.nibble_means_mask != mask)
-        [[unlikely]] {
+        rs.nibble_means_mask != mask) [[unlikely]] {
         // Two chip pixels per byte (upper nibble first), one display pixel.
         const uint16_t* c = v.DisplayColors;
         for (int b = 0; b < 256; ++b)

@@ -335,13 +335,13 @@ void sprite_detail::draw_magnified(VdpState& v, int line, uint8_t scroll, uint16
 }
 
 template void sprite_detail::draw_magnified<1, false>(VdpState&, int, uint8_t, uint16_t*,
-                                                     const uint16_t*, SpriteSelectionCache&);
+                                                      const uint16_t*, SpriteSelectionCache&);
 template void sprite_detail::draw_magnified<1, true>(VdpState&, int, uint8_t, uint16_t*,
-                                                    const uint16_t*, SpriteSelectionCache&);
-template void sprite_detail::draw_magnified<2, false>(VdpState&, int, uint8_t, uint16_t*,
                                                      const uint16_t*, SpriteSelectionCache&);
+template void sprite_detail::draw_magnified<2, false>(VdpState&, int, uint8_t, uint16_t*,
+                                                      const uint16_t*, SpriteSelectionCache&);
 template void sprite_detail::draw_magnified<2, true>(VdpState&, int, uint8_t, uint16_t*,
-                                                    const uint16_t*, SpriteSelectionCache&);
+                                                     const uint16_t*, SpriteSelectionCache&);
 template void sprite_detail::select_walk<1, false, false>(const VdpState&, int, uint8_t,
                                                           SpriteSelectionCache&);
 template void sprite_detail::select_walk<1, true, false>(const VdpState&, int, uint8_t,
@@ -354,8 +354,8 @@ template void sprite_detail::draw_buffered<false, false>(const VdpState&,
                                                          const SpriteSelectionCache&, int,
                                                          uint16_t*, const uint16_t*);
 template void sprite_detail::draw_buffered<true, false>(const VdpState&,
-                                                        const SpriteSelectionCache&, int,
-                                                        uint16_t*, const uint16_t*);
+                                                        const SpriteSelectionCache&, int, uint16_t*,
+                                                        const uint16_t*);
 
 namespace {
 
@@ -418,7 +418,8 @@ uint32_t build_sprite_line(const VdpState& v, int line, SpriteLine& buffer) {
     const bool big = sprite_size(v) == 16, mag = (v.Regs[1] & R1_MAG) != 0;
     select_sprites<SPRITES_PER_LINE_MODE2, true>(t, line & 0xFF, v.Regs[23], sprite_size(v) << mag,
                                                  mag, SAT_END_MODE2, s);
-    if (mag) return big ? build_from<true, true>(t, s, buffer) : build_from<false, true>(t, s, buffer);
+    if (mag)
+        return big ? build_from<true, true>(t, s, buffer) : build_from<false, true>(t, s, buffer);
     return big ? build_from<true, false>(t, s, buffer) : build_from<false, false>(t, s, buffer);
 }
 
@@ -442,7 +443,7 @@ void check_sprite_collision(VdpState& v) {
 
     struct Entry {
         int y, x;
-        uint32_t columns; // every row ORed: the screen columns the sprite lights at all
+        uint32_t columns;  // every row ORed: the screen columns the sprite lights at all
         uint16_t rows[16]; // pattern rows, `pattern_size` bits, the leftmost pixel highest
     };
     // Pattern row bits (`pattern_size` wide) to screen pixels (`size` wide).

@@ -98,9 +98,8 @@ SPRITE_INLINE bool same_attributes(const uint8_t* kept, const uint8_t* now, int 
         case 5: diff16(diff, kept + 64, now + 64); [[fallthrough]];
         case 4: diff16(diff, kept + 48, now + 48); [[fallthrough]];
         case 3: diff16(diff, kept + 32, now + 32); [[fallthrough]];
-        case 2:
-            diff16(diff, kept + 16, now + 16);
-            diff16(diff, kept, now);
+        case 2: diff16(diff, kept + 16, now + 16); [[fallthrough]];
+        case 1: diff16(diff, kept, now);
         }
     }
 #if defined(__SSE2__) || defined(__ARM_NEON)
@@ -123,9 +122,8 @@ SPRITE_INLINE bool selection_holds(const VdpState& v, int line, uint8_t scroll,
                                    const SpriteSelectionCache& c) {
     return line >= c.first_line && line < c.end_line &&
            c.key == selection_key(Mode, scroll, Big ? 16 : 8, Mag) &&
-           c.table_registers[0] == v.SprTab &&
-           c.table_registers[1] == v.SprGen && c.vram == v.Vram.data() &&
-           c.vram_end == v.Vram.data() + v.Vram.size() &&
+           c.table_registers[0] == v.SprTab && c.table_registers[1] == v.SprGen &&
+           c.vram == v.Vram.data() && c.vram_end == v.Vram.data() + v.Vram.size() &&
            same_attributes(c.attributes, c.tables[0], c.compared);
 }
 

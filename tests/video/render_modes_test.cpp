@@ -134,9 +134,9 @@ TEST_F(RenderModes, Graphic4) {
 // The mean of two display pixels of a format, channel by channel, rounded down.
 uint16_t channel_mean(const PixelFormat& f, uint16_t a, uint16_t b) {
     unsigned out = 0;
-    for (const auto& [shift, bits] : {std::pair{f.rshift, 8 - f.rloss},
-                                      std::pair{f.gshift, 8 - f.gloss},
-                                      std::pair{f.bshift, 8 - f.bloss}}) {
+    for (const auto& [shift, bits] :
+         {std::pair{f.rshift, 8 - f.rloss}, std::pair{f.gshift, 8 - f.gloss},
+          std::pair{f.bshift, 8 - f.bloss}}) {
         const unsigned m = (1u << bits) - 1;
         out |= ((((a >> shift) & m) + ((b >> shift) & m)) / 2) << shift;
     }
@@ -168,9 +168,9 @@ TEST_F(RenderModes, Graphic6ShowsTheMeanOfEachPixelPair) {
     poke(5 * 256 + 255, {0xF0});
     render(5);
     const PixelFormat f;
-    expect_pixels(5, 0,
-                  {channel_mean(f, pal(5), pal(10)), channel_mean(f, pal(12), pal(3)), pal(7),
-                   COLOUR0});
+    expect_pixels(
+        5, 0,
+        {channel_mean(f, pal(5), pal(10)), channel_mean(f, pal(12), pal(3)), pal(7), COLOUR0});
     EXPECT_EQ(pic(255, 5), channel_mean(f, pal(15), COLOUR0));
 }
 

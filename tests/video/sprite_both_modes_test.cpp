@@ -12,10 +12,10 @@ namespace {
 
 struct Mode {
     const char* name;
-    int number;     // sprite mode 1 or 2
-    int scr_mode;   // a screen mode with that sprite mode
-    int limit;      // sprites shown on one line
-    uint8_t end;    // Y byte that ends the attribute table
+    int number;                // sprite mode 1 or 2
+    int scr_mode;              // a screen mode with that sprite mode
+    int limit;                 // sprites shown on one line
+    uint8_t end;               // Y byte that ends the attribute table
     uint32_t sat, sct, sprgen; // attribute, colour (mode 2) and pattern tables
 };
 const Mode kModes[] = {
@@ -23,8 +23,8 @@ const Mode kModes[] = {
     {"sprite mode 2", 2, scr::GRAPHIC4, 8, 216, 0x7600, 0x7400, 0x7800},
 };
 
-constexpr uint8_t PATTERN = 8;       // the shape below: pattern 8 (16x16: 8..11)
-constexpr uint8_t SOLID = 0;         // 8x8 solid
+constexpr uint8_t PATTERN = 8;        // the shape below: pattern 8 (16x16: 8..11)
+constexpr uint8_t SOLID = 0;          // 8x8 solid
 constexpr uint16_t BACKDROP = pal(4); // what the picture shows everywhere
 
 // Pixel k of pattern row r (0..15) of the shape: three or four pixels per row, no two rows
