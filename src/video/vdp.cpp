@@ -181,7 +181,7 @@ uint8_t read_status(Machine& m) {
     const uint8_t result = v.Status[r];
     switch (r) {
     case 0:
-        v.Status[0] &= uint8_t(~(S0_F | S0_C));
+        v.Status[0] &= uint8_t(~(S0_F | S0_5S | S0_C));
         m.state.irq_pending &= uint8_t(~IRQ_VBLANK);
         set_int_request(m);
         break;
