@@ -1,14 +1,20 @@
 // The Y8950's output and status, sample for sample, under long random and musical register
-// traffic with ADPCM playback, against hashes recorded from the straightforward generator
-// before it was optimised. Any change in a table, a rounding or the order of state updates
-// shows here as a different hash.
+// traffic with ADPCM playback, against the plain reference generator in y8950_reference.cpp.
+// The chip folds the LFO into its slots, skips envelopes that stand still and channels at rest;
+// the reference does none of that. Any change in a table, a rounding or the order of state
+// updates shows here as the first differing sample or status byte.
 #include "sound/y8950.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+#include <ostream>
 #include <random>
 #include <string>
+
+#include "stream_compare.h"
+#include "y8950_reference.h"
 
 namespace {
 
@@ -32,19 +38,50 @@ struct Traffic {
     std::uint64_t hash;
 };
 
+// Test names carry the scenario; this keeps failure lines readable.
+void PrintTo(const Traffic& t, std::ostream* os) {
+    *os << t.name;
+}
+
+// The chip and its reference, driven alike: every sample, every byte a read returns and every
+// write's result is compared.
 struct Driver {
     Y8950State& chip;
+    y8950_reference::Chip& ref;
     std::mt19937& rng;
-    SampleHash& hash;
+    StreamCompare& compare;
+    SampleHash& hash; // of the reference's stream
 
+    int write(int port, std::uint8_t v, const char* what) {
+        const int r = ref.write(port, v);
+        hash.add(static_cast<std::uint32_t>(r));
+        compare.value(what, y8950_write(chip, port, v), r);
+        return r;
+    }
+    std::uint8_t read_port(int port, const char* what) {
+        const std::uint8_t r = ref.read(port);
+        hash.add(r);
+        compare.value(what, y8950_read(chip, port), r);
+        return r;
+    }
     void reg(unsigned r, std::uint32_t v) {
-        hash.add(static_cast<std::uint32_t>(y8950_write(chip, kY8950PortAddress, std::uint8_t(r))));
-        hash.add(static_cast<std::uint32_t>(y8950_write(chip, kY8950PortData, std::uint8_t(v))));
+        write(kY8950PortAddress, std::uint8_t(r), "address write");
+        write(kY8950PortData, std::uint8_t(v), "data write");
     }
     void read(unsigned r) {
         y8950_write(chip, kY8950PortAddress, std::uint8_t(r));
-        hash.add(y8950_read(chip, kY8950PortData));
-        hash.add(y8950_read(chip, kY8950PortAddress));
+        ref.write(kY8950PortAddress, std::uint8_t(r));
+        read_port(kY8950PortData, "data read");
+        read_port(kY8950PortAddress, "status read");
+    }
+    void reset() {
+        y8950_reset(chip);
+        ref.reset();
+    }
+    void sample() {
+        const std::int16_t r = ref.calc();
+        hash.add(static_cast<std::uint16_t>(r));
+        compare.sample(y8950_calc(chip), r);
     }
 
     // The ADPCM unit: addresses, data through register 0x0F both ways, rate, volume, start.
@@ -75,7 +112,7 @@ struct Driver {
             reg(kY8950RegAdpcmControl,
                 (v & 1) ? (kY8950AdpcmStart | (v & kY8950AdpcmRepeat)) : (v & 0xFF));
             break;
-        default: hash.add(y8950_read(chip, kY8950PortAddress)); break;
+        default: read_port(kY8950PortAddress, "status read"); break;
         }
     }
 
@@ -133,19 +170,18 @@ struct Driver {
     }
 };
 
-std::uint64_t run(const Traffic& t) {
-    auto chip = y8950_create(kY8950TypeMsxAudio, kClock, t.rate, 256);
-    if (!chip) return 0;
+void run(Y8950State& chip, y8950_reference::Chip& ref, StreamCompare& compare, SampleHash& hash,
+         const Traffic& t) {
     std::mt19937 rng(t.seed);
-    for (std::uint8_t& b : chip->adpcm.memory)
+    for (std::uint8_t& b : chip.adpcm.memory)
         b = static_cast<std::uint8_t>(rng());
-    SampleHash hash;
-    Driver d{*chip, rng, hash};
+    ref.adpcm.memory = chip.adpcm.memory;
+    Driver d{chip, ref, rng, compare, hash};
     int done = 0;
-    while (done < t.samples) {
+    while (done < t.samples && !compare.differs()) {
         const std::uint32_t r = rng();
         if (r % 1009 == 0)
-            y8950_reset(*chip);
+            d.reset();
         else if (t.musical)
             d.musical(r >> 10);
         else
@@ -156,17 +192,23 @@ std::uint64_t run(const Traffic& t) {
         int gap =
             static_cast<int>(g % 8 == 0 ? (g >> 8) % 20000 : (g >> 8) % (t.musical ? 3000 : 64));
         for (; gap > 0 && done < t.samples; --gap, ++done)
-            hash.add(static_cast<std::uint16_t>(y8950_calc(*chip)));
+            d.sample();
     }
-    return hash.value;
 }
 
 class Y8950Exact : public ::testing::TestWithParam<Traffic> {};
 
-TEST_P(Y8950Exact, OutputMatchesTheRecordedHash) {
+TEST_P(Y8950Exact, OutputMatchesTheReference) {
     const Traffic& t = GetParam();
-    const std::uint64_t hash = run(t);
-    EXPECT_EQ(hash, t.hash) << std::hex << "0x" << hash;
+    auto chip = y8950_create(kY8950TypeMsxAudio, kClock, t.rate, 256);
+    ASSERT_TRUE(chip);
+    y8950_reference::Chip ref(kClock, t.rate, 256);
+    StreamCompare compare;
+    SampleHash hash;
+    run(*chip, ref, compare, hash, t);
+    EXPECT_FALSE(compare.differs()) << t.name << ": " << compare.first;
+    EXPECT_EQ(compare.samples, t.samples);
+    EXPECT_EQ(hash.value, t.hash) << std::hex << "0x" << hash.value;
 }
 
 INSTANTIATE_TEST_SUITE_P(
