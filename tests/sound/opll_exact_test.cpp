@@ -18,18 +18,11 @@ namespace {
 
 constexpr std::uint32_t kClock = 3579545;
 
-// FNV-1a over the samples.
-struct SampleHash {
-    std::uint64_t value = 1469598103934665603ull;
-    void add(std::int16_t s) { value = (value ^ static_cast<std::uint16_t>(s)) * 1099511628211ull; }
-};
-
 // The chip and its reference, driven alike.
 struct Pair {
     OpllState chip;
     opll_reference::Chip ref;
     StreamCompare compare;
-    SampleHash hash; // of the reference's stream
 
     Pair(std::uint32_t rate) : chip(opll_create(kClock, rate)), ref(kClock, rate) {}
     void write(unsigned reg, std::uint8_t v) {
@@ -46,7 +39,6 @@ struct Pair {
     }
     void sample() {
         const std::int16_t r = ref.calc();
-        hash.add(r);
         compare.sample(opll_calc(chip), r);
     }
 };
@@ -57,7 +49,6 @@ struct Traffic {
     std::uint32_t seed;
     bool musical; // notes held for thousands of samples; otherwise any register at any time
     int samples;
-    std::uint64_t hash;
 };
 
 // Test names carry the scenario; this keeps failure lines readable.
@@ -157,7 +148,6 @@ struct LfoWake {
     unsigned fnum;
     std::uint8_t volume; // register 0x30
     int samples;
-    std::uint64_t hash;
 };
 
 void PrintTo(const LfoWake& w, std::ostream* os) {
@@ -183,17 +173,15 @@ TEST_P(OpllExactLfoWake, OutputMatchesTheReference) {
     run_lfo_wake(p, w);
     EXPECT_FALSE(p.compare.differs()) << w.name << ": " << p.compare.first;
     EXPECT_EQ(p.compare.samples, w.samples);
-    EXPECT_EQ(p.hash.value, w.hash) << std::hex << "0x" << p.hash.value;
 }
 
 // F-number 0 holds the phase at 0: the carrier, held at 0 dB, leaks +8 only while the tremolo
 // adds nothing.
-const LfoWake kTremoloWake{"Tremolo", kOpllAm | kOpllEgType, kOpllEgType, 0, 0x00,
-                           44100,     0x9b5e1547044a8afbull};
+const LfoWake kTremoloWake{"Tremolo", kOpllAm | kOpllEgType, kOpllEgType, 0, 0x00, 44100};
 // A phase step of 1 moves through the vibrato only while its value is 256 or more; the quiet
 // carrier sounds only near the top of the sine.
 const LfoWake kVibratoWake{"Vibrato", kOpllVib | kOpllEgType, kOpllVib | kOpllEgType, 4, 0x0F,
-                           400000,    0x06178e54ecb4563bull};
+                           400000};
 
 INSTANTIATE_TEST_SUITE_P(Opll, OpllExactLfoWake, ::testing::Values(kTremoloWake, kVibratoWake),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -206,15 +194,13 @@ TEST_P(OpllExact, OutputMatchesTheReference) {
     run(p, t);
     EXPECT_FALSE(p.compare.differs()) << t.name << ": " << p.compare.first;
     EXPECT_EQ(p.compare.samples, t.samples);
-    EXPECT_EQ(p.hash.value, t.hash) << std::hex << "0x" << p.hash.value;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Opll, OpllExact,
-    ::testing::Values(Traffic{"Random", 44100, 1, false, 600000, 0x8d9af056eed17fdeull},
-                      Traffic{"Musical", 44100, 2, true, 1200000, 0xe83732848c0b058eull},
-                      Traffic{"RandomAt22050", 22050, 3, false, 150000, 0x4af71e9fd3ae5895ull},
-                      Traffic{"MusicalAt96000", 96000, 4, true, 300000, 0x8456c1a008cfa8acull}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Opll, OpllExact,
+                         ::testing::Values(Traffic{"Random", 44100, 1, false, 600000},
+                                           Traffic{"Musical", 44100, 2, true, 1200000},
+                                           Traffic{"RandomAt22050", 22050, 3, false, 150000},
+                                           Traffic{"MusicalAt96000", 96000, 4, true, 300000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

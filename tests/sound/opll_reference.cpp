@@ -31,6 +31,7 @@ struct Curves {
             linear[768 + i] = 0;
         }
         attack[0] = 128;
+        // The last entries are just below zero; truncation makes them 0.
         for (int i = 1; i < 128; ++i)
             attack[i] = (std::uint16_t)(127 - 26.380709319112476 * std::log((double)i));
         for (int j = 0; j < 128; ++j) {

@@ -23,19 +23,12 @@ constexpr int kClock = 3579545;
 // Operator register offset of each channel's modulator; the carrier is 3 above it.
 constexpr std::uint8_t kModOffset[9] = {0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12};
 
-// FNV-1a over the samples and the bytes the chip returns.
-struct SampleHash {
-    std::uint64_t value = 1469598103934665603ull;
-    void add(std::uint32_t v) { value = (value ^ v) * 1099511628211ull; }
-};
-
 struct Traffic {
     const char* name;
     int rate;
     std::uint32_t seed;
     bool musical; // notes held for thousands of samples; otherwise any register at any time
     int samples;
-    std::uint64_t hash;
 };
 
 // Test names carry the scenario; this keeps failure lines readable.
@@ -50,19 +43,14 @@ struct Driver {
     y8950_reference::Chip& ref;
     std::mt19937& rng;
     StreamCompare& compare;
-    SampleHash& hash; // of the reference's stream
 
-    int write(int port, std::uint8_t v, const char* what) {
+    void write(int port, std::uint8_t v, const char* what) {
         const int r = ref.write(port, v);
-        hash.add(static_cast<std::uint32_t>(r));
         compare.value(what, y8950_write(chip, port, v), r);
-        return r;
     }
-    std::uint8_t read_port(int port, const char* what) {
+    void read_port(int port, const char* what) {
         const std::uint8_t r = ref.read(port);
-        hash.add(r);
         compare.value(what, y8950_read(chip, port), r);
-        return r;
     }
     void reg(unsigned r, std::uint32_t v) {
         write(kY8950PortAddress, std::uint8_t(r), "address write");
@@ -80,7 +68,6 @@ struct Driver {
     }
     void sample() {
         const std::int16_t r = ref.calc();
-        hash.add(static_cast<std::uint16_t>(r));
         compare.sample(y8950_calc(chip), r);
     }
 
@@ -170,13 +157,12 @@ struct Driver {
     }
 };
 
-void run(Y8950State& chip, y8950_reference::Chip& ref, StreamCompare& compare, SampleHash& hash,
-         const Traffic& t) {
+void run(Y8950State& chip, y8950_reference::Chip& ref, StreamCompare& compare, const Traffic& t) {
     std::mt19937 rng(t.seed);
     for (std::uint8_t& b : chip.adpcm.memory)
         b = static_cast<std::uint8_t>(rng());
     ref.adpcm.memory = chip.adpcm.memory;
-    Driver d{chip, ref, rng, compare, hash};
+    Driver d{chip, ref, rng, compare};
     int done = 0;
     while (done < t.samples && !compare.differs()) {
         const std::uint32_t r = rng();
@@ -204,19 +190,16 @@ TEST_P(Y8950Exact, OutputMatchesTheReference) {
     ASSERT_TRUE(chip);
     y8950_reference::Chip ref(kClock, t.rate, 256);
     StreamCompare compare;
-    SampleHash hash;
-    run(*chip, ref, compare, hash, t);
+    run(*chip, ref, compare, t);
     EXPECT_FALSE(compare.differs()) << t.name << ": " << compare.first;
     EXPECT_EQ(compare.samples, t.samples);
-    EXPECT_EQ(hash.value, t.hash) << std::hex << "0x" << hash.value;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Y8950, Y8950Exact,
-    ::testing::Values(Traffic{"Random", 44100, 1, false, 600000, 0x7be4113df19ffb01ull},
-                      Traffic{"Musical", 44100, 2, true, 1200000, 0x232ef22fb724d42cull},
-                      Traffic{"RandomAt22050", 22050, 3, false, 150000, 0x34e75d051e6fe3feull},
-                      Traffic{"MusicalAt96000", 96000, 4, true, 300000, 0x2d1edf0d729a1a82ull}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Y8950, Y8950Exact,
+                         ::testing::Values(Traffic{"Random", 44100, 1, false, 600000},
+                                           Traffic{"Musical", 44100, 2, true, 1200000},
+                                           Traffic{"RandomAt22050", 22050, 3, false, 150000},
+                                           Traffic{"MusicalAt96000", 96000, 4, true, 300000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

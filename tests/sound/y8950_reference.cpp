@@ -108,7 +108,8 @@ void Chip::reset() {
         write_register(r, 0);
     for (Channel& ch : channels) {
         for (Slot& s : ch.slot) {
-            s.mode = kRelease; // parked: silent until the next key on
+            // Parked in release as well, so a later key off or rate write finds nothing to do.
+            s.mode = kRelease;
             s.counter = kOff;
             s.end = kOff + 1;
             s.step = 0;
@@ -116,7 +117,7 @@ void Chip::reset() {
     }
     std::vector<std::uint8_t> memory;
     memory.swap(adpcm.memory); // the sample memory survives a reset
-    adpcm = Adpcm{};
+    adpcm = Adpcm{};           // all else is cleared, its register bytes too
     adpcm.memory.swap(memory);
 }
 
@@ -384,7 +385,7 @@ void Chip::adpcm_write(unsigned index, std::uint8_t v) {
     case 11: {
         const std::int32_t old = a.volume;
         a.volume = v * ((1 << 26) / 256) / 32768;
-        if (old != 0) {
+        if (old != 0) { // level / old x new, in double
             a.output = (std::int32_t)((double)a.output / old * a.volume);
             a.slope = (std::int32_t)((double)a.slope / old * a.volume);
         }
@@ -434,6 +435,7 @@ void Chip::adpcm_playback(std::int64_t& sum) {
                     return;
                 }
             }
+            // Inside 256 KB: start and end addresses reach at most 0xFFFF x 4 + 3.
             const std::uint8_t byte = a.memory[a.nibble_address / 2];
             const int nibble = (a.nibble_address & 1) ? (byte & 15) : (byte >> 4);
             ++a.nibble_address;
@@ -482,6 +484,7 @@ std::int32_t Chip::envelope(Slot& s) {
 
 void Chip::advance(Slot& s, std::uint32_t step) {
     if (s.vibrato)
+        // 64 bits: a block-7 step at a high multiple times 258 passes 2^32.
         step = (std::uint32_t)(((std::uint64_t)step * (std::uint32_t)vibrato_value) >> 8);
     s.phase += step;
 }
@@ -523,6 +526,8 @@ std::int32_t Chip::channel(Channel& ch, bool bass_drum) {
 }
 
 std::int32_t Chip::rhythm_part() {
+    // The noise bit comes from a fixed linear congruential generator (the C standard's example
+    // rand), not from the C library: its sequence is the same on every system.
     noise_seed = noise_seed * 1103515245u + 12345u;
     const std::int32_t w = (std::int32_t)((noise_seed >> 16) & 1) * 256;
     std::int32_t sum = channel(channels[6], true);
@@ -532,7 +537,7 @@ std::int32_t Chip::rhythm_part() {
     const std::int32_t et = envelope(c8.slot[0]);
     const std::int32_t ec = envelope(c8.slot[1]);
     const std::int32_t eh = envelope(c7.slot[0]) + w;
-    advance(c7.slot[0], 2 * c7.slot[0].phase_step);
+    advance(c7.slot[0], 2 * c7.slot[0].phase_step); // the doubled step goes through the vibrato
     advance(c7.slot[1], c7.fnum_step * 8);
     advance(c8.slot[0], c8.slot[0].phase_step);
     advance(c8.slot[1], c8.fnum_step * 48);
