@@ -100,8 +100,12 @@ std::uint64_t run(const Traffic& t) {
         } else if (t.musical) {
             musical_action(chip, rng);
         } else {
-            for (std::uint32_t w = 0; w <= (r >> 12) % 4; ++w)
-                opll_write(chip, random_register(rng), static_cast<std::uint8_t>(rng()));
+            for (std::uint32_t w = 0; w <= (r >> 12) % 4; ++w) {
+                // The value is drawn before the register, the order the hashes were recorded
+                // in (as two arguments of one call the order would be the compiler's choice).
+                const auto value = static_cast<std::uint8_t>(rng());
+                opll_write(chip, random_register(rng), value);
+            }
         }
         // Mostly short gaps; now and then long enough for envelopes to run out.
         const std::uint32_t g = rng();
