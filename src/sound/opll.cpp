@@ -616,14 +616,21 @@ void opll_set_clock(OpllState& chip, std::uint32_t clock, std::uint32_t rate) {
     OpllRateTables& rt = chip.rate_tables;
     rt.phase.assign(512 * 8 * 16, 0);
     rt.noise.assign(512 * 8, 0);
-    for (std::uint32_t f = 0; f < 512; ++f) {
-        for (std::uint32_t block = 0; block < 8; ++block) {
-            for (std::uint32_t ml = 0; ml < 16; ++ml) {
-                const std::uint32_t x = ((f * t.multiplier[ml]) << block) >> 2;
-                rt.phase[(f << 7) | (block << 4) | ml] = adjust(clock, rate, x);
+    // Phase steps of ((F-number x multiple) << block) >> 2 chip steps: for each block and MULTI
+    // the F-numbers of one remainder mod 4 are evenly spaced, so each such row is a series.
+    const std::uint64_t per = std::uint64_t(72) * rate;
+    for (std::uint32_t block = 0; block < 8; ++block) {
+        for (std::uint32_t ml = 0; ml < 16; ++ml) {
+            const std::uint32_t k = std::uint32_t(t.multiplier[ml]) << block;
+            for (std::uint32_t f0 = 0; f0 < 4; ++f0) {
+                RoundedRatioSeries series(f0 * k / 4, k, clock, per);
+                for (std::uint32_t f = f0; f < 512; f += 4)
+                    rt.phase[(f << 7) | (block << 4) | ml] = series.next();
             }
-            rt.noise[(f << 3) | block] = adjust(clock, rate, f << block);
         }
+        RoundedRatioSeries noise(0, 1u << block, clock, per);
+        for (std::uint32_t f = 0; f < 512; ++f)
+            rt.noise[(f << 3) | block] = noise.next();
     }
     for (int r = 0; r < 16; ++r) {
         for (int ar = 0; ar < 16; ++ar) {
@@ -641,9 +648,9 @@ void opll_set_clock(OpllState& chip, std::uint32_t clock, std::uint32_t rate) {
     }
     const std::uint32_t d = clock / 72;
     // 6.4 Hz and 3.7 Hz: (clock / 72 / rate) x 2^16 x f / d, rounded.
-    const std::uint64_t per = std::uint64_t(720) * rate * d;
-    rt.vibrato_step = ratio_round(clock, 4194304, per);
-    rt.tremolo_step = ratio_round(clock, 2424832, per);
+    const std::uint64_t per_lfo = std::uint64_t(720) * rate * d;
+    rt.vibrato_step = ratio_round(clock, 4194304, per_lfo);
+    rt.tremolo_step = ratio_round(clock, 2424832, per_lfo);
 
     for (OpllSlot& s : chip.slots)
         update_slot(chip, s);

@@ -271,7 +271,9 @@ int main(int argc, char** argv) {
     m.stop_at_frame = o.frames;
     const auto t0 = std::chrono::steady_clock::now();
     machine_run(m);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    // In whole microseconds: no floating point, so the handheld build runs this as it is.
+    const unsigned long long wall_us = (unsigned long long)std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - t0).count();
     std::fflush(stdout);
 
     if (!o.wav.empty()) {
@@ -284,9 +286,14 @@ int main(int argc, char** argv) {
     if (!o.save_state.empty() && !save_state(m, o.save_state.c_str()))
         die("cannot save the state \"" + o.save_state + "\"");
     if (o.stats) {
-        const double emulated = double(m.emulated_cycles) / Z80_CLOCK_HZ;
-        std::fprintf(stderr, "frames=%llu emulated_s=%.3f wall_s=%.3f speed=%.1fx\n",
-                     (unsigned long long)m.frame_count, emulated, wall, wall > 0 ? emulated / wall : 0.0);
+        const unsigned long long emulated_us =
+            (unsigned long long)(m.emulated_cycles * 1000000ull / Z80_CLOCK_HZ);
+        const unsigned long long emulated_ms = (emulated_us + 500) / 1000;
+        const unsigned long long wall_ms = (wall_us + 500) / 1000;
+        const unsigned long long tenths = wall_us > 0 ? (emulated_us * 10 + wall_us / 2) / wall_us : 0;
+        std::fprintf(stderr, "frames=%llu emulated_s=%llu.%03llu wall_s=%llu.%03llu speed=%llu.%llux\n",
+                     (unsigned long long)m.frame_count, emulated_ms / 1000, emulated_ms % 1000,
+                     wall_ms / 1000, wall_ms % 1000, tenths / 10, tenths % 10);
     }
     return 0;
 }
