@@ -33,11 +33,14 @@ set(ENV{PKG_CONFIG_LIBDIR} "${MSX_SYSROOT}/usr/lib/${MSX_TRIPLET}/pkgconfig:${MS
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "${MSX_SYSROOT}")
 
 set(MSX_LIBDIRS "${MSX_SYSROOT}/usr/lib/${MSX_TRIPLET}")
-# MIPS32 release 1: what the handheld's core runs (release 2 cores run it too). No PIC: the
-# program is an executable, and position-independent MIPS code pays a GOT load for every global
-# and an indirect jump for every call. 64-bit file offsets: 32-bit ones fail on large files and,
+# MIPS32 release 1: what the handheld's core runs (release 2 cores run it too; release 2 code
+# measured 1-2 % fewer instructions). No PIC and PLT calls (-mplt): the program is an
+# executable, and position-independent MIPS code pays a GOT load for every global, an indirect
+# jump for every call and a GP reload after it (-mplt: 2.5-3 % fewer instructions a frame).
+# -O2 as everywhere: -O3 measured no fewer instructions and more instruction-cache misses, -Os
+# up to 85 % more instructions. 64-bit file offsets: 32-bit ones fail on large files and,
 # under qemu-user on a 64-bit host, on directory listings (ext4's 64-bit directory cookies).
-set(MSX_MIPS_FLAGS "-march=mips32 -mtune=mips32 -fno-pie -D_FILE_OFFSET_BITS=64")
+set(MSX_MIPS_FLAGS "-march=mips32 -mtune=mips32 -fno-pie -mplt -D_FILE_OFFSET_BITS=64")
 set(CMAKE_C_FLAGS_INIT "${MSX_MIPS_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${MSX_MIPS_FLAGS}")
 set(MSX_LINK_DIRS "-L${MSX_LIBDIRS} -Wl,-rpath-link,${MSX_LIBDIRS}:${MSX_LIBDIRS}/pulseaudio")
