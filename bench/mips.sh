@@ -7,22 +7,27 @@
 # of 300 and 600 frames, the difference divided by 300, so start-up cancels out. Then the
 # floating-point instructions executed from start to the first frame (our code must have none),
 # and for each scenario the functions that cost the most per frame.
-#   bench/mips.sh [--quick] [--build DIR] [--profile N]
+#   bench/mips.sh [--quick] [--build DIR] [--profile N] [--pgo]
+#     --pgo: the build with profile-guided optimisation (build-handheld-pgo/ unless told otherwise)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 quick=0
 dir=build-handheld
 rows_per_profile=12
+pgo=()
+dir_given=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=1; shift ;;
-    --build) dir=$2; shift 2 ;;
+    --build) dir=$2; dir_given=1; shift 2 ;;
+    --pgo) pgo=(--pgo); shift ;;
     --profile) rows_per_profile=$2; shift 2 ;;
     "") shift ;;
-    *) echo "usage: bench/mips.sh [--quick] [--build DIR] [--profile N]" >&2; exit 2 ;;
+    *) echo "usage: bench/mips.sh [--quick] [--build DIR] [--profile N] [--pgo]" >&2; exit 2 ;;
   esac
 done
-./scripts/build.sh "$dir" --handheld --target msx-headless --target demo --target bench_roms >/dev/null
+if [ ${#pgo[@]} -gt 0 ] && [ $dir_given = 0 ]; then dir=build-handheld-pgo; fi
+./scripts/build.sh "$dir" --handheld "${pgo[@]}" --target msx-headless --target demo --target bench_roms >/dev/null
 B=$PWD/$dir
 sysroot=$PWD/sysroot-mipsel
 plugin=$B/libmsx-insn-count.so

@@ -5,7 +5,7 @@
 # instruction figure comes from valgrind's callgrind, which counts instructions rather than
 # seconds, so it is the same on a busy machine: two runs of the same scenario with different
 # frame counts, and the difference divided by the extra frames (start-up cost cancels out).
-#   bench/run.sh [--quick] [--build DIR] [--mips]
+#   bench/run.sh [--quick] [--build DIR] [--mips [--pgo]]
 #     --quick: fewer frames, for a smoke run; --build: the build folder (default build-bench,
 #     build-handheld with --mips); --mips: the handheld build instead (bench/mips.sh)
 set -euo pipefail
@@ -19,7 +19,8 @@ while [ $# -gt 0 ]; do
     --quick) quick=1; shift ;;
     --build) dir=$2; shift 2 ;;
     --mips) mips=1; shift ;;
-    *) echo "usage: bench/run.sh [--quick] [--build DIR] [--mips]" >&2; exit 2 ;;
+    --pgo) shift ;; # bench/mips.sh reads it
+    *) echo "usage: bench/run.sh [--quick] [--build DIR] [--mips [--pgo]]" >&2; exit 2 ;;
   esac
 done
 if [ $mips = 1 ]; then exec bench/mips.sh "${args[@]/--mips/}"; fi

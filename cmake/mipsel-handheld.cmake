@@ -41,9 +41,10 @@ set(MSX_LIBDIRS "${MSX_SYSROOT}/usr/lib/${MSX_TRIPLET}")
 # up to 85 % more instructions. 64-bit file offsets: 32-bit ones fail on large files and,
 # under qemu-user on a 64-bit host, on directory listings (ext4's 64-bit directory cookies).
 set(MSX_MIPS_FLAGS "-march=mips32 -mtune=mips32 -fno-pie -mplt -D_FILE_OFFSET_BITS=64")
+set(MSX_LINK_DIRS "-L${MSX_LIBDIRS} -Wl,-rpath-link,${MSX_LIBDIRS}:${MSX_LIBDIRS}/pulseaudio")
+
 set(CMAKE_C_FLAGS_INIT "${MSX_MIPS_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${MSX_MIPS_FLAGS}")
-set(MSX_LINK_DIRS "-L${MSX_LIBDIRS} -Wl,-rpath-link,${MSX_LIBDIRS}:${MSX_LIBDIRS}/pulseaudio")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-no-pie ${MSX_LINK_DIRS}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${MSX_LINK_DIRS}")
 
