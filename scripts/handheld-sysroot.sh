@@ -86,4 +86,8 @@ done
   echo "handheld-sysroot: no dynamic loader in $root" >&2
   exit 1
 }
+# An empty loader cache of its own: without one the mipsel loader under qemu-user reads the
+# host's /etc/ld.so.cache and tries the host's libraries first.
+mkdir -p "$root/etc"
+: >"$root/etc/ld.so.cache"
 echo "$manifest" >"$root/.packages"
