@@ -643,7 +643,8 @@ void opll_set_clock(OpllState& chip, std::uint32_t clock, std::uint32_t rate) {
                 rt.attack[ar][r] = adjust(clock, rate, (3u * ((r & 3) + 4)) << (m + 1));
             }
             rt.decay[ar][r] =
-                ar == 0 ? 0 : adjust(clock, rate, static_cast<std::uint32_t>((r & 3) + 4) << (m - 1));
+                ar == 0 ? 0
+                        : adjust(clock, rate, static_cast<std::uint32_t>((r & 3) + 4) << (m - 1));
         }
     }
     const std::uint32_t d = clock / 72;

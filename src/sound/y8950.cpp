@@ -650,8 +650,8 @@ std::unique_ptr<Y8950State> y8950_create(int type, int clock, int rate, int memo
             const int row = std::min(i, 60);
             const std::uint64_t numerator = std::uint64_t(clock) * std::uint64_t(4 + (row & 3));
             const std::uint64_t scale = std::uint64_t(1) << (25 + (row >> 2));
-            c.attack_rates[i] = i < 60 ? std::int32_t(ratio_floor(numerator, scale, per * 141280))
-                                       : kInstantAttack;
+            c.attack_rates[i] =
+                i < 60 ? std::int32_t(ratio_floor(numerator, scale, per * 141280)) : kInstantAttack;
             c.decay_rates[i] = std::int32_t(ratio_floor(numerator, scale, per * 1956000));
         }
         for (int f = 0; f < 1024; ++f)

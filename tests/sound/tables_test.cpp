@@ -16,7 +16,7 @@ constexpr std::uint32_t kClock = 3579545;
 // Output rates the program and the tests use.
 constexpr std::uint32_t kRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 96000};
 
-#define EXPECT_SAME_MEMBER(a, b, m)                                                            \
+#define EXPECT_SAME_MEMBER(a, b, m)                                                                \
     EXPECT_EQ(std::memcmp(&(a).m, &(b).m, sizeof((a).m)), 0) << "table " #m
 
 TEST(SoundTables, BuildTimeTablesEqualTheDoubleFormulas) {
@@ -135,8 +135,8 @@ TEST(SoundTables, Y8950StepsEqualTheDoubleFormulas) {
                 y8950_write(*chip, kY8950PortAddress, std::uint8_t(r));
                 y8950_write(*chip, kY8950PortData, std::uint8_t(v));
             }
-            ASSERT_EQ(chip->adpcm.step, tables_double::y8950_adpcm_step(delta_n, int(kClock),
-                                                                        int(rate)))
+            ASSERT_EQ(chip->adpcm.step,
+                      tables_double::y8950_adpcm_step(delta_n, int(kClock), int(rate)))
                 << rate << " " << delta_n;
         }
     }

@@ -113,7 +113,8 @@ TEST(Y8950Tables, PerChipStepsForTheMsxClock) {
     EXPECT_EQ(chip->vibrato_step, 619764u);
     // The chip's samples (clock / 72) per output sample, 1.12734..., sets the ADPCM step:
     // DELTA-N 65535 plays 65535 x 1.12734 = 73,880.5 2^-16 nibbles a sample.
-    for (auto [r, v] : {std::pair{kY8950RegAdpcmDeltaNLow, 0xFF}, {kY8950RegAdpcmDeltaNHigh, 0xFF}}) {
+    for (auto [r, v] :
+         {std::pair{kY8950RegAdpcmDeltaNLow, 0xFF}, {kY8950RegAdpcmDeltaNHigh, 0xFF}}) {
         y8950_write(*chip, kY8950PortAddress, std::uint8_t(r));
         y8950_write(*chip, kY8950PortData, std::uint8_t(v));
     }

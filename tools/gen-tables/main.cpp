@@ -89,8 +89,9 @@ int main(int argc, char** argv) {
 
     if (std::fclose(f) != 0 || !opll_whole || !y8950_whole) {
         std::fprintf(stderr, "msx-gen-tables: %s\n",
-                     opll_whole && y8950_whole ? "write failed" : "a table record has members "
-                                                                  "this generator does not write");
+                     opll_whole && y8950_whole ? "write failed"
+                                               : "a table record has members "
+                                                 "this generator does not write");
         std::remove(tmp.c_str());
         return 1;
     }

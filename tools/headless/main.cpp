@@ -300,13 +300,15 @@ int main(int argc, char** argv) {
     const auto t0 = std::chrono::steady_clock::now();
     machine_run(m);
     // In whole microseconds: no floating point, so the handheld build runs this as it is.
-    const unsigned long long wall_us = (unsigned long long)std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now() - t0).count();
+    const auto wall = std::chrono::steady_clock::now() - t0;
+    const unsigned long long wall_us =
+        (unsigned long long)std::chrono::duration_cast<std::chrono::microseconds>(wall).count();
     std::fflush(stdout);
 
     if (!o.wav.empty()) {
         recorder.catch_up();
-        if (!write_wav(o.wav, recorder.samples.data(), recorder.used)) die("cannot write \"" + o.wav + "\"");
+        if (!write_wav(o.wav, recorder.samples.data(), recorder.used))
+            die("cannot write \"" + o.wav + "\"");
     }
     if (!o.screenshot.empty() &&
         !png_write_565(o.screenshot.c_str(), frame.data(), FRAME_WIDTH, FRAME_HEIGHT, FRAME_WIDTH))
@@ -318,8 +320,10 @@ int main(int argc, char** argv) {
             (unsigned long long)(m.emulated_cycles * 1000000ull / Z80_CLOCK_HZ);
         const unsigned long long emulated_ms = (emulated_us + 500) / 1000;
         const unsigned long long wall_ms = (wall_us + 500) / 1000;
-        const unsigned long long tenths = wall_us > 0 ? (emulated_us * 10 + wall_us / 2) / wall_us : 0;
-        std::fprintf(stderr, "frames=%llu emulated_s=%llu.%03llu wall_s=%llu.%03llu speed=%llu.%llux\n",
+        const unsigned long long tenths =
+            wall_us > 0 ? (emulated_us * 10 + wall_us / 2) / wall_us : 0;
+        std::fprintf(stderr,
+                     "frames=%llu emulated_s=%llu.%03llu wall_s=%llu.%03llu speed=%llu.%llux\n",
                      (unsigned long long)m.frame_count, emulated_ms / 1000, emulated_ms % 1000,
                      wall_ms / 1000, wall_ms % 1000, tenths / 10, tenths % 10);
     }

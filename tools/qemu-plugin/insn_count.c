@@ -18,7 +18,8 @@ QEMU_PLUGIN_EXPORT int qemu_plugin_version = MSX_QEMU_PLUGIN_VERSION;
 enum { kLineShift = 5, kWays = 4, kCacheBytes = 16384 };
 
 typedef struct {
-    uint32_t tag[(kCacheBytes >> kLineShift) / kWays][kWays]; /* per set, most recent first; 0 = empty */
+    uint32_t tag[(kCacheBytes >> kLineShift) / kWays]
+                [kWays]; /* per set, most recent first; 0 = empty */
     uint64_t accesses;
     uint64_t misses;
 } Cache;
@@ -198,8 +199,8 @@ static void at_exit(qemu_plugin_id_t id, void* udata) {
     if (f) fclose(f);
 }
 
-QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t* info,
-                                           int argc, char** argv) {
+QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t* info, int argc,
+                                           char** argv) {
     if (info->version.cur < MSX_QEMU_PLUGIN_VERSION ||
         info->version.min > MSX_QEMU_PLUGIN_VERSION) {
         fprintf(stderr, "insn-count: this qemu's plugin interface (%d..%d) is not version %d\n",
