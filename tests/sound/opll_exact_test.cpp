@@ -126,8 +126,12 @@ void run(Pair& p, const Traffic& t) {
         } else if (t.musical) {
             musical_action(p, rng);
         } else {
-            for (std::uint32_t w = 0; w <= (r >> 12) % 4; ++w)
-                p.write(random_register(rng), static_cast<std::uint8_t>(rng()));
+            for (std::uint32_t w = 0; w <= (r >> 12) % 4; ++w) {
+                // The value is drawn before the register (as two arguments of one call the
+                // order would be the compiler's choice, and the streams would differ by host).
+                const auto value = static_cast<std::uint8_t>(rng());
+                p.write(random_register(rng), value);
+            }
         }
         // Mostly short gaps; now and then long enough for envelopes to run out.
         const std::uint32_t g = rng();

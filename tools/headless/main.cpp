@@ -1,5 +1,7 @@
 // msx-headless: the emulated machine without window, menus or pacing, for tests, benchmarks and
 // scripted runs. It reads the run folder (system ROMs, carta.rom, ...) like the program does.
+#include <algorithm>
+#include <bit>
 #include <chrono>
 #include <csignal>
 #include <climits>
@@ -170,17 +172,39 @@ class HeadlessHost : public MachineHost {
 struct SoundRecorder {
     Machine* machine = nullptr;
     AudioOutput* audio = nullptr;
-    std::vector<int16_t> samples; // stereo frames
+    std::vector<int16_t> samples; // stereo frames; the first `used` entries are the sound
+    size_t used = 0;
     uint64_t frames_done = 0;
+    // due(c) = c x AUDIO_RATE / SOUND_CLOCK, kept as base_due + (c - base_cycles) x AUDIO_RATE
+    // plus base_rest over SOUND_CLOCK, so a scanline's step is a 32-bit division (a 64-bit one
+    // is a library call on 32-bit processors).
+    uint64_t base_cycles = 0;
+    uint64_t base_due = 0;
+    uint32_t base_rest = 0;
 
     static void on_line(void* context) { static_cast<SoundRecorder*>(context)->catch_up(); }
+    uint64_t due_frames() {
+        const uint64_t c = machine->emulated_cycles;
+        if (c < base_cycles || c - base_cycles > (0xFFFFFFFFu - SOUND_CLOCK) / AUDIO_RATE) {
+            base_cycles = c;
+            base_due = c * AUDIO_RATE / SOUND_CLOCK;
+            base_rest = uint32_t(c * AUDIO_RATE % SOUND_CLOCK);
+            return base_due;
+        }
+        const uint32_t scaled = uint32_t(c - base_cycles) * AUDIO_RATE + base_rest;
+        base_cycles = c;
+        base_due += scaled / SOUND_CLOCK;
+        base_rest = scaled % SOUND_CLOCK;
+        return base_due;
+    }
     void catch_up() {
-        const uint64_t due = machine->emulated_cycles * AUDIO_RATE / SOUND_CLOCK;
+        const uint64_t due = due_frames();
         if (due <= frames_done) return;
         const size_t n = size_t(due - frames_done);
-        const size_t at = samples.size();
-        samples.resize(at + 2 * n);
-        std::lock_guard<std::mutex> guard(audio->lock);
+        const size_t at = used;
+        if (samples.size() < at + 2 * n) samples.resize(std::max(at + 2 * n, 2 * samples.size()));
+        used = at + 2 * n;
+        // No audio device here, so no callback thread shares the chips: no lock.
         mix_frames(*audio, samples.data() + at, int(n));
         frames_done = due;
     }
@@ -190,9 +214,9 @@ void put_le(std::vector<uint8_t>& out, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
 }
 
-bool write_wav(const std::string& path, const std::vector<int16_t>& samples) {
+bool write_wav(const std::string& path, const int16_t* samples, size_t count) {
     std::vector<uint8_t> out;
-    const uint32_t data_bytes = uint32_t(samples.size() * 2);
+    const uint32_t data_bytes = uint32_t(count * 2);
     out.insert(out.end(), {'R', 'I', 'F', 'F'});
     put_le(out, 36 + data_bytes, 4);
     out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
@@ -206,10 +230,14 @@ bool write_wav(const std::string& path, const std::vector<int16_t>& samples) {
     out.insert(out.end(), {'d', 'a', 't', 'a'});
     put_le(out, data_bytes, 4);
     const size_t header = out.size();
-    out.resize(header + samples.size() * 2);
-    for (size_t i = 0; i < samples.size(); ++i) {
-        out[header + 2 * i] = uint8_t(samples[i]);
-        out[header + 2 * i + 1] = uint8_t(uint16_t(samples[i]) >> 8);
+    out.resize(header + count * 2);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (count) std::memcpy(out.data() + header, samples, count * 2);
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            out[header + 2 * i] = uint8_t(samples[i]);
+            out[header + 2 * i + 1] = uint8_t(uint16_t(samples[i]) >> 8);
+        }
     }
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
@@ -248,7 +276,7 @@ int main(int argc, char** argv) {
     m.audio = audio.get();
     SoundRecorder recorder;
     if (!o.wav.empty()) {
-        recorder.samples.reserve(size_t(o.frames + 2) * 2 * AUDIO_RATE / 50);
+        recorder.samples.resize(size_t(o.frames + 2) * 2 * AUDIO_RATE / 50);
         recorder.machine = &m;
         recorder.audio = audio.get();
         m.line_hook = &SoundRecorder::on_line;
@@ -271,12 +299,16 @@ int main(int argc, char** argv) {
     m.stop_at_frame = o.frames;
     const auto t0 = std::chrono::steady_clock::now();
     machine_run(m);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    // In whole microseconds: no floating point, so the handheld build runs this as it is.
+    const auto wall = std::chrono::steady_clock::now() - t0;
+    const unsigned long long wall_us =
+        (unsigned long long)std::chrono::duration_cast<std::chrono::microseconds>(wall).count();
     std::fflush(stdout);
 
     if (!o.wav.empty()) {
         recorder.catch_up();
-        if (!write_wav(o.wav, recorder.samples)) die("cannot write \"" + o.wav + "\"");
+        if (!write_wav(o.wav, recorder.samples.data(), recorder.used))
+            die("cannot write \"" + o.wav + "\"");
     }
     if (!o.screenshot.empty() &&
         !png_write_565(o.screenshot.c_str(), frame.data(), FRAME_WIDTH, FRAME_HEIGHT, FRAME_WIDTH))
@@ -284,9 +316,16 @@ int main(int argc, char** argv) {
     if (!o.save_state.empty() && !save_state(m, o.save_state.c_str()))
         die("cannot save the state \"" + o.save_state + "\"");
     if (o.stats) {
-        const double emulated = double(m.emulated_cycles) / Z80_CLOCK_HZ;
-        std::fprintf(stderr, "frames=%llu emulated_s=%.3f wall_s=%.3f speed=%.1fx\n",
-                     (unsigned long long)m.frame_count, emulated, wall, wall > 0 ? emulated / wall : 0.0);
+        const unsigned long long emulated_us =
+            (unsigned long long)(m.emulated_cycles * 1000000ull / Z80_CLOCK_HZ);
+        const unsigned long long emulated_ms = (emulated_us + 500) / 1000;
+        const unsigned long long wall_ms = (wall_us + 500) / 1000;
+        const unsigned long long tenths =
+            wall_us > 0 ? (emulated_us * 10 + wall_us / 2) / wall_us : 0;
+        std::fprintf(stderr,
+                     "frames=%llu emulated_s=%llu.%03llu wall_s=%llu.%03llu speed=%llu.%llux\n",
+                     (unsigned long long)m.frame_count, emulated_ms / 1000, emulated_ms % 1000,
+                     wall_ms / 1000, wall_ms % 1000, tenths / 10, tenths % 10);
     }
     return 0;
 }
