@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: the whole suite, the same suite again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the audio stress test under ThreadSanitizer,
-# and every fuzz target for a short while on its corpus (scripts/fuzz.sh --long runs them longer).
+# the handheld build's tests under qemu-user, and every fuzz target for a short while on its
+# corpus (scripts/fuzz.sh --long runs them longer).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup.sh
@@ -18,6 +19,10 @@ LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
 
 ./scripts/build.sh build-tsan -DMSX_TSAN=ON --target test_frontend
 TSAN_OPTIONS="halt_on_error=1" ./build-tsan/tests/test_frontend --gtest_filter='AudioStress.*'
+
+# The handheld build (mipsel, cross-compiled): the FPU scan, its tests under qemu-user, and its
+# frames and sound against this x86 build's.
+./scripts/test-handheld.sh build
 
 # Every fuzz target at once, 20 seconds each (FUZZ_SECONDS to change it).
 ./scripts/fuzz.sh "${FUZZ_SECONDS:-20}"

@@ -5,19 +5,25 @@
 # instruction figure comes from valgrind's callgrind, which counts instructions rather than
 # seconds, so it is the same on a busy machine: two runs of the same scenario with different
 # frame counts, and the difference divided by the extra frames (start-up cost cancels out).
-#   bench/run.sh [--quick] [--build DIR]
-#     --quick: fewer frames, for a smoke run; --build: the build folder (default build-bench)
+#   bench/run.sh [--quick] [--build DIR] [--mips [--pgo]]
+#     --quick: fewer frames, for a smoke run; --build: the build folder (default build-bench,
+#     build-handheld with --mips); --mips: the handheld build instead (bench/mips.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 quick=0
 dir=build-bench
+mips=0
+args=("$@")
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=1; shift ;;
     --build) dir=$2; shift 2 ;;
-    *) echo "usage: bench/run.sh [--quick] [--build DIR]" >&2; exit 2 ;;
+    --mips) mips=1; shift ;;
+    --pgo) shift ;; # bench/mips.sh reads it
+    *) echo "usage: bench/run.sh [--quick] [--build DIR] [--mips [--pgo]]" >&2; exit 2 ;;
   esac
 done
+if [ $mips = 1 ]; then exec bench/mips.sh "${args[@]/--mips/}"; fi
 ./scripts/setup.sh valgrind libz80ex-dev
 ./scripts/build.sh "$dir" >/dev/null
 B=$PWD/$dir

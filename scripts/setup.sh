@@ -10,7 +10,15 @@ PACKAGES=(
   xvfb xdotool imagemagick x11-utils mtools gzip
   clang libclang-rt-14-dev valgrind
 )
-EXTRA=("$@")
+# --handheld adds the cross build for the handheld and qemu-user to run its programs.
+EXTRA=()
+for a in "$@"; do
+  case "$a" in
+    --handheld) EXTRA+=(g++-mipsel-linux-gnu libc6-dev-mipsel-cross binutils-mipsel-linux-gnu
+                        qemu-user) ;;
+    *) EXTRA+=("$a") ;;
+  esac
+done
 
 missing=()
 for p in "${PACKAGES[@]}" "${EXTRA[@]}"; do

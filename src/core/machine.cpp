@@ -1,10 +1,12 @@
 #include "core/machine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "core/load_file.h"
 #include "core/savestate.h"
+#include "storage/tape_loader.h"
 
 namespace {
 
@@ -235,6 +237,7 @@ bool machine_start(Machine& m, const MachineConfig& config) {
     // 13, 14. Disks, tape and printer.
     for (int d = 0; d < 2; ++d) insert_disk(m.drives, d, c.disk[d].c_str());
     open_tape(m.tape, c.tape.c_str());
+    place_tape_loader(m.mem, m.tape, m.roms.tape_loader);
 
     // 15, 16. Memory map, video, PPI and CPU.
     memory_reset_slots(mem);
@@ -375,27 +378,57 @@ void release_all_keys(Machine& m) {
     m.joystick_state = 0;
 }
 
+namespace {
+
+uint64_t due_frames(SoundCapture& s, uint64_t cycles) {
+    if (cycles < s.base_cycles || cycles - s.base_cycles > (0xFFFFFFFFu - SOUND_CLOCK) / AUDIO_RATE) {
+        s.base_cycles = cycles;
+        s.base_due = cycles * AUDIO_RATE / SOUND_CLOCK;
+        s.base_rest = uint32_t(cycles * AUDIO_RATE % SOUND_CLOCK);
+        return s.base_due;
+    }
+    const uint32_t scaled = uint32_t(cycles - s.base_cycles) * AUDIO_RATE + s.base_rest;
+    s.base_cycles = cycles;
+    s.base_due += scaled / SOUND_CLOCK;
+    s.base_rest = scaled % SOUND_CLOCK;
+    return s.base_due;
+}
+
+} // namespace
+
 void capture_sound(Machine& m, bool on) {
     SoundCapture& s = m.sound_capture;
     s.on = on && m.audio;
-    s.frames_done = m.emulated_cycles * AUDIO_RATE / SOUND_CLOCK;
+    s.base_cycles = m.emulated_cycles;
+    s.base_due = s.frames_done = m.emulated_cycles * AUDIO_RATE / SOUND_CLOCK;
+    s.base_rest = uint32_t(m.emulated_cycles * AUDIO_RATE % SOUND_CLOCK);
 }
 
 void catch_up_sound(Machine& m) {
     SoundCapture& s = m.sound_capture;
-    const uint64_t due = m.emulated_cycles * AUDIO_RATE / SOUND_CLOCK;
+    const uint64_t due = due_frames(s, m.emulated_cycles);
     if (due <= s.frames_done) return;
     const size_t n = size_t(due - s.frames_done);
-    const size_t at = s.samples.size();
-    s.samples.resize(at + 2 * n);
-    std::lock_guard<std::mutex> guard(m.audio->lock);
-    mix_frames(*m.audio, s.samples.data() + at, int(n));
+    const size_t at = s.used;
+    if (s.samples.size() < at + 2 * n) s.samples.resize(std::max(at + 2 * n, 2 * s.samples.size()));
+    s.used = at + 2 * n;
+    AudioOutput& a = *m.audio;
+    // Without a device there is no callback thread sharing the chips, and no lock is needed.
+    if (a.device_open) {
+        std::lock_guard<std::mutex> guard(a.lock);
+        mix_frames(a, s.samples.data() + at, int(n));
+    } else {
+        mix_frames(a, s.samples.data() + at, int(n));
+    }
     s.frames_done = due;
 }
 
 std::vector<int16_t> take_captured_sound(Machine& m) {
-    if (m.sound_capture.on) catch_up_sound(m);
+    SoundCapture& s = m.sound_capture;
+    if (s.on) catch_up_sound(m);
     std::vector<int16_t> out;
-    out.swap(m.sound_capture.samples);
+    out.swap(s.samples);
+    out.resize(s.used);
+    s.used = 0;
     return out;
 }

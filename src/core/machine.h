@@ -76,14 +76,22 @@ enum class Stop : uint8_t {
 // System and optional ROM images of the current start.
 struct SystemRoms {
     std::vector<uint8_t> main, sub, disk, rs232, fmpac;
+    std::vector<uint8_t> tape_loader; // shown in slot A when a tape starts the machine
 };
 
 // Sound rendered in emulated time (the headless runner's WAV): while `on`, the start of every
 // scanline mixes the output frames due by then (AUDIO_RATE per emulated second).
 struct SoundCapture {
     bool on = false;
+    std::vector<int16_t> samples; // stereo frames; the first `used` entries are the sound
+    size_t used = 0;
     uint64_t frames_done = 0;
-    std::vector<int16_t> samples; // stereo frames
+    // due(c) = c x AUDIO_RATE / SOUND_CLOCK, kept as base_due + (c - base_cycles) x AUDIO_RATE
+    // plus base_rest over SOUND_CLOCK, so a scanline's step is a 32-bit division (a 64-bit one
+    // is a library call on 32-bit processors).
+    uint64_t base_cycles = 0;
+    uint64_t base_due = 0;
+    uint32_t base_rest = 0;
 };
 
 // The emulated computer. It is also the Z80's bus.

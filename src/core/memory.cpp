@@ -246,11 +246,16 @@ int place_cartridge_image(MemoryMap& mem, const uint8_t* data, size_t size, int 
     while (N < n) N <<= 1;
     if (n > 1 && N < 2) N = 2;
     const bool mapped = !linear && n > 4;
+    // An image whose size is not a power of two sits in a buffer of the next power of two, the
+    // size of the chip it came from: the mapper folds bank numbers by that size (rom_mask), as a
+    // chip ignores the address lines it lacks. The blocks past the image read 0xFF, which is
+    // what the rest of a partly programmed chip or an empty socket gives on the bus; such images
+    // are mostly dumps whose trailing 0xFF padding was cut off. Repeating image blocks there
+    // instead would show code no board decodes at those banks, and the mapper guess would count
+    // the votes of the repeated blocks twice.
     mem.rom_storage[c].assign(N * BLOCK_SIZE, 0xFF);
     uint8_t* img = mem.rom_storage[c].data();
     std::memcpy(img, data, n * BLOCK_SIZE);
-    // The upper half of the next smaller power of two repeats into the missing blocks.
-    for (size_t i = n; i < N; ++i) std::memcpy(img + i * BLOCK_SIZE, img + (i - N / 2) * BLOCK_SIZE, BLOCK_SIZE);
     mem.rom_data[c] = img;
     mem.rom_mask[c] = mapped ? uint8_t(N - 1) : 0;
 
@@ -284,24 +289,95 @@ bool load_cartridge(MemoryMap& mem, const std::string& file_name, int c) {
     return load_cartridge_image(mem, data.data(), data.size(), c) != 0;
 }
 
-int guess_mapper(const uint8_t* image, size_t size) {
+namespace {
+
+// The cartridges the guess tells apart by the bank registers a program writes.
+struct MapperVotes {
     int konami_scc = 1, konami = 1, ascii8 = 0, ascii16 = 1;
+};
+
+// First or last byte of a 256-byte page inside the two ASCII16 register ranges.
+bool ascii16_register_address(uint16_t a) {
+    const bool in_range = (a >= 0x6000 && a <= 0x67FF) || (a >= 0x7000 && a <= 0x77FF);
+    const uint8_t lo = uint8_t(a);
+    return in_range && (lo == 0x00 || lo == 0xFF);
+}
+
+// One store to address a that looks like a bank switch.
+void vote(MapperVotes& v, uint16_t a) {
+    switch (a) {
+    case 0x4000: case 0x8000: case 0xA000: ++v.konami; return;
+    case 0x5000: case 0x9000: case 0xB000: ++v.konami_scc; return;
+    case 0x6000: ++v.konami; ++v.ascii8; ++v.ascii16; return;
+    case 0x6800: case 0x7800: ++v.ascii8; return;
+    case 0x7000: ++v.konami_scc; ++v.ascii8; ++v.ascii16; return;
+    case 0x77FF: ++v.ascii16; return;
+    default: break;
+    }
+    if (ascii16_register_address(a)) ++v.ascii16;
+}
+
+// Length of an instruction that loads A and leaves HL, DE and BC alone (LD A,n; LD A,(nn);
+// LD A,r other than (HL)), else 0. Bank-switch code often sets the pointer and then the bank
+// number: LD HL,0x7000 / LD A,3 / LD (HL),A.
+size_t load_a_length(const uint8_t* p, size_t left) {
+    if (left >= 2 && p[0] == 0x3E) return 2;
+    if (left >= 3 && p[0] == 0x3A) return 3;
+    if (left >= 1 && p[0] >= 0x78 && p[0] <= 0x7F && p[0] != 0x7E) return 1;
+    return 0;
+}
+
+// Whether the instruction at p writes through the register pair that `load` (LD rr,nn) fills:
+// LD (HL),A or LD (HL),n after LD HL,nn; LD (DE),A after LD DE,nn; LD (BC),A after LD BC,nn.
+bool stores_through(uint8_t load, const uint8_t* p, size_t left) {
+    if (left < 1) return false;
+    switch (load) {
+    case 0x21: return p[0] == 0x77 || (p[0] == 0x36 && left >= 2);
+    case 0x11: return p[0] == 0x12;
+    case 0x01: return p[0] == 0x02;
+    default: return false;
+    }
+}
+
+} // namespace
+
+// The guess reads the image as code and counts the stores that look like bank switches. The
+// rules, and why:
+// - LD (nn),A to one of the table's eleven addresses votes as the table says. These are the
+//   register addresses of the four boards; 0x6000 and 0x7000 are registers on more than one.
+// - The same addresses written through a pointer count the same: LD HL,nn followed by
+//   LD (HL),A or LD (HL),n, LD DE,nn by LD (DE),A, LD BC,nn by LD (BC),A, with at most one
+//   instruction that loads A in between. Compilers store a constant through LD HL,nn /
+//   LD (HL),n (the Z80 has no LD (nn),n), so that form counts as well. A longer gap is not
+//   followed: without decoding the flow the pointer may have changed.
+// - ASCII16 decodes its registers anywhere in 0x6000-0x67FF and 0x7000-0x77FF. Outside the
+//   table's addresses a store there votes ASCII16 only at the first or last byte of a 256-byte
+//   page (0x6100, 0x67FF, 0x7400, ...), the addresses programs pick for a register. The two
+//   ranges are 4096 of the 65536 addresses: one in sixteen LD (nn),A look-alikes in graphics or
+//   packed data falls in them, and so do the IX and IY instructions DD/FD 6x-7x (LD H,(IX+d),
+//   LD (IX+d),r) whenever the byte before them happens to be 01, 11 or 21. Counted everywhere,
+//   that noise outvotes the one or two votes by which a real ASCII8 image leads ASCII16 (ASCII8
+//   shares these ranges as its windows 0 and 2, so its own stores give ASCII16 votes too).
+// - Counts start at Konami-SCC 1, Konami 1, ASCII8 0, ASCII16 1. Konami-SCC needs more than 2
+//   and then every later type needs more than the best so far; ties keep the earlier type, and
+//   with no clear lead the result is the plain 8 KB board. GENERIC/16kB is never guessed.
+int guess_mapper(const uint8_t* image, size_t size) {
+    MapperVotes v;
     for (size_t i = 0; i + 3 <= size; ++i) {
-        if (image[i] != 0x32) continue;
-        switch (image[i + 1] | (image[i + 2] << 8)) {
-        case 0x4000: case 0x8000: case 0xA000: ++konami; break;
-        case 0x5000: case 0x9000: case 0xB000: ++konami_scc; break;
-        case 0x6000: ++konami; ++ascii8; ++ascii16; break;
-        case 0x6800: case 0x7800: ++ascii8; break;
-        case 0x7000: ++konami_scc; ++ascii8; ++ascii16; break;
-        case 0x77FF: ++ascii16; break;
-        default: break;
+        const uint8_t op = image[i];
+        const uint16_t nn = uint16_t(image[i + 1] | (image[i + 2] << 8));
+        if (op == 0x32) {
+            vote(v, nn);
+        } else if (op == 0x21 || op == 0x11 || op == 0x01) {
+            size_t j = i + 3;
+            if (j < size && !stores_through(op, image + j, size - j)) j += load_a_length(image + j, size - j);
+            if (j < size && stores_through(op, image + j, size - j)) vote(v, nn);
         }
     }
-    int m = konami_scc > 2 ? konami_scc : 2;
-    int result = konami_scc > 2 ? MAPPER_KONAMI5 : MAPPER_GENERIC8;
-    if (konami > m) { result = MAPPER_KONAMI4; m = konami; }
-    if (ascii8 > m) { result = MAPPER_ASCII8; m = ascii8; }
-    if (ascii16 > m) result = MAPPER_ASCII16;
+    int m = v.konami_scc > 2 ? v.konami_scc : 2;
+    int result = v.konami_scc > 2 ? MAPPER_KONAMI5 : MAPPER_GENERIC8;
+    if (v.konami > m) { result = MAPPER_KONAMI4; m = v.konami; }
+    if (v.ascii8 > m) { result = MAPPER_ASCII8; m = v.ascii8; }
+    if (v.ascii16 > m) result = MAPPER_ASCII16;
     return result;
 }

@@ -157,9 +157,12 @@ uint16_t Machine::scanline_step() {
         // A command at work may change VRAM anywhere.
         if (v.command.handler) v.display_changed = true;
         run_command_slice(v, v.command);
-        if (s.frame_credit >= 100 && s.drawing_active && s.scanline < 256 &&
-            !line_reused(render, v, s.scanline))
-            draw_line(*this, s.scanline);
+        if (s.drawing_active && s.scanline < 256) {
+            if (s.frame_credit >= 100 && !line_reused(render, v, s.scanline))
+                draw_line(*this, s.scanline);
+            else
+                sprite_status_line(v, render, s.scanline, v.display_changed); // it has sprites
+        }
         if (s.scanline == POLL_LINE) {
             if (!(v.Regs[8] & R8_SPD) && v.ScrMode >= 1 && v.ScrMode <= 12)
                 check_sprite_collision(v);

@@ -892,15 +892,21 @@ template <class Bus> void cpu_run(CpuState& cpu, Bus& bus) {
     z80::Core<Bus> k{cpu, bus, cpu.pc, cpu.cycles_left};
     // Threaded dispatch: every opcode body ends with its own budget check and jump to the next
     // opcode's body through this table (labels as values, a GCC and Clang extension).
-#define Z80_LABEL_ADDRESS(n) &&main_##n,
-    static void* const kMainLabels[256] = {Z80_OPCODES(Z80_LABEL_ADDRESS)};
+    // Body and cycle count of an opcode side by side: one index computation and two loads from
+    // one cache line per dispatch.
+    struct Dispatch {
+        void* body;
+        int32_t cycles;
+    };
+#define Z80_LABEL_ADDRESS(n) {&&main_##n, z80::kCyclesMain[n]},
+    static const Dispatch kMain[256] = {Z80_OPCODES(Z80_LABEL_ADDRESS)};
 #undef Z80_LABEL_ADDRESS
     uint8_t op;
 #define Z80_NEXT()                                                                                 \
     if (k.left <= 0) goto period_end;                                                              \
     op = z80::fetch(k);                                                                            \
-    k.left -= z80::kCyclesMain[op];                                                                \
-    goto* kMainLabels[op];
+    k.left -= kMain[op].cycles;                                                                    \
+    goto* kMain[op].body;
     for (;;) {
         Z80_NEXT()
 #define Z80_LABEL_BODY(n)                                                                          \

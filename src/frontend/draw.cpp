@@ -138,6 +138,7 @@ bool video_init(Frontend& f) {
     v.emulator = create_surface(v, EMULATOR_WIDTH, EMULATOR_HEIGHT);
     if (!v.emulator) return false;
     f.machine.vdp.pixel_format = pixel_format_of(v.screen->format);
+    f.machine.render.blend_mask = blend_mask_of(f.machine.vdp.pixel_format);
     SDL_ShowCursor(SDL_DISABLE);
     show_splash(f);
     load_keyboard_skin(f); // without a skin the program ends (the caller sees it ending)

@@ -1,8 +1,8 @@
 #include "sound/opll.h"
 
 #include <algorithm>
-#include <cmath>
-#include <memory>
+
+#include "sound/ratio.h"
 
 const std::uint8_t kOpllInstrumentRom[kOpllInstruments][8] = {
     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, // 0: user instrument
@@ -27,8 +27,6 @@ const std::uint8_t kOpllInstrumentRom[kOpllInstruments][8] = {
 };
 
 namespace {
-
-constexpr double kPi = 3.14159265358979;
 
 constexpr int kRhythmChannel = 6;               // channels 6-8 carry the drums in rhythm mode
 constexpr std::uint32_t kAttenuationMute = 255; // this attenuation and more are silence
@@ -61,94 +59,9 @@ constexpr RhythmSlot kRhythmSlots[6] = {
     {kOpllSlotTom, kOpllTomTom, 8},         {kOpllSlotCymbal, kOpllTopCymbal, 8},
 };
 
-std::unique_ptr<const OpllTables> build_tables() {
-    auto t = std::make_unique<OpllTables>();
-
-    for (int i = 0; i < 256; ++i) {
-        const double s = std::sin(2 * kPi * i / 256);
-        t->vibrato[i] = static_cast<std::int32_t>(256 * std::pow(2.0, 13.75 * s / 1200));
-        t->tremolo[i] = static_cast<std::int32_t>((s + 1) * 6.3999999999999995);
-    }
-
-    for (int i = 0; i < 256; ++i) {
-        const auto v = static_cast<std::int16_t>(2047 * std::pow(10.0, -i * 0.009375));
-        t->linear[i] = v;
-        t->linear[512 + i] = static_cast<std::int16_t>(-v);
-    }
-    for (int i = 256; i < 512; ++i) {
-        t->linear[i] = 0;
-        t->linear[512 + i] = 0;
-    }
-
-    t->attack_curve[0] = 128;
-    for (int i = 1; i < 128; ++i) {
-        // The last entries are slightly below zero; truncation toward zero makes them 0.
-        const double v = 127 - 26.380709319112476 * std::log(static_cast<double>(i));
-        t->attack_curve[i] = v > 0 ? static_cast<std::uint16_t>(v) : 0;
-    }
-    for (int i = 0; i < 128; ++i) {
-        t->envelope_curve[i] = static_cast<std::uint16_t>(i);
-        t->envelope_curve[128 + i] = t->attack_curve[i];
-    }
-    for (int i = 256; i < 512; ++i)
-        t->envelope_curve[i] = 127;
-
-    std::int16_t* full = t->sine.data();
-    for (int j = 0; j < 128; ++j) {
-        const double s = std::sin(2 * kPi * j / 512);
-        std::int16_t db = 255;
-        if (s != 0) {
-            const int v = -static_cast<int>(std::log10(s) * 106.66666666666666);
-            db = static_cast<std::int16_t>(std::min(v, 255));
-        }
-        full[j] = db;
-        full[255 - j] = db;
-    }
-    for (int j = 0; j < 256; ++j)
-        full[256 + j] = static_cast<std::int16_t>(full[j] + 512);
-    std::int16_t* half = full + 512;
-    for (int j = 0; j < 256; ++j)
-        half[j] = full[j];
-    for (int j = 256; j < 512; ++j)
-        half[j] = full[0];
-
-    t->key_scale_level = {0, 18, 24, 27, 30, 32, 33, 35, 36, 37, 38, 39, 39, 40, 41, 42};
-    for (int f = 0; f < 16; ++f) {
-        for (int block = 0; block < 8; ++block) {
-            for (int level = 0; level < 64; ++level) {
-                for (int kl = 0; kl < 4; ++kl) {
-                    std::uint32_t v = level * 2;
-                    const int tmp = t->key_scale_level[f] - 6 * (7 - block);
-                    if (kl != 0 && tmp > 0) {
-                        v += static_cast<std::uint32_t>((tmp >> (3 - kl)) * 2.6666666666666665);
-                    }
-                    t->total_level[f][block][level][kl] = v;
-                }
-            }
-        }
-    }
-
-    for (int n = 0; n < 15; ++n)
-        t->sustain_level[n] = n * 262144u;
-    t->sustain_level[15] = kOpllEgPhaseEnd;
-
-    t->multiplier = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
-
-    for (int f8 = 0; f8 < 2; ++f8) {
-        for (int block = 0; block < 8; ++block) {
-            t->key_scale_rate[f8][block][0] = static_cast<std::uint8_t>(block >> 1);
-            t->key_scale_rate[f8][block][1] = static_cast<std::uint8_t>(block * 2 + f8);
-        }
-    }
-    return t;
-}
-
-// Converts a rate in chip-clock terms to the output rate, rounded.
-std::uint32_t adjust(double q, std::uint32_t x) {
-    const double v = x * q + 0.5;
-    // Only absurdly low output rates get here; keep the conversion defined.
-    if (v >= 4294967295.0) return 0xFFFFFFFFu;
-    return static_cast<std::uint32_t>(v);
+// Converts a rate in chip-clock terms (the chip runs at clock / 72) to the output rate, rounded.
+std::uint32_t adjust(std::uint32_t clock, std::uint32_t rate, std::uint32_t x) {
+    return ratio_round(x, clock, std::uint64_t(72) * rate);
 }
 
 const OpllPatch& patch_of(const OpllState& chip, const OpllSlot& slot) {
@@ -663,9 +576,11 @@ inline std::int32_t calc_rhythm(OpllState& chip) {
 
 } // namespace
 
+// Made at build time by tools/gen-tables (sine, exponential and logarithm curves).
+extern const OpllTables kOpllGeneratedTables;
+
 const OpllTables& opll_tables() {
-    static const std::unique_ptr<const OpllTables> tables = build_tables();
-    return *tables;
+    return kOpllGeneratedTables;
 }
 
 void opll_decode_instrument(const std::uint8_t b[8], OpllPatch& mod, OpllPatch& car) {
@@ -699,18 +614,23 @@ void opll_set_clock(OpllState& chip, std::uint32_t clock, std::uint32_t rate) {
     chip.rate = rate;
 
     OpllRateTables& rt = chip.rate_tables;
-    const double q = (1.0 / rate) * (clock * 0.013888888888888888);
-    rt.q = q;
     rt.phase.assign(512 * 8 * 16, 0);
     rt.noise.assign(512 * 8, 0);
-    for (std::uint32_t f = 0; f < 512; ++f) {
-        for (std::uint32_t block = 0; block < 8; ++block) {
-            for (std::uint32_t ml = 0; ml < 16; ++ml) {
-                const std::uint32_t x = ((f * t.multiplier[ml]) << block) >> 2;
-                rt.phase[(f << 7) | (block << 4) | ml] = adjust(q, x);
+    // Phase steps of ((F-number x multiple) << block) >> 2 chip steps: for each block and MULTI
+    // the F-numbers of one remainder mod 4 are evenly spaced, so each such row is a series.
+    const std::uint64_t per = std::uint64_t(72) * rate;
+    for (std::uint32_t block = 0; block < 8; ++block) {
+        for (std::uint32_t ml = 0; ml < 16; ++ml) {
+            const std::uint32_t k = std::uint32_t(t.multiplier[ml]) << block;
+            for (std::uint32_t f0 = 0; f0 < 4; ++f0) {
+                RoundedRatioSeries series(f0 * k / 4, k, clock, per);
+                for (std::uint32_t f = f0; f < 512; f += 4)
+                    rt.phase[(f << 7) | (block << 4) | ml] = series.next();
             }
-            rt.noise[(f << 3) | block] = adjust(q, f << block);
         }
+        RoundedRatioSeries noise(0, 1u << block, clock, per);
+        for (std::uint32_t f = 0; f < 512; ++f)
+            rt.noise[(f << 3) | block] = noise.next();
     }
     for (int r = 0; r < 16; ++r) {
         for (int ar = 0; ar < 16; ++ar) {
@@ -720,15 +640,18 @@ void opll_set_clock(OpllState& chip, std::uint32_t clock, std::uint32_t rate) {
             } else if (ar == 15) {
                 rt.attack[ar][r] = kOpllEgPhaseEnd; // instant attack
             } else {
-                rt.attack[ar][r] = adjust(q, (3u * ((r & 3) + 4)) << (m + 1));
+                rt.attack[ar][r] = adjust(clock, rate, (3u * ((r & 3) + 4)) << (m + 1));
             }
             rt.decay[ar][r] =
-                ar == 0 ? 0 : adjust(q, static_cast<std::uint32_t>((r & 3) + 4) << (m - 1));
+                ar == 0 ? 0
+                        : adjust(clock, rate, static_cast<std::uint32_t>((r & 3) + 4) << (m - 1));
         }
     }
     const std::uint32_t d = clock / 72;
-    rt.vibrato_step = static_cast<std::uint32_t>(q * 419430.4 / d + 0.5); // 6.4 Hz
-    rt.tremolo_step = static_cast<std::uint32_t>(q * 242483.2 / d + 0.5); // 3.7 Hz
+    // 6.4 Hz and 3.7 Hz: (clock / 72 / rate) x 2^16 x f / d, rounded.
+    const std::uint64_t per_lfo = std::uint64_t(720) * rate * d;
+    rt.vibrato_step = ratio_round(clock, 4194304, per_lfo);
+    rt.tremolo_step = ratio_round(clock, 2424832, per_lfo);
 
     for (OpllSlot& s : chip.slots)
         update_slot(chip, s);

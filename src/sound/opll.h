@@ -176,7 +176,6 @@ struct OpllTables {
 
 // Steps that depend on the clock and output rate; built by opll_set_clock.
 struct OpllRateTables {
-    double q = 0;                      // chip clock / 72 per output sample
     std::vector<std::uint32_t> phase;  // [512][8][16]: [F-number][block][MULTI]
     std::vector<std::uint32_t> noise;  // [512][8]: [F-number][block]
     std::uint32_t attack[16][16] = {}; // [AR][key-scale rate]

@@ -1,5 +1,7 @@
 #include "sound/psg.h"
 
+#include "sound/ratio.h"
+
 namespace {
 
 constexpr unsigned kFractionBits = 24; // tick accumulator: 8.24 fixed point
@@ -13,7 +15,7 @@ constexpr std::uint32_t kEnvelopeSteps = 32;
 constexpr std::uint32_t kLevelIndexMask = kEnvelopeSteps - 1;
 constexpr std::uint32_t kLevelEnvelopeMode = kPsgVolumeEnvelopeMode * 2u; // bit 5 of a level
 // Largest step that cannot overflow the 32-bit accumulator (only reachable at absurd rates).
-constexpr double kMaxStep = 4294967295.0 - kFractionMask;
+constexpr std::uint32_t kMaxStep = 0xFFFFFFFFu - kFractionMask;
 
 } // namespace
 
@@ -28,8 +30,9 @@ void psg_set_clock(PsgState& chip, std::uint32_t clock, std::uint32_t rate) {
     chip.clock = clock;
     chip.rate = rate;
     if (rate == 0) return;
-    double step = static_cast<double>(clock) * (1u << kFractionBits) / (16.0 * rate);
-    chip.step = static_cast<std::uint32_t>(step < kMaxStep ? step : kMaxStep);
+    // clock / 16 ticks a second in 8.24 fixed point, per output sample, rounded down.
+    const std::uint32_t step = ratio_floor(clock, 1u << kFractionBits, std::uint64_t(16) * rate);
+    chip.step = step < kMaxStep ? step : kMaxStep;
 }
 
 PsgState psg_create() {

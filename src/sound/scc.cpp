@@ -1,5 +1,7 @@
 #include "sound/scc.h"
 
+#include "sound/ratio.h"
+
 // Array index c is the chip's channel c + 1.
 
 namespace {
@@ -99,8 +101,7 @@ void scc_set_clock(SccState& chip, std::uint32_t clock, std::uint32_t rate) {
     chip.rate = rate;
     if (rate == 0) return;
     // Saturates instead of overflowing below about 3.5 kHz.
-    const double base = static_cast<double>(clock) * (1u << 22) / rate;
-    chip.base_step = static_cast<std::uint32_t>(base < 4294967295.0 ? base : 4294967295.0);
+    chip.base_step = ratio_floor(clock, 1u << 22, rate);
 }
 
 SccState scc_create() {

@@ -2,13 +2,13 @@
 #include "sound/y8950.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <new>
 
+#include "sound/ratio.h"
+
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr int kSineMask = kY8950SineEntries - 1;
 constexpr std::uint32_t kEnvelopeLast = kY8950EnvelopeEntries - 1; // counter 2^29 >> 16
 constexpr std::uint32_t kEnvelopeMask = kY8950EnvelopeStorage - 1;
@@ -32,80 +32,11 @@ constexpr std::int32_t kAdpcmDecodeRange = 32768;
 constexpr int kAdpcmDummyReads = 2; // reads of 0x0F that return 0 after a register write
 
 // The highest clock / rate ratio for which every per-chip step fits its integer type.
-constexpr double kMaxClockPerSample = 512.0;
-
-std::int32_t saturate32(double v) {
-    if (!(v > double(std::numeric_limits<std::int32_t>::min())))
-        return std::numeric_limits<std::int32_t>::min();
-    if (v >= double(std::numeric_limits<std::int32_t>::max()))
-        return std::numeric_limits<std::int32_t>::max();
-    return std::int32_t(v);
-}
+constexpr std::int64_t kMaxClockPerSample = 512;
 
 std::int32_t saturate32(std::int64_t v) {
     return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
                                                  std::numeric_limits<std::int32_t>::max()));
-}
-
-// ---------------------------------------------------------------------------------------------
-// Tables
-
-std::unique_ptr<const Y8950Tables> build_tables() {
-    auto t = std::make_unique<Y8950Tables>();
-
-    // Attenuation to linear level: 2^26 - 1 at 0 dB, 0.0234375 dB a step.
-    for (int i = 0; i < kY8950LevelNegative; ++i) {
-        std::int32_t v = 0;
-        if (i < kY8950SilentLevel)
-            v = std::int32_t(67108863.0 * std::pow(10.0, -i * 0.0011718750000000002));
-        t->level[i] = v;
-        t->level[kY8950LevelNegative + i] = -v;
-    }
-
-    // Sine as an attenuation per phase, pointing at the positive or the negated half.
-    t->sine[0] = kY8950SilentLevel;
-    t->sine[1024] = kY8950SilentLevel;
-    for (int s = 1; s <= 512; ++s) {
-        const auto j = std::uint16_t(std::log10(1.0 / std::sin(s * 0.0030679615757712823)) *
-                                     853.3333333333333);
-        t->sine[s] = j;
-        t->sine[1024 - s] = j;
-        t->sine[1024 + s] = std::uint16_t(kY8950LevelNegative + j);
-        t->sine[2048 - s] = std::uint16_t(kY8950LevelNegative + j);
-    }
-
-    // Attack is exponential in the counter, decay and release linear in steps.
-    for (int i = 0; i < 4096; ++i) {
-        t->envelope[i] = std::int32_t(std::pow((4095 - i) * 0.000244140625, 8) * 4096);
-        t->envelope[4096 + i] = i;
-    }
-    for (std::uint32_t i = kEnvelopeLast; i < kY8950EnvelopeStorage; ++i)
-        t->envelope[i] = kY8950SilentLevel;
-    for (int i = 0; i < kY8950LfoEntries; ++i) {
-        const double m = (std::sin(i * 0.01227184630308513) + 1) * 0.5;
-        t->tremolo[0][i] = std::int32_t(m * 42.666666666666664); // 1 dB
-        t->tremolo[1][i] = std::int32_t(m * 204.79999999999998); // 4.8 dB
-        const double l = std::sin(i * (2 * kPi / 512)) * 15.36;
-        t->vibrato[0][i] = std::int32_t(l * 0.07 + 256); // 7 cents
-        t->vibrato[1][i] = std::int32_t(l * 0.14 + 256); // 14 cents
-    }
-
-    // Key-scale level in half envelope steps (the shift per KSL setting halves it again).
-    static constexpr double kOctave[16] = {0,      9,      12,     13.875, 15,     16.125,
-                                           16.875, 17.625, 18,     18.75,  19.125, 19.5,
-                                           19.875, 20.25,  20.625, 21};
-    for (int block = 0; block < 8; ++block) {
-        for (int f = 0; f < 16; ++f) {
-            const double db = std::max(0.0, kOctave[f] - 3.0 * (7 - block));
-            t->key_scale_level[block * 16 + f] = std::int32_t(db / 0.01171875);
-        }
-    }
-
-    // Sustain levels in 3 dB steps; SL 15 is 93 dB.
-    for (int n = 0; n < 15; ++n)
-        t->sustain_level[n] = (1u << 28) + std::uint32_t(n) * (1u << 23);
-    t->sustain_level[15] = (1u << 28) + 31u * (1u << 23);
-    return t;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -279,7 +210,7 @@ void adpcm_stop(Y8950Adpcm& a) {
 }
 
 void adpcm_update_volume_step(Y8950Adpcm& a) {
-    a.volume_step = saturate32(double(a.volume) * a.step / 65536.0);
+    a.volume_step = saturate32(std::int64_t(a.volume) * a.step / 65536);
 }
 
 void adpcm_start(Y8950Adpcm& a, std::uint8_t v) {
@@ -343,15 +274,16 @@ void adpcm_write(Y8950Adpcm& a, unsigned index, std::uint8_t v) {
     case kY8950AdpcmDeltaNLow:
     case kY8950AdpcmDeltaNHigh:
         a.delta_n = a.regs[kY8950AdpcmDeltaNHigh] * 256u + a.regs[kY8950AdpcmDeltaNLow];
-        a.step = std::uint32_t(a.delta_n * a.frequency_base);
+        // DELTA-N / 2^16 nibbles per chip sample (clock / 72), per output sample.
+        a.step = ratio_floor(a.delta_n, a.clock, std::uint64_t(72) * a.rate);
         adpcm_update_volume_step(a);
         break;
     case kY8950AdpcmVolume: {
         const std::int32_t old = a.volume;
         a.volume = v * (a.output_range / 256) / kAdpcmDecodeRange;
         if (old != 0) {
-            a.output = saturate32(double(a.output) / old * a.volume);
-            a.slope = saturate32(double(a.slope) / old * a.volume);
+            a.output = saturate32(std::int64_t(a.output) * a.volume / old);
+            a.slope = saturate32(std::int64_t(a.slope) * a.volume / old);
         }
         adpcm_update_volume_step(a);
         break;
@@ -419,18 +351,19 @@ void adpcm_playback(Y8950Adpcm& a, std::int64_t& sum) {
             a.next_level = old_x + (a.x - old_x) / 2;
         } while (--count > 0);
         a.slope = saturate32(std::int64_t(a.next_level - a.prev_level) * a.volume_step);
-        // The accumulator is below the step here, so the fraction is below 1.
-        const double fraction = double(a.accumulator) / double(a.step);
-        a.output =
-            saturate32(std::int64_t(a.prev_level) * a.volume + std::int64_t(fraction * a.slope));
+        // The accumulator (below 2^16) is below the step here: the part of the slope already
+        // travelled since the nibble.
+        a.output = saturate32(std::int64_t(a.prev_level) * a.volume +
+                              a.accumulator * a.slope / std::int64_t(a.step));
     }
     a.output = saturate32(std::int64_t(a.output) + a.slope);
     sum += a.output;
 }
 
-void adpcm_reset(Y8950Adpcm& a, double frequency_base) {
+void adpcm_reset(Y8950Adpcm& a, int clock, int rate) {
     a.regs.fill(0);
-    a.frequency_base = frequency_base;
+    a.clock = std::uint32_t(clock);
+    a.rate = std::uint32_t(rate);
     a.address_shift = 2;
     a.output_range = 1 << 26;
     a.output_select = 0;
@@ -689,14 +622,16 @@ std::int32_t calc_rhythm(const Y8950Tables& t, Y8950State& c) {
 // ---------------------------------------------------------------------------------------------
 // Interface
 
+// Made at build time by tools/gen-tables (exponential, sine and logarithm curves).
+extern const Y8950Tables kY8950GeneratedTables;
+
 const Y8950Tables& y8950_tables() {
-    static const std::unique_ptr<const Y8950Tables> tables = build_tables();
-    return *tables;
+    return kY8950GeneratedTables;
 }
 
 std::unique_ptr<Y8950State> y8950_create(int type, int clock, int rate, int memory_kb) {
     if (clock <= 0 || rate <= 0 || memory_kb < 0 || memory_kb > (1 << 22)) return nullptr;
-    if (double(clock) / rate >= kMaxClockPerSample) return nullptr;
+    if (clock >= kMaxClockPerSample * rate) return nullptr;
     try {
         y8950_tables();
         auto chip = std::make_unique<Y8950State>();
@@ -707,27 +642,26 @@ std::unique_ptr<Y8950State> y8950_create(int type, int clock, int rate, int memo
         c.type = type;
         c.clock = clock;
         c.rate = rate;
-        c.frequency_base = (double(clock) / rate) * 0.013888888888888888;
-        const double fb = c.frequency_base;
-
-        for (int i = 4; i < 60; ++i) {
-            const double r =
-                fb * 268435456.0 * (1.0 + (i & 3) * 0.25) * std::ldexp(1.0, (i >> 2) - 1);
-            c.attack_rates[i] = std::int32_t(r * 7.0781426953567385e-06);
-            c.decay_rates[i] = std::int32_t(r * 5.112474437627811e-07);
-        }
-        const double r60 = fb * 268435456.0 * std::ldexp(1.0, (60 >> 2) - 1);
-        for (int i = 60; i < kY8950RateEntries; ++i) {
-            c.attack_rates[i] = kInstantAttack;
-            c.decay_rates[i] = std::int32_t(r60 * 5.112474437627811e-07);
+        // Rates in envelope-counter units per output sample: the chip clock / 72, times
+        // 2^28 x (1 + (i & 3) / 4) x 2^((i >> 2) - 1), over the time a full attack (141,280
+        // chip samples) or decay (1,956,000) takes.
+        const std::uint64_t per = std::uint64_t(72) * std::uint64_t(rate);
+        for (int i = 4; i < kY8950RateEntries; ++i) {
+            const int row = std::min(i, 60);
+            const std::uint64_t numerator = std::uint64_t(clock) * std::uint64_t(4 + (row & 3));
+            const std::uint64_t scale = std::uint64_t(1) << (25 + (row >> 2));
+            c.attack_rates[i] =
+                i < 60 ? std::int32_t(ratio_floor(numerator, scale, per * 141280)) : kInstantAttack;
+            c.decay_rates[i] = std::int32_t(ratio_floor(numerator, scale, per * 1956000));
         }
         for (int f = 0; f < 1024; ++f)
-            c.fnum_table[f] = std::uint32_t(f * fb * 1024);
+            c.fnum_table[f] = ratio_floor(std::uint64_t(f) * 1024, std::uint64_t(clock), per);
 
         // 3.7 Hz and 6.4 Hz on a 2^32 cycle, scaled by clock / 3,600,000.
-        const double scale = clock * 2.7777777777777776e-07;
-        c.tremolo_step = std::uint32_t(scale * (15891378995.2 / rate));
-        c.vibrato_step = std::uint32_t(scale * (27487790694.4 / rate));
+        c.tremolo_step = ratio_floor(std::uint64_t(clock) * 37, std::uint64_t(1) << 32,
+                                     std::uint64_t(36000000) * std::uint64_t(rate));
+        c.vibrato_step = ratio_floor(std::uint64_t(clock) * 64, std::uint64_t(1) << 32,
+                                     std::uint64_t(36000000) * std::uint64_t(rate));
 
         y8950_reset(c);
         return chip;
@@ -759,7 +693,7 @@ void y8950_reset(Y8950State& c) {
             update_env_fixed(s);
         }
     }
-    adpcm_reset(c.adpcm, c.frequency_base);
+    adpcm_reset(c.adpcm, c.clock, c.rate);
 }
 
 int y8950_write(Y8950State& c, int port, std::uint8_t value) {

@@ -159,7 +159,7 @@ constexpr std::array<std::int32_t, 16> kY8950AdpcmDecode = {1,  3,  5,  7,  9,  
 constexpr std::array<std::int32_t, 16> kY8950AdpcmScale = {57, 57, 57, 57, 77, 102, 128, 153,
                                                            57, 57, 57, 57, 77, 102, 128, 153};
 
-// Tables shared by every instance, computed once in double precision and truncated.
+// Tables shared by every instance, computed at build time in double precision and truncated.
 struct Y8950Tables {
     std::array<std::int32_t, kY8950LevelEntries> level;       // signed linear value per attenuation
     std::array<std::uint16_t, kY8950SineEntries> sine;        // per phase: first level entry
@@ -217,7 +217,8 @@ struct Y8950Adpcm {
     std::vector<std::uint8_t> memory;
     std::uint32_t memory_size = 0;
     std::array<std::uint8_t, kY8950AdpcmRegisterCount> regs{};
-    double frequency_base = 0.0;
+    std::uint32_t clock = 0; // chip clock and output rate, for the playback step
+    std::uint32_t rate = 1;
     int address_shift = 2; // start and end count 4-byte units
     std::int32_t output_range = 1 << 26;
     std::uint8_t output_select = 0;   // only one output exists here
@@ -249,7 +250,6 @@ struct Y8950State {
     int type = kY8950TypeMsxAudio;
     int clock = 0;
     int rate = 0;
-    double frequency_base = 0.0; // (clock / rate) / 72
     std::array<std::int32_t, kY8950RateEntries> attack_rates{};
     std::array<std::int32_t, kY8950RateEntries> decay_rates{};
     std::array<std::uint32_t, 1024> fnum_table{}; // phase step per F-number at block 7

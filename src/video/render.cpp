@@ -86,7 +86,10 @@ struct LineTarget {
 template <Backdrop B> RENDER_INLINE LineTarget begin_line(VdpState& v, RenderState& rs, int y) {
     LineTarget t;
     const FrameTarget& f = rs.frame;
-    if (!f.origin || v.Vram.size() < VRAM_PAGE_SIZE) return t;
+    if (!f.origin || v.Vram.size() < VRAM_PAGE_SIZE) [[unlikely]] {
+        sprite_status_line(v, rs, y); // no picture, but the chip still selects the sprites
+        return t;
+    }
 
     // The border colour is taken before colour 0 is refreshed.
     uint16_t border;
@@ -103,7 +106,10 @@ template <Backdrop B> RENDER_INLINE LineTarget begin_line(VdpState& v, RenderSta
                         signed_nibble(v.Regs[18] >> 4);
     const int top = rs.top_border;
     const int row = top + y;
-    if (row >= FRAME_HEIGHT) return t;
+    if (row >= FRAME_HEIGHT) [[unlikely]] {
+        sprite_status_line(v, rs, y);
+        return t;
+    }
 
     // Colour 0 shows the backdrop unless TP makes it the palette colour.
     v.DisplayColors[0] = (v.BackColor == 0 || (v.Regs[8] & R8_TP))
@@ -115,7 +121,10 @@ template <Backdrop B> RENDER_INLINE LineTarget begin_line(VdpState& v, RenderSta
         fill_rows(f, 0, std::min(top, rows), border);
     if (y >= 191 && y == ((v.Regs[9] & R9_LN) ? 211 : 191)) [[unlikely]]
         fill_rows(f, row + 1, rows, border);
-    if (row >= rows) return t;
+    if (row >= rows) [[unlikely]] {
+        sprite_status_line(v, rs, y);
+        return t;
+    }
 
     uint16_t* line = f.origin + row * std::ptrdiff_t(f.stride);
     const Pixels8 eight = broadcast8(border);
@@ -165,8 +174,17 @@ const uint8_t* bitmap_line(const VdpState& v, uint32_t address, uint32_t len) {
     return v.Vram.data() + (address & vram_mask(v) & ~(len - 1));
 }
 
-bool same_colours(const uint16_t* a, const uint16_t* b, size_t n) {
-    return std::memcmp(a, b, n * sizeof(uint16_t)) == 0;
+// `n` colours (4 or 16) equal to a kept copy, a machine word at a time (no library call).
+RENDER_INLINE bool same_colour_words(const uint16_t* kept, const uint16_t* now, int n) {
+    constexpr int per_word = sizeof(uintptr_t) / sizeof(uint16_t);
+    uintptr_t diff = 0;
+    for (int i = 0; i < n; i += per_word) {
+        uintptr_t a, b;
+        std::memcpy(&a, kept + i, sizeof a);
+        std::memcpy(&b, now + i, sizeof b);
+        diff |= a ^ b;
+    }
+    return diff == 0;
 }
 
 // The colour vectors of GRAPHIC1..3, brought up to date entry by entry: a changed palette
@@ -417,11 +435,16 @@ void render_graphic4(VdpState& v, RenderState& rs, int y) {
 void render_graphic5(VdpState& v, RenderState& rs, int y) {
     const LineTarget t = begin_line<Backdrop::Palette2>(v, rs, y);
     if (!t.picture) return;
-    if (!same_colours(rs.crumb_pairs_key, v.DisplayColors, 4)) {
-        // Of the chip's four pixels per byte only the first of each pair is shown.
+    const uint16_t mask = rs.blend_mask;
+    if (!same_colour_words(rs.crumb_pairs_key, v.DisplayColors, 4) || rs.crumb_pairs_mask != mask)
+        [[unlikely]] {
+        // Four chip pixels per byte (bits 7..6, 5..4, 3..2, 1..0), two per display pixel.
+        const uint16_t* c = v.DisplayColors;
         for (int b = 0; b < 256; ++b)
-            rs.crumb_pairs[b] = pixel_pair(v.DisplayColors[b >> 6], v.DisplayColors[(b >> 2) & 3]);
+            rs.crumb_pairs[b] = pixel_pair(mean_pixel(c[b >> 6], c[(b >> 4) & 3], mask),
+                                           mean_pixel(c[(b >> 2) & 3], c[b & 3], mask));
         std::memcpy(rs.crumb_pairs_key, v.DisplayColors, sizeof rs.crumb_pairs_key);
+        rs.crumb_pairs_mask = mask;
     }
     const uint8_t* src =
         bitmap_line(v, v.ChrTab + ((uint32_t(scrolled(v, y)) * 128) & v.ChrTabMask & 0x7FFF), 128);
@@ -436,13 +459,23 @@ void render_graphic5(VdpState& v, RenderState& rs, int y) {
 void render_graphic6(VdpState& v, RenderState& rs, int y) {
     const LineTarget t = begin_line<Backdrop::Palette>(v, rs, y);
     if (!t.picture) return;
+    const uint16_t mask = rs.blend_mask;
+    if (!same_colour_words(rs.nibble_means_key, v.DisplayColors, 16) ||
+        rs.nibble_means_mask != mask) [[unlikely]] {
+        // Two chip pixels per byte (upper nibble first), one display pixel.
+        const uint16_t* c = v.DisplayColors;
+        for (int b = 0; b < 256; ++b)
+            rs.nibble_means[b] = mean_pixel(c[b >> 4], c[b & 15], mask);
+        std::memcpy(rs.nibble_means_key, v.DisplayColors, sizeof rs.nibble_means_key);
+        rs.nibble_means_mask = mask;
+    }
     const uint8_t* src =
         bitmap_line(v, v.ChrTab + ((uint32_t(scrolled(v, y)) * 256) & v.ChrTabMask & 0xFFFF), 256);
-    // 512 pixels wide: the left pixel of each pair is shown.
+    const uint16_t* means = rs.nibble_means;
     uint16_t* d = t.picture;
-#pragma GCC unroll 8
+#pragma GCC unroll 16
     for (int i = 0; i < 256; ++i)
-        d[i] = v.DisplayColors[src[i] >> 4];
+        d[i] = means[src[i]];
     sprite_detail::line_sprites_mode2(v, y, t.picture, v.DisplayColors, rs.sprite_selection);
 }
 

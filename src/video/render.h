@@ -25,7 +25,7 @@ bool wide_vectors_available();
 struct SpriteSelectionCache {
     alignas(16) uint8_t attributes[128] = {}; // attribute table the selection was made from
     int compared = 0; // bytes of it the selection depends on (the entries walked, rounded up)
-    uint32_t key = 0; // sprite mode (0: no selection yet), R#23 and size it was made for
+    uint32_t key = 0; // sprite mode (0: no selection yet), R#23, size and magnification
     // The attribute, colour and pattern tables it was made with, and what they came from.
     const uint8_t* tables[3] = {};
     uint32_t table_registers[2] = {}; // SprTab, SprGen
@@ -33,10 +33,14 @@ struct SpriteSelectionCache {
     const uint8_t* vram_end = nullptr;
     int first_line = 0, end_line = 0; // valid for lines first_line .. end_line - 1
     int count = 0;
+    // S#0 bits 6..0 the selection gives: the fifth (ninth) sprite flag with that sprite's
+    // number, or without the flag the number of the sprite at which the walk ended.
+    uint8_t status = 0;
     uint8_t entry[8] = {}; // attribute offset (number x 4) of each selected sprite
-    uint8_t row[8] = {};   // its pattern row on first_line
+    uint8_t row[8] = {};   // the line of the sprite it shows on first_line (0: its top line)
     // Per selected sprite, from the attribute table: X, the pattern bytes and (mode 2) the
-    // colour bytes of row 0 of first_line's row numbering (index with the lines since then).
+    // colour bytes. Unmagnified: of row 0 of first_line's row numbering (index with the lines
+    // since then); magnified: of pattern row 0 (index with (row + lines since then) / 2).
     std::ptrdiff_t x[8] = {};
     const uint8_t* pattern[8] = {};
     const uint8_t* colour[8] = {};
@@ -61,9 +65,19 @@ struct RenderState {
     // The same colours split into their low and high bytes, for the byte-shuffle path.
     alignas(16) uint8_t nibble_low[16] = {};
     alignas(16) uint8_t nibble_high[16] = {};
-    // GRAPHIC5: the two shown display pixels (bits 7..6 and 3..2) of each VRAM byte.
+    // The 512-pixel modes show each pair of chip pixels as one display pixel, the mean of the
+    // two colours (channel by channel, rounded down). `blend_mask`: display pixels with the
+    // lowest bit of each colour field clear (blend_mask_of the display format; 5-6-5 here).
+    uint16_t blend_mask = 0xF7DE;
+    // GRAPHIC5: the two display pixels of each VRAM byte (its four chip pixels, two by two),
+    // for DisplayColors 0..3 and the blend mask as they were when the table was built.
     uint32_t crumb_pairs[256] = {};
     uint16_t crumb_pairs_key[4] = {};
+    uint16_t crumb_pairs_mask = 0;
+    // GRAPHIC6: the display pixel of each VRAM byte (its two chip pixels), likewise.
+    uint16_t nibble_means[256] = {};
+    alignas(16) uint16_t nibble_means_key[16] = {};
+    uint16_t nibble_means_mask = 0;
     // GRAPHIC7: the two display pixels of each pair of VRAM bytes (index: first byte in the
     // low 8 bits), and the display pixel of each sprite colour, for screen_eight_colors as
     // they were when the table was built. Checked on line 0 of every frame.
@@ -103,6 +117,20 @@ inline void forget_kept_frame(RenderState& rs) {
     rs.frame_kept = false;
 }
 
+// RenderState::blend_mask of a display format: every bit but the lowest of each colour field.
+inline uint16_t blend_mask_of(const PixelFormat& f) {
+    return uint16_t(~((1u << f.rshift) | (1u << f.gshift) | (1u << f.bshift)));
+}
+
+namespace render_detail {
+// The mean of two display pixels, channel by channel, rounded down: the common bits plus half
+// the differing ones, each field's lowest differing bit dropped so that no half spills into
+// the field below.
+constexpr uint16_t mean_pixel(uint16_t a, uint16_t b, uint16_t blend_mask) {
+    return uint16_t((a & b) + (((a ^ b) & blend_mask) >> 1));
+}
+} // namespace render_detail
+
 using RenderFn = void (*)(VdpState& vdp, RenderState& rs, int line);
 
 // Renderer of each ScrMode (0..13; 9 never occurs, 10..12 are chosen per line from R#25).
@@ -124,6 +152,13 @@ void render_yae(VdpState& vdp, RenderState& rs, int line);
 // Frame-level sprite collision test (once per frame, on scanline 192): sets S#0.
 void check_sprite_collision(VdpState& vdp);
 
+// The fifth (ninth) sprite status of display line `line` for a line that no renderer draws
+// (a skipped frame, a frame left as drawn, no frame memory): the sprites are selected as the
+// renderer of the mode would select them and S#0 is raised the same way. `display_changed` is
+// the VDP's mark: the kept selection of a frame left as drawn holds only while it is clear
+// (callers that do not know it pass true, and the sprites are selected anew).
+void sprite_status_line(VdpState& vdp, RenderState& rs, int line, bool display_changed = true);
+
 // --- Sprites ---
 
 // Fixed GRB 3-3-2 colour of each sprite colour in SCREEN 8 (the YJK modes use the palette).
@@ -139,19 +174,20 @@ struct SpriteLine {
 };
 
 // Sprite mode 1 (screen modes 1..3): draws the sprites of sprite line L (display line plus R#23)
-// straight over the 256 picture pixels at `picture`, with DisplayColors. (The renderers keep
-// the selection from line to line.)
-void draw_sprites_mode1(const VdpState& vdp, int sprite_line, uint16_t* picture);
+// straight over the 256 picture pixels at `picture`, with DisplayColors, and raises the line's
+// fifth sprite status in S#0. (The renderers keep the selection from line to line.)
+void draw_sprites_mode1(VdpState& vdp, int sprite_line, uint16_t* picture);
 
 // Sprite mode 2 (screen modes 4..12): fills the buffer with the colour indices of display line
 // `line`. Returns a mask of the 8-pixel picture groups that may hold a sprite pixel (bit g:
-// pixels 8g..8g+7); 0 when the line has no visible sprite.
+// pixels 8g..8g+7); 0 when the line has no visible sprite. Changes no status.
 uint32_t build_sprite_line(const VdpState& vdp, int line, SpriteLine& buffer);
 
 // Sprite mode 2 composed over the 256 picture pixels at `picture`: sprite colour c shows
 // colours[c]. Draws straight into the frame when no selected sprite merges colours (CC), and
 // through the colour-index buffer otherwise; both give the pixels build_sprite_line describes.
-void draw_sprites_mode2(const VdpState& vdp, int line, uint16_t* picture, const uint16_t* colours,
+// Raises the line's ninth sprite status in S#0.
+void draw_sprites_mode2(VdpState& vdp, int line, uint16_t* picture, const uint16_t* colours,
                         SpriteSelectionCache& cache);
 
 // --- Helpers shared by the renderer files ---

@@ -49,41 +49,81 @@ SPRITE_INLINE SpriteTables sprite_tables(const VdpState& v) {
 }
 
 // Walks the attribute table for line `line` and keeps the selection in `c` (out of line).
-template <int Mode, bool Big>
+template <int Mode, bool Big, bool Mag>
 void select_walk(const VdpState& v, int line, uint8_t scroll, SpriteSelectionCache& c);
 // Redraws the sprites of the kept selection through the colour-index buffer (the CC case).
-template <bool Big>
+template <bool Big, bool Mag>
 void draw_buffered(const VdpState& v, const SpriteSelectionCache& c, int delta, uint16_t* picture,
                    const uint16_t* colours);
+// Magnified sprites (R#1 bit 0): selection, status and drawing of one line (out of line).
+template <int Mode, bool Big>
+void draw_magnified(VdpState& v, int line, uint8_t scroll, uint16_t* picture,
+                    const uint16_t* colours, SpriteSelectionCache& c);
 
-// The first `bytes` bytes (a multiple of 16) of two attribute tables are the same.
-SPRITE_INLINE bool same_attributes(const uint8_t* kept, const uint8_t* now, int bytes) {
-    using Bytes16 = uint64_t __attribute__((vector_size(16)));
-    Bytes16 diff{};
-    for (int i = 0; i < bytes; i += 16) {
-        Bytes16 a, b;
-        std::memcpy(&a, kept + i, 16);
-        std::memcpy(&b, now + i, 16);
+#if defined(__SSE2__) || defined(__ARM_NEON)
+using CompareWord = uint64_t __attribute__((vector_size(16)));
+#else
+using CompareWord = uintptr_t;
+#endif
+
+// Differences of 16 bytes ORed into `diff`. `kept` is aligned to the word; so is `now`, an
+// attribute table in VRAM (128-byte steps from the start of a heap block), for a plain word
+// (the vector loads need no alignment).
+SPRITE_INLINE void diff16(CompareWord& diff, const uint8_t* kept, const uint8_t* now) {
+    constexpr int W = sizeof(CompareWord);
+    constexpr int now_align = W <= int(sizeof(void*)) ? W : 1;
+#pragma GCC unroll 4
+    for (int i = 0; i < 16; i += W) {
+        CompareWord a, b;
+        std::memcpy(&a, __builtin_assume_aligned(kept + i, W), W);
+        std::memcpy(&b, __builtin_assume_aligned(now + i, now_align), W);
         diff |= a ^ b;
     }
-    return (diff[0] | diff[1]) == 0;
 }
 
-// What a selection is made for: the sprite mode, R#23 and the sprite size.
-constexpr uint32_t selection_key(int mode, uint8_t scroll, int size) {
-    return uint32_t(mode) | uint32_t(scroll) << 8 | uint32_t(size) << 16;
+// The first `bytes` bytes (16 to 128, a multiple of 16) of two attribute tables are the same;
+// `kept` is 16-byte aligned. Unrolled and entered at the length: a full table of 32 sprites
+// costs little more than a short one. Processors with 16-byte registers compare 16 bytes per
+// step, others their own word.
+SPRITE_INLINE bool same_attributes(const uint8_t* kept, const uint8_t* now, int bytes) {
+    CompareWord diff{};
+    // Up to four entries walked (a table that ends early): no jump into the sequence.
+    if (bytes <= 16) {
+        diff16(diff, kept, now);
+    } else {
+        switch (bytes >> 4) {
+        default: diff16(diff, kept + 112, now + 112); [[fallthrough]];
+        case 7: diff16(diff, kept + 96, now + 96); [[fallthrough]];
+        case 6: diff16(diff, kept + 80, now + 80); [[fallthrough]];
+        case 5: diff16(diff, kept + 64, now + 64); [[fallthrough]];
+        case 4: diff16(diff, kept + 48, now + 48); [[fallthrough]];
+        case 3: diff16(diff, kept + 32, now + 32); [[fallthrough]];
+        case 2: diff16(diff, kept + 16, now + 16); [[fallthrough]];
+        case 1: diff16(diff, kept, now);
+        }
+    }
+#if defined(__SSE2__) || defined(__ARM_NEON)
+    return (diff[0] | diff[1]) == 0;
+#else
+    return diff == 0;
+#endif
+}
+
+// What a selection is made for: the sprite mode, R#23, the pattern size and magnification.
+constexpr uint32_t selection_key(int mode, uint8_t scroll, int size, bool mag) {
+    return uint32_t(mode) | uint32_t(scroll) << 8 | uint32_t(size) << 16 | uint32_t(mag) << 24;
 }
 
 // The kept selection holds for line `line` (sprite line L in mode 1, display line in mode 2,
 // where the scroll is subtracted from the Y bytes): same tables, scroll and size, a line
 // before the next start or end of a walked sprite, and the walked entries unchanged.
-template <int Mode, bool Big>
+template <int Mode, bool Big, bool Mag = false>
 SPRITE_INLINE bool selection_holds(const VdpState& v, int line, uint8_t scroll,
                                    const SpriteSelectionCache& c) {
     return line >= c.first_line && line < c.end_line &&
-           c.key == selection_key(Mode, scroll, Big ? 16 : 8) && c.table_registers[0] == v.SprTab &&
-           c.table_registers[1] == v.SprGen && c.vram == v.Vram.data() &&
-           c.vram_end == v.Vram.data() + v.Vram.size() &&
+           c.key == selection_key(Mode, scroll, Big ? 16 : 8, Mag) &&
+           c.table_registers[0] == v.SprTab && c.table_registers[1] == v.SprGen &&
+           c.vram == v.Vram.data() && c.vram_end == v.Vram.data() + v.Vram.size() &&
            same_attributes(c.attributes, c.tables[0], c.compared);
 }
 
@@ -128,21 +168,34 @@ SPRITE_INLINE void paint_row(uint16_t* picture, std::ptrdiff_t x, unsigned left,
     if constexpr (Big) merge8(d + 8, right, colour);
 }
 
+// The fifth (ninth) sprite flag and number of a line's selection into S#0. Once the flag is
+// up, the flag and the number stay until the program reads S#0; without it, every line
+// leaves the number of the sprite at which its walk ended.
+SPRITE_INLINE void raise_sprite_status(VdpState& v, const SpriteSelectionCache& c) {
+    const uint8_t s0 = v.Status[0];
+    if (!(s0 & vdpbit::S0_5S))
+        v.Status[0] = uint8_t((s0 & (vdpbit::S0_F | vdpbit::S0_C)) | c.status);
+}
+
 template <bool Big>
-SPRITE_INLINE void draw_mode1(const VdpState& v, int sprite_line, uint16_t* picture,
+SPRITE_INLINE void draw_mode1(VdpState& v, int sprite_line, uint16_t* picture,
                               SpriteSelectionCache& c) {
     if (!selection_holds<1, Big>(v, sprite_line, 0, c)) [[unlikely]]
-        select_walk<1, Big>(v, sprite_line, 0, c);
-    if (!c.count) return;
-    const int delta = sprite_line - c.first_line;
-    const Pixels8* colours = colour_vectors(c, v.DisplayColors);
-    // Last selected first, so that the lowest-numbered sprite ends up on top.
-    for (int i = c.count - 1; i >= 0; --i) {
-        const unsigned colour = c.attribute[i] & SPRITE_COLOUR;
-        if (!colour) continue;
-        const uint8_t* p = c.pattern[i] + delta;
-        paint_row<Big>(picture, c.x[i], p[0], Big ? p[16] : 0, colours[colour]);
+        select_walk<1, Big, false>(v, sprite_line, 0, c);
+    // The status is raised after the drawing: a byte store may alias everything the drawing
+    // reads, which would otherwise be loaded again.
+    if (c.count) {
+        const int delta = sprite_line - c.first_line;
+        const Pixels8* colours = colour_vectors(c, v.DisplayColors);
+        // Last selected first, so that the lowest-numbered sprite ends up on top.
+        for (int i = c.count - 1; i >= 0; --i) {
+            const unsigned colour = c.attribute[i] & SPRITE_COLOUR;
+            if (!colour) continue;
+            const uint8_t* p = c.pattern[i] + delta;
+            paint_row<Big>(picture, c.x[i], p[0], Big ? p[16] : 0, colours[colour]);
+        }
     }
+    raise_sprite_status(v, c);
 }
 
 // One selected sprite of a sprite mode 2 line, straight over the picture; ORs its colour byte
@@ -162,12 +215,15 @@ SPRITE_INLINE void draw_kept_mode2(const SpriteSelectionCache& c, int delta, uin
 }
 
 template <bool Big>
-SPRITE_INLINE void draw_mode2(const VdpState& v, int line, uint16_t* picture,
-                              const uint16_t* colours, SpriteSelectionCache& c) {
+SPRITE_INLINE void draw_mode2(VdpState& v, int line, uint16_t* picture, const uint16_t* colours,
+                              SpriteSelectionCache& c) {
     const uint8_t scroll = v.Regs[23];
     if (!selection_holds<2, Big>(v, line, scroll, c)) [[unlikely]]
-        select_walk<2, Big>(v, line, scroll, c);
-    if (!c.count) return;
+        select_walk<2, Big, false>(v, line, scroll, c);
+    if (!c.count) {
+        raise_sprite_status(v, c);
+        return;
+    }
     const int delta = line - c.first_line;
     const Pixels8* colour8 = colour_vectors(c, colours);
     // Last selected first, straight over the picture. A CC bit on any sprite but the first
@@ -185,26 +241,36 @@ SPRITE_INLINE void draw_mode2(const VdpState& v, int line, uint16_t* picture,
     default: draw_kept_mode2<Big, 0>(c, delta, picture, colour8, cc);
     }
     if (cc & SPRITE_CC) [[unlikely]]
-        draw_buffered<Big>(v, c, delta, picture, colours);
+        draw_buffered<Big, false>(v, c, delta, picture, colours);
+    raise_sprite_status(v, c); // after the drawing (see draw_mode1)
 }
 
-// The renderers' sprite calls (same drawing as draw_sprites_mode1 and draw_sprites_mode2).
-SPRITE_INLINE void line_sprites_mode1(const VdpState& v, int sprite_line, uint16_t* picture,
+// The renderers' sprite calls (same drawing as draw_sprites_mode1 and draw_sprites_mode2);
+// they also raise the line's fifth (ninth) sprite status.
+SPRITE_INLINE void line_sprites_mode1(VdpState& v, int sprite_line, uint16_t* picture,
                                       SpriteSelectionCache& c) {
     if (v.Regs[8] & vdpbit::R8_SPD) return;
-    if (v.Regs[1] & vdpbit::R1_SI)
-        draw_mode1<true>(v, sprite_line & 0xFF, picture, c);
-    else
-        draw_mode1<false>(v, sprite_line & 0xFF, picture, c);
+    switch (v.Regs[1] & (vdpbit::R1_SI | vdpbit::R1_MAG)) {
+    case 0: draw_mode1<false>(v, sprite_line & 0xFF, picture, c); break;
+    case vdpbit::R1_SI: draw_mode1<true>(v, sprite_line & 0xFF, picture, c); break;
+    case vdpbit::R1_MAG:
+        draw_magnified<1, false>(v, sprite_line & 0xFF, 0, picture, v.DisplayColors, c);
+        break;
+    default: draw_magnified<1, true>(v, sprite_line & 0xFF, 0, picture, v.DisplayColors, c);
+    }
 }
 
-SPRITE_INLINE void line_sprites_mode2(const VdpState& v, int line, uint16_t* picture,
+SPRITE_INLINE void line_sprites_mode2(VdpState& v, int line, uint16_t* picture,
                                       const uint16_t* colours, SpriteSelectionCache& c) {
     if (v.Regs[8] & vdpbit::R8_SPD) return;
-    if (v.Regs[1] & vdpbit::R1_SI)
-        draw_mode2<true>(v, line & 0xFF, picture, colours, c);
-    else
-        draw_mode2<false>(v, line & 0xFF, picture, colours, c);
+    switch (v.Regs[1] & (vdpbit::R1_SI | vdpbit::R1_MAG)) {
+    case 0: draw_mode2<false>(v, line & 0xFF, picture, colours, c); break;
+    case vdpbit::R1_SI: draw_mode2<true>(v, line & 0xFF, picture, colours, c); break;
+    case vdpbit::R1_MAG:
+        draw_magnified<2, false>(v, line & 0xFF, v.Regs[23], picture, colours, c);
+        break;
+    default: draw_magnified<2, true>(v, line & 0xFF, v.Regs[23], picture, colours, c);
+    }
 }
 
 } // namespace sprite_detail

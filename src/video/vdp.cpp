@@ -174,7 +174,7 @@ uint8_t read_status(Vdp& v) {
     const uint8_t result = v.Status[r];
     switch (r) {
     case 0:
-        v.Status[0] &= uint8_t(~(S0_F | S0_C));
+        v.Status[0] &= uint8_t(~(S0_F | S0_5S | S0_C));
         v.irq_pending &= uint8_t(~IRQ_VBLANK);
         break;
     case 1:

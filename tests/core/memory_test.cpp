@@ -34,9 +34,9 @@ TEST_F(MemoryTest, CartridgeImageLayouts) {
     const LayoutCase cases[] = {
         {"8 KB mirrored eight times", 1, 0, {0, 0, 0, 0, 0, 0, 0, 0}, 0},
         {"16 KB mirrored four times", 2, 0, {0, 1, 0, 1, 0, 1, 0, 1}, 0},
-        {"24 KB repeats block 1", 3, 0, {0, 1, 0, 1, 2, 1, 2, 1}, 0},
+        {"24 KB, the missing block reads 0xFF", 3, 0, {0, 1, 0, 1, 2, -1, 2, -1}, 0},
         {"32 KB twice", 4, 0, {0, 1, 0, 1, 2, 3, 2, 3}, 0},
-        {"linear 40 KB from 0x0000", 5, 0x4000, {0, 1, 2, 3, 4, 1, 2, 3}, 0},
+        {"linear 40 KB from 0x0000", 5, 0x4000, {0, 1, 2, 3, 4, -1, -1, -1}, 0},
         {"linear 64 KB", 8, 0x4000, {0, 1, 2, 3, 4, 5, 6, 7}, 0},
         {"48 KB mapped, banks 0-3", 6, 0, {-1, -1, 0, 1, 2, 3, -1, -1}, 7},
         {"128 KB header at the end", 16, 14 * 8192, {-1, -1, 14, 15, 14, 15, -1, -1}, 15},
@@ -53,15 +53,17 @@ TEST_F(MemoryTest, CartridgeImageLayouts) {
     }
 }
 
-TEST_F(MemoryTest, BankBeyondImageShowsRepeatedBlocks) {
-    auto rom = numbered_rom(6); // 48 KB: blocks 6 and 7 of the buffer repeat blocks 2 and 3
+TEST_F(MemoryTest, BanksPastTheImageReadFFAndFoldByThePowerOfTwo) {
+    auto rom = numbered_rom(6); // 48 KB in an 8-block buffer
     ASSERT_EQ(load_cartridge_image(m->mem, rom.data(), rom.size(), 0), 1);
+    ASSERT_EQ(m->mem.rom_mask[0], 7);
     m->mem.mapper_type[0] = MAPPER_ASCII8;
     show_cartridge_a();
     m->write(0x6000, 6);
     m->write(0x6800, 7);
-    EXPECT_EQ(block_at(0x4000), 2);
-    EXPECT_EQ(block_at(0x6000), 3);
+    m->write(0x7000, 8 + 5); // bank 13 folds to 5
+    for (uint16_t a : {0x4000, 0x5FFF, 0x6000, 0x7FFF}) EXPECT_EQ(m->read(a), 0xFF) << std::hex << a;
+    EXPECT_EQ(block_at(0x8000), 5);
 }
 
 TEST_F(MemoryTest, RefusedImages) {
@@ -143,34 +145,82 @@ TEST_F(MemoryTest, Ascii8SwitchOfAPageInAnotherSlotShowsLater) {
     EXPECT_EQ(block_at(0x8000), 9);
 }
 
+// Z80 code for the guess: LD (nn),A and the pointer forms, each a few bytes of its own.
+std::vector<uint8_t> ld_nn_a(uint16_t a) { return {0x32, uint8_t(a), uint8_t(a >> 8)}; }
+std::vector<uint8_t> via(uint8_t load, uint16_t a, std::vector<uint8_t> between, std::vector<uint8_t> store) {
+    std::vector<uint8_t> code{load, uint8_t(a), uint8_t(a >> 8)};
+    code.insert(code.end(), between.begin(), between.end());
+    code.insert(code.end(), store.begin(), store.end());
+    return code;
+}
+std::vector<uint8_t> ld_hl_a(uint16_t a) { return via(0x21, a, {}, {0x77}); }
+
 TEST_F(MemoryTest, MapperGuessVotes) {
+    using Code = std::vector<std::vector<uint8_t>>;
+    const std::vector<uint8_t> ld_a_3 = {0x3E, 3};
     struct {
         const char* name;
-        std::vector<uint16_t> stores; // LD (nn),A targets in the image
+        Code code;
         int expected;
     } cases[] = {
         {"no bank writes", {}, MAPPER_GENERIC8},
-        {"Konami SCC", {0x5000, 0x9000, 0xB000}, MAPPER_KONAMI5},
-        {"Konami", {0x8000, 0xA000}, MAPPER_KONAMI4},
-        {"ASCII 8", {0x6800, 0x7800, 0x6800}, MAPPER_ASCII8},
-        {"ASCII 16", {0x77FF, 0x77FF}, MAPPER_ASCII16},
-        {"tie keeps Konami", {0x8000, 0xA000, 0x6800, 0x7800, 0x6800}, MAPPER_KONAMI4},
-        {"0x6000 and 0x7000 favour ASCII 16", {0x6000, 0x7000, 0x6000, 0x7000}, MAPPER_ASCII16},
+        {"Konami SCC", {ld_nn_a(0x5000), ld_nn_a(0x9000), ld_nn_a(0xB000)}, MAPPER_KONAMI5},
+        {"Konami", {ld_nn_a(0x8000), ld_nn_a(0xA000)}, MAPPER_KONAMI4},
+        {"ASCII 8", {ld_nn_a(0x6800), ld_nn_a(0x7800), ld_nn_a(0x6800)}, MAPPER_ASCII8},
+        {"ASCII 16", {ld_nn_a(0x77FF), ld_nn_a(0x77FF)}, MAPPER_ASCII16},
+        {"tie keeps Konami",
+         {ld_nn_a(0x8000), ld_nn_a(0xA000), ld_nn_a(0x6800), ld_nn_a(0x7800), ld_nn_a(0x6800)},
+         MAPPER_KONAMI4},
+        {"0x6000 and 0x7000 favour ASCII 16",
+         {ld_nn_a(0x6000), ld_nn_a(0x7000), ld_nn_a(0x6000), ld_nn_a(0x7000)},
+         MAPPER_ASCII16},
+        // Through a pointer.
+        {"LD HL,nn / LD (HL),A", {ld_hl_a(0x77FF), ld_hl_a(0x6000), ld_hl_a(0x77FF)}, MAPPER_ASCII16},
+        {"LD HL,nn / LD (HL),n", {via(0x21, 0x8000, {}, {0x36, 2}), via(0x21, 0xA000, {}, {0x36, 3})},
+         MAPPER_KONAMI4},
+        {"LD DE,nn / LD (DE),A", {via(0x11, 0x5000, {}, {0x12}), via(0x11, 0x9000, {}, {0x12})},
+         MAPPER_KONAMI5},
+        {"LD BC,nn / LD (BC),A", {via(0x01, 0x6800, {}, {0x02}), via(0x01, 0x7800, {}, {0x02}),
+                                  via(0x01, 0x6800, {}, {0x02})},
+         MAPPER_ASCII8},
+        {"one load of A in between", {via(0x21, 0x8000, ld_a_3, {0x77}), via(0x21, 0xA000, {0x3A, 0, 0xC0}, {0x77}),
+                                      via(0x21, 0x8000, {0x78}, {0x77})},
+         MAPPER_KONAMI4},
+        {"the pointer may have changed", {via(0x21, 0x8000, {0x23}, {0x77}), via(0x21, 0xA000, ld_a_3, {0x23, 0x77}),
+                                          via(0x21, 0x8000, {0x7E}, {0x77})},
+         MAPPER_GENERIC8},
+        {"a pointer load without a store", {{0x21, 0x00, 0x80}, {0x21, 0x00, 0xA0}, {0x11, 0x00, 0x80, 0x77}},
+         MAPPER_GENERIC8},
+        // The ASCII 16 register ranges outside the table.
+        {"page edges in 0x6000-0x67FF and 0x7000-0x77FF",
+         {ld_nn_a(0x6100), ld_hl_a(0x67FF), via(0x11, 0x7400, {}, {0x12})},
+         MAPPER_ASCII16},
+        {"inside a page, or in ASCII 8's windows 1 and 3 only",
+         {ld_nn_a(0x6420), ld_hl_a(0x7123), ld_nn_a(0x6900), ld_nn_a(0x7AFF), ld_nn_a(0x6FFF)},
+         MAPPER_GENERIC8},
+        {"IX instructions after a 01 byte", {{0x01, 0xDD, 0x74, 0x02}, {0x01, 0xDD, 0x74, 0x02}, {0x01, 0xFD, 0x66, 0x02}},
+         MAPPER_GENERIC8},
+        {"ASCII 8 keeps its lead over stray range votes",
+         {ld_nn_a(0x6000), ld_nn_a(0x6800), ld_nn_a(0x7000), ld_nn_a(0x7800), ld_nn_a(0x7000), ld_nn_a(0x6420),
+          ld_nn_a(0x7123), {0x01, 0xDD, 0x74, 0x02}},
+         MAPPER_ASCII8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> image(64, 0);
-        for (uint16_t a : c.stores) {
-            image.push_back(0x32);
-            image.push_back(uint8_t(a));
-            image.push_back(uint8_t(a >> 8));
+        for (const auto& instruction : c.code) {
+            image.insert(image.end(), instruction.begin(), instruction.end());
+            image.push_back(0); // NOP between the fragments
         }
         EXPECT_EQ(guess_mapper(image.data(), image.size()), c.expected);
     }
-    // The last possible instruction starts at S - 3.
+    // The last possible instruction starts at S - 3; a pointer form needs its store inside.
     const uint8_t tail[] = {0x32, 0xFF, 0x77, 0, 0x32, 0xFF, 0x77};
     EXPECT_EQ(guess_mapper(tail, sizeof tail), MAPPER_ASCII16);
     EXPECT_EQ(guess_mapper(tail, sizeof tail - 1), MAPPER_GENERIC8);
+    const uint8_t pointer_tail[] = {0x21, 0xFF, 0x77, 0x77, 0x21, 0xFF, 0x77, 0x36, 0x05};
+    EXPECT_EQ(guess_mapper(pointer_tail, sizeof pointer_tail), MAPPER_ASCII16);
+    EXPECT_EQ(guess_mapper(pointer_tail, sizeof pointer_tail - 1), MAPPER_GENERIC8); // LD (HL),n lacks n
 }
 
 TEST_F(MemoryTest, SecondarySlotRegisterAtFFFF) {

@@ -325,7 +325,8 @@ uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
 
 // A state the earlier program wrote (the headless runner after 300 frames of the demo cartridge
 // on a C-BIOS MSX2 with 128 KB, tests/data/states) loads, is saved again byte for byte, and runs
-// on to exactly the state that program reached after 360 frames (kept as its hash).
+// on for 60 frames to exactly the state the runner reached from it before the machine became a
+// library (kept as its hash; a change of what the machine does changes it).
 TEST_F(SaveStateTest, StateWrittenEarlierLoadsAndSavesByteForByte) {
     const std::string states = std::string(MSX_TEST_DATA) + "/states/";
     MachineConfig config = testutil::bare_config(dir.path(), MODEL_MSX2);
@@ -345,7 +346,7 @@ TEST_F(SaveStateTest, StateWrittenEarlierLoadsAndSavesByteForByte) {
     m->state.draw_percent = 100; // as the runner draws
     run_frames(*m, 60);
     save_state(*m, again);
-    EXPECT_EQ(fnv1a(again), 0x1247ba3cb7dd9dd3ull);
+    EXPECT_EQ(fnv1a(again), 0xf6c8a99f1dff7659ull);
 }
 
 TEST_F(SaveStateTest, FailedSaveKeepsTheOldFile) {

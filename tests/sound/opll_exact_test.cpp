@@ -1,22 +1,46 @@
 // The OPLL's output, sample for sample, under long random and musical register traffic, against
-// hashes recorded from the straightforward generator before it was optimised. Any change in a
-// table, a rounding or the order of state updates shows here as a different hash.
+// the plain reference generator in opll_reference.cpp. The chip caches derived values, folds the
+// LFO into its slots and skips channels at rest; the reference does none of that. Any change in
+// a table, a rounding or the order of state updates shows here as the first differing sample.
 #include "sound/opll.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
+
+#include "opll_reference.h"
+#include "stream_compare.h"
 
 namespace {
 
 constexpr std::uint32_t kClock = 3579545;
 
-// FNV-1a over the samples.
-struct SampleHash {
-    std::uint64_t value = 1469598103934665603ull;
-    void add(std::int16_t s) { value = (value ^ static_cast<std::uint16_t>(s)) * 1099511628211ull; }
+// The chip and its reference, driven alike.
+struct Pair {
+    OpllState chip;
+    opll_reference::Chip ref;
+    StreamCompare compare;
+
+    Pair(std::uint32_t rate) : chip(opll_create(kClock, rate)), ref(kClock, rate) {}
+    void write(unsigned reg, std::uint8_t v) {
+        opll_write(chip, reg, v);
+        ref.write(reg, v);
+    }
+    void reset() {
+        opll_reset(chip);
+        ref.reset();
+    }
+    void load_instruments() {
+        opll_load_instruments(chip);
+        ref.load_instruments();
+    }
+    void sample() {
+        const std::int16_t r = ref.calc();
+        compare.sample(opll_calc(chip), r);
+    }
 };
 
 struct Traffic {
@@ -25,8 +49,12 @@ struct Traffic {
     std::uint32_t seed;
     bool musical; // notes held for thousands of samples; otherwise any register at any time
     int samples;
-    std::uint64_t hash;
 };
+
+// Test names carry the scenario; this keeps failure lines readable.
+void PrintTo(const Traffic& t, std::ostream* os) {
+    *os << t.name;
+}
 
 // Registers the traffic writes: the user instrument, rhythm, and the three channel banks, plus
 // now and then an unused or aliased number.
@@ -46,7 +74,7 @@ unsigned random_register(std::mt19937& rng) {
 
 // One musical action: a note on or off, a drum hit, a volume, a user instrument change or a
 // rhythm mode switch.
-void musical_action(OpllState& chip, std::mt19937& rng) {
+void musical_action(Pair& p, std::mt19937& rng) {
     const std::uint32_t r = rng();
     const unsigned ch = (r >> 4) % 9;
     const std::uint32_t v = rng();
@@ -55,62 +83,63 @@ void musical_action(OpllState& chip, std::mt19937& rng) {
     case 1:
     case 2: { // note on, maybe sustained
         const unsigned fnum = v & 511;
-        opll_write(chip, kOpllRegInstVolume + ch, static_cast<std::uint8_t>(v >> 9));
-        opll_write(chip, kOpllRegFnumLow + ch, static_cast<std::uint8_t>(fnum));
-        opll_write(chip, kOpllRegBlockKey + ch,
-                   static_cast<std::uint8_t>(kOpllKey | ((v >> 17) & 0x2E) | (fnum >> 8)));
+        p.write(kOpllRegInstVolume + ch, static_cast<std::uint8_t>(v >> 9));
+        p.write(kOpllRegFnumLow + ch, static_cast<std::uint8_t>(fnum));
+        p.write(kOpllRegBlockKey + ch,
+                static_cast<std::uint8_t>(kOpllKey | ((v >> 17) & 0x2E) | (fnum >> 8)));
         break;
     }
     case 3:
     case 4: // note off, sustain bit random
-        opll_write(chip, kOpllRegBlockKey + ch,
-                   static_cast<std::uint8_t>(chip.registers[kOpllRegBlockKey + ch] & 0x0F) |
-                       (v & kOpllSustain));
+        p.write(kOpllRegBlockKey + ch,
+                static_cast<std::uint8_t>(p.ref.registers[kOpllRegBlockKey + ch] & 0x0F) |
+                    (v & kOpllSustain));
         break;
     case 5: // drums: rhythm mode with some keys, the next hit releases the others
-        opll_write(chip, kOpllRegRhythm, static_cast<std::uint8_t>(kOpllRhythmOn | (v & 0x1F)));
+        p.write(kOpllRegRhythm, static_cast<std::uint8_t>(kOpllRhythmOn | (v & 0x1F)));
         break;
     case 6: // drum volumes and the pitches of channels 6-8
-        opll_write(chip, kOpllRegInstVolume + 6 + ch % 3, static_cast<std::uint8_t>(v));
-        opll_write(chip, kOpllRegFnumLow + 6 + ch % 3, static_cast<std::uint8_t>(v >> 8));
+        p.write(kOpllRegInstVolume + 6 + ch % 3, static_cast<std::uint8_t>(v));
+        p.write(kOpllRegFnumLow + 6 + ch % 3, static_cast<std::uint8_t>(v >> 8));
         break;
     case 7: // user instrument byte
-        opll_write(chip, (v >> 8) % 8, static_cast<std::uint8_t>(v));
+        p.write((v >> 8) % 8, static_cast<std::uint8_t>(v));
         break;
     case 8: // leave rhythm mode, keys random
-        opll_write(chip, kOpllRegRhythm, static_cast<std::uint8_t>(v & 0x1F));
+        p.write(kOpllRegRhythm, static_cast<std::uint8_t>(v & 0x1F));
         break;
     default: // a pitch bend of a playing note
-        opll_write(chip, kOpllRegFnumLow + ch, static_cast<std::uint8_t>(v));
+        p.write(kOpllRegFnumLow + ch, static_cast<std::uint8_t>(v));
         break;
     }
 }
 
-std::uint64_t run(const Traffic& t) {
-    OpllState chip = opll_create(kClock, t.rate);
+void run(Pair& p, const Traffic& t) {
     std::mt19937 rng(t.seed);
-    SampleHash hash;
     int done = 0;
-    while (done < t.samples) {
+    while (done < t.samples && !p.compare.differs()) {
         const std::uint32_t r = rng();
         if (r % 997 == 0) {
-            opll_reset(chip);
+            p.reset();
         } else if (r % 1499 == 1) {
-            opll_load_instruments(chip);
+            p.load_instruments();
         } else if (t.musical) {
-            musical_action(chip, rng);
+            musical_action(p, rng);
         } else {
-            for (std::uint32_t w = 0; w <= (r >> 12) % 4; ++w)
-                opll_write(chip, random_register(rng), static_cast<std::uint8_t>(rng()));
+            for (std::uint32_t w = 0; w <= (r >> 12) % 4; ++w) {
+                // The value is drawn before the register (as two arguments of one call the
+                // order would be the compiler's choice, and the streams would differ by host).
+                const auto value = static_cast<std::uint8_t>(rng());
+                p.write(random_register(rng), value);
+            }
         }
         // Mostly short gaps; now and then long enough for envelopes to run out.
         const std::uint32_t g = rng();
         int gap =
             static_cast<int>(g % 8 == 0 ? (g >> 8) % 20000 : (g >> 8) % (t.musical ? 3000 : 64));
         for (; gap > 0 && done < t.samples; --gap, ++done)
-            hash.add(opll_calc(chip));
+            p.sample();
     }
-    return hash.value;
 }
 
 // A channel that rests between two steps of the LFO: nothing moves and it outputs 0, until the
@@ -123,57 +152,59 @@ struct LfoWake {
     unsigned fnum;
     std::uint8_t volume; // register 0x30
     int samples;
-    std::uint64_t hash;
 };
 
-std::uint64_t run_lfo_wake(const LfoWake& w) {
-    OpllState chip = opll_create(kClock, 44100);
+void PrintTo(const LfoWake& w, std::ostream* os) {
+    *os << w.name;
+}
+
+void run_lfo_wake(Pair& p, const LfoWake& w) {
     const std::uint8_t user[8] = {w.modulator, w.carrier, 0x3F, 0x00, 0x00, 0xF0, 0x00, 0x00};
     for (unsigned r = 0; r < 8; ++r)
-        opll_write(chip, r, user[r]);
-    opll_write(chip, kOpllRegInstVolume, w.volume);
-    opll_write(chip, kOpllRegFnumLow, static_cast<std::uint8_t>(w.fnum));
-    opll_write(chip, kOpllRegBlockKey, static_cast<std::uint8_t>(kOpllKey | (w.fnum >> 8)));
-    SampleHash hash;
-    for (int i = 0; i < w.samples; ++i)
-        hash.add(opll_calc(chip));
-    return hash.value;
+        p.write(r, user[r]);
+    p.write(kOpllRegInstVolume, w.volume);
+    p.write(kOpllRegFnumLow, static_cast<std::uint8_t>(w.fnum));
+    p.write(kOpllRegBlockKey, static_cast<std::uint8_t>(kOpllKey | (w.fnum >> 8)));
+    for (int i = 0; i < w.samples && !p.compare.differs(); ++i)
+        p.sample();
 }
 
 class OpllExactLfoWake : public ::testing::TestWithParam<LfoWake> {};
 
-TEST_P(OpllExactLfoWake, OutputMatchesTheRecordedHash) {
+TEST_P(OpllExactLfoWake, OutputMatchesTheReference) {
     const LfoWake& w = GetParam();
-    const std::uint64_t hash = run_lfo_wake(w);
-    EXPECT_EQ(hash, w.hash) << std::hex << "0x" << hash;
+    Pair p(44100);
+    run_lfo_wake(p, w);
+    EXPECT_FALSE(p.compare.differs()) << w.name << ": " << p.compare.first;
+    EXPECT_EQ(p.compare.samples, w.samples);
 }
 
 // F-number 0 holds the phase at 0: the carrier, held at 0 dB, leaks +8 only while the tremolo
 // adds nothing.
-const LfoWake kTremoloWake{"Tremolo", kOpllAm | kOpllEgType, kOpllEgType, 0, 0x00,
-                           44100,     0x9b5e1547044a8afbull};
+const LfoWake kTremoloWake{"Tremolo", kOpllAm | kOpllEgType, kOpllEgType, 0, 0x00, 44100};
 // A phase step of 1 moves through the vibrato only while its value is 256 or more; the quiet
 // carrier sounds only near the top of the sine.
 const LfoWake kVibratoWake{"Vibrato", kOpllVib | kOpllEgType, kOpllVib | kOpllEgType, 4, 0x0F,
-                           400000,    0x06178e54ecb4563bull};
+                           400000};
 
 INSTANTIATE_TEST_SUITE_P(Opll, OpllExactLfoWake, ::testing::Values(kTremoloWake, kVibratoWake),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class OpllExact : public ::testing::TestWithParam<Traffic> {};
 
-TEST_P(OpllExact, OutputMatchesTheRecordedHash) {
+TEST_P(OpllExact, OutputMatchesTheReference) {
     const Traffic& t = GetParam();
-    const std::uint64_t hash = run(t);
-    EXPECT_EQ(hash, t.hash) << std::hex << "0x" << hash;
+    Pair p(t.rate);
+    run(p, t);
+    EXPECT_FALSE(p.compare.differs()) << t.name << ": " << p.compare.first;
+    EXPECT_EQ(p.compare.samples, t.samples);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Opll, OpllExact,
-    ::testing::Values(Traffic{"Random", 44100, 1, false, 600000, 0x8d9af056eed17fdeull},
-                      Traffic{"Musical", 44100, 2, true, 1200000, 0xe83732848c0b058eull},
-                      Traffic{"RandomAt22050", 22050, 3, false, 150000, 0x4af71e9fd3ae5895ull},
-                      Traffic{"MusicalAt96000", 96000, 4, true, 300000, 0x8456c1a008cfa8acull}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Opll, OpllExact,
+                         ::testing::Values(Traffic{"Random", 44100, 1, false, 600000},
+                                           Traffic{"Musical", 44100, 2, true, 1200000},
+                                           Traffic{"RandomAt22050", 22050, 3, false, 150000},
+                                           Traffic{"MusicalAt96000", 96000, 4, true, 300000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

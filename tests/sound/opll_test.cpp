@@ -121,7 +121,9 @@ struct OpllFixture : ::testing::Test {
 TEST(OpllTables, StepsForTheMsxClockAndRate) {
     const OpllState chip = opll_create(kClock, kRate);
     const OpllRateTables& rt = chip.rate_tables;
-    EXPECT_NEAR(rt.q, 1.12734, 1e-5);
+    // Chip samples (clock / 72) per output sample, 1.12734: F-number 511 at block 7 is 65,408
+    // chip steps.
+    EXPECT_EQ(rt.noise_step(511, 7), 73737u);
     EXPECT_EQ(rt.vibrato_step, 10u);
     EXPECT_EQ(rt.tremolo_step, 5u);
     // F-number 290, block 4, MULTI 1: ((290 x 2) << 4) >> 2 = 2320 chip steps.

@@ -1,14 +1,20 @@
 // The Y8950's output and status, sample for sample, under long random and musical register
-// traffic with ADPCM playback, against hashes recorded from the straightforward generator
-// before it was optimised. Any change in a table, a rounding or the order of state updates
-// shows here as a different hash.
+// traffic with ADPCM playback, against the plain reference generator in y8950_reference.cpp.
+// The chip folds the LFO into its slots, skips envelopes that stand still and channels at rest;
+// the reference does none of that. Any change in a table, a rounding or the order of state
+// updates shows here as the first differing sample or status byte.
 #include "sound/y8950.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+#include <ostream>
 #include <random>
 #include <string>
+
+#include "stream_compare.h"
+#include "y8950_reference.h"
 
 namespace {
 
@@ -17,34 +23,52 @@ constexpr int kClock = 3579545;
 // Operator register offset of each channel's modulator; the carrier is 3 above it.
 constexpr std::uint8_t kModOffset[9] = {0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12};
 
-// FNV-1a over the samples and the bytes the chip returns.
-struct SampleHash {
-    std::uint64_t value = 1469598103934665603ull;
-    void add(std::uint32_t v) { value = (value ^ v) * 1099511628211ull; }
-};
-
 struct Traffic {
     const char* name;
     int rate;
     std::uint32_t seed;
     bool musical; // notes held for thousands of samples; otherwise any register at any time
     int samples;
-    std::uint64_t hash;
 };
 
+// Test names carry the scenario; this keeps failure lines readable.
+void PrintTo(const Traffic& t, std::ostream* os) {
+    *os << t.name;
+}
+
+// The chip and its reference, driven alike: every sample, every byte a read returns and every
+// write's result is compared.
 struct Driver {
     Y8950State& chip;
+    y8950_reference::Chip& ref;
     std::mt19937& rng;
-    SampleHash& hash;
+    StreamCompare& compare;
 
+    void write(int port, std::uint8_t v, const char* what) {
+        const int r = ref.write(port, v);
+        compare.value(what, y8950_write(chip, port, v), r);
+    }
+    void read_port(int port, const char* what) {
+        const std::uint8_t r = ref.read(port);
+        compare.value(what, y8950_read(chip, port), r);
+    }
     void reg(unsigned r, std::uint32_t v) {
-        hash.add(static_cast<std::uint32_t>(y8950_write(chip, kY8950PortAddress, std::uint8_t(r))));
-        hash.add(static_cast<std::uint32_t>(y8950_write(chip, kY8950PortData, std::uint8_t(v))));
+        write(kY8950PortAddress, std::uint8_t(r), "address write");
+        write(kY8950PortData, std::uint8_t(v), "data write");
     }
     void read(unsigned r) {
         y8950_write(chip, kY8950PortAddress, std::uint8_t(r));
-        hash.add(y8950_read(chip, kY8950PortData));
-        hash.add(y8950_read(chip, kY8950PortAddress));
+        ref.write(kY8950PortAddress, std::uint8_t(r));
+        read_port(kY8950PortData, "data read");
+        read_port(kY8950PortAddress, "status read");
+    }
+    void reset() {
+        y8950_reset(chip);
+        ref.reset();
+    }
+    void sample() {
+        const std::int16_t r = ref.calc();
+        compare.sample(y8950_calc(chip), r);
     }
 
     // The ADPCM unit: addresses, data through register 0x0F both ways, rate, volume, start.
@@ -75,7 +99,7 @@ struct Driver {
             reg(kY8950RegAdpcmControl,
                 (v & 1) ? (kY8950AdpcmStart | (v & kY8950AdpcmRepeat)) : (v & 0xFF));
             break;
-        default: hash.add(y8950_read(chip, kY8950PortAddress)); break;
+        default: read_port(kY8950PortAddress, "status read"); break;
         }
     }
 
@@ -133,19 +157,17 @@ struct Driver {
     }
 };
 
-std::uint64_t run(const Traffic& t) {
-    auto chip = y8950_create(kY8950TypeMsxAudio, kClock, t.rate, 256);
-    if (!chip) return 0;
+void run(Y8950State& chip, y8950_reference::Chip& ref, StreamCompare& compare, const Traffic& t) {
     std::mt19937 rng(t.seed);
-    for (std::uint8_t& b : chip->adpcm.memory)
+    for (std::uint8_t& b : chip.adpcm.memory)
         b = static_cast<std::uint8_t>(rng());
-    SampleHash hash;
-    Driver d{*chip, rng, hash};
+    ref.adpcm.memory = chip.adpcm.memory;
+    Driver d{chip, ref, rng, compare};
     int done = 0;
-    while (done < t.samples) {
+    while (done < t.samples && !compare.differs()) {
         const std::uint32_t r = rng();
         if (r % 1009 == 0)
-            y8950_reset(*chip);
+            d.reset();
         else if (t.musical)
             d.musical(r >> 10);
         else
@@ -156,25 +178,28 @@ std::uint64_t run(const Traffic& t) {
         int gap =
             static_cast<int>(g % 8 == 0 ? (g >> 8) % 20000 : (g >> 8) % (t.musical ? 3000 : 64));
         for (; gap > 0 && done < t.samples; --gap, ++done)
-            hash.add(static_cast<std::uint16_t>(y8950_calc(*chip)));
+            d.sample();
     }
-    return hash.value;
 }
 
 class Y8950Exact : public ::testing::TestWithParam<Traffic> {};
 
-TEST_P(Y8950Exact, OutputMatchesTheRecordedHash) {
+TEST_P(Y8950Exact, OutputMatchesTheReference) {
     const Traffic& t = GetParam();
-    const std::uint64_t hash = run(t);
-    EXPECT_EQ(hash, t.hash) << std::hex << "0x" << hash;
+    auto chip = y8950_create(kY8950TypeMsxAudio, kClock, t.rate, 256);
+    ASSERT_TRUE(chip);
+    y8950_reference::Chip ref(kClock, t.rate, 256);
+    StreamCompare compare;
+    run(*chip, ref, compare, t);
+    EXPECT_FALSE(compare.differs()) << t.name << ": " << compare.first;
+    EXPECT_EQ(compare.samples, t.samples);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Y8950, Y8950Exact,
-    ::testing::Values(Traffic{"Random", 44100, 1, false, 600000, 0x7be4113df19ffb01ull},
-                      Traffic{"Musical", 44100, 2, true, 1200000, 0x232ef22fb724d42cull},
-                      Traffic{"RandomAt22050", 22050, 3, false, 150000, 0x34e75d051e6fe3feull},
-                      Traffic{"MusicalAt96000", 96000, 4, true, 300000, 0x2d1edf0d729a1a82ull}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Y8950, Y8950Exact,
+                         ::testing::Values(Traffic{"Random", 44100, 1, false, 600000},
+                                           Traffic{"Musical", 44100, 2, true, 1200000},
+                                           Traffic{"RandomAt22050", 22050, 3, false, 150000},
+                                           Traffic{"MusicalAt96000", 96000, 4, true, 300000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -111,7 +111,14 @@ TEST(Y8950Tables, PerChipStepsForTheMsxClock) {
     ASSERT_NE(chip, nullptr);
     EXPECT_EQ(chip->tremolo_step, 358301u);
     EXPECT_EQ(chip->vibrato_step, 619764u);
-    EXPECT_NEAR(chip->frequency_base, 1.127344734189972, 1e-12);
+    // The chip's samples (clock / 72) per output sample, 1.12734..., sets the ADPCM step:
+    // DELTA-N 65535 plays 65535 x 1.12734 = 73,880.5 2^-16 nibbles a sample.
+    for (auto [r, v] :
+         {std::pair{kY8950RegAdpcmDeltaNLow, 0xFF}, {kY8950RegAdpcmDeltaNHigh, 0xFF}}) {
+        y8950_write(*chip, kY8950PortAddress, std::uint8_t(r));
+        y8950_write(*chip, kY8950PortData, std::uint8_t(v));
+    }
+    EXPECT_EQ(chip->adpcm.step, 73880u);
     EXPECT_EQ(chip->fnum_table[1], 1154u);
     EXPECT_EQ(chip->fnum_table[580], 669552u);
     EXPECT_EQ(chip->fnum_table[1023], 1180952u);

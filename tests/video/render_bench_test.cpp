@@ -5,6 +5,7 @@
 //   --toggle-collect='render_graphic7*'
 //       build/tests/test_video --gtest_filter='RenderBench*'
 // and divide the Ir total by 100 frames x 320 x 240 pixels x number of cases.
+#include <cstdlib>
 #include <functional>
 
 #include "common/test_machine.h"
@@ -35,6 +36,8 @@ class RenderBench : public RenderTest, public testing::WithParamInterface<BenchC
         sprites = c.sprite_size != 0;
         size = c.sprite_size == 8 ? 8 : 16;
         set_mode(c.mode, size == 16 ? vdpbit::R1_SI : 0);
+        // MSX_BENCH_PLAIN=1 measures the plain loops the handheld runs.
+        if (std::getenv("MSX_BENCH_PLAIN")) m.render.wide_vectors = false;
         reg(2, 0x1F);
         reg(5, 0xF7);
         reg(11, 3);

@@ -131,27 +131,105 @@ TEST_F(RenderModes, Graphic4) {
     expect_pixels(8, 0, {pal(4), pal(4)});
 }
 
-TEST_F(RenderModes, Graphic5ShowsEveryOtherPixel) {
+// The mean of two display pixels of a format, channel by channel, rounded down.
+uint16_t channel_mean(const PixelFormat& f, uint16_t a, uint16_t b) {
+    unsigned out = 0;
+    for (const auto& [shift, bits] :
+         {std::pair{f.rshift, 8 - f.rloss}, std::pair{f.gshift, 8 - f.gloss},
+          std::pair{f.bshift, 8 - f.bloss}}) {
+        const unsigned m = (1u << bits) - 1;
+        out |= ((((a >> shift) & m) + ((b >> shift) & m)) / 2) << shift;
+    }
+    return uint16_t(out);
+}
+
+// 512 chip pixels per line: each display pixel shows the mean of the two it stands for.
+TEST_F(RenderModes, Graphic5ShowsTheMeanOfEachPixelPair) {
     set_mode(scr::GRAPHIC5);
     reg(2, 0x1F);
     reg(7, 0x06);
     reg(8, vdpbit::R8_SPD);
-    poke(0, {0xE4, 0x1B});
+    poke(0, {0xE4, 0x1B}); // chip pixels 3 2 1 0, 0 1 2 3
     render(0);
     // Colour 0 shows the whole backdrop colour; the border takes only its low two bits.
-    expect_pixels(0, 0, {pal(3), pal(1), pal(6), pal(2), pal(6)});
+    const PixelFormat f;
+    const uint16_t c0 = pal(6);
+    expect_pixels(0, 0,
+                  {channel_mean(f, pal(3), pal(2)), channel_mean(f, pal(1), c0),
+                   channel_mean(f, c0, pal(1)), channel_mean(f, pal(2), pal(3)), c0});
     EXPECT_EQ(at(0, 18), pal(2));
 }
 
-TEST_F(RenderModes, Graphic6ShowsLeftPixelOfEachPair) {
+TEST_F(RenderModes, Graphic6ShowsTheMeanOfEachPixelPair) {
     set_mode(scr::GRAPHIC6);
     reg(2, 0x1F);
     reg(8, vdpbit::R8_SPD);
-    poke(5 * 256, {0x5A, 0xC3});
+    poke(5 * 256, {0x5A, 0xC3, 0x77});
     poke(5 * 256 + 255, {0xF0});
     render(5);
-    expect_pixels(5, 0, {pal(5), pal(12), COLOUR0});
-    EXPECT_EQ(pic(255, 5), pal(15));
+    const PixelFormat f;
+    expect_pixels(
+        5, 0,
+        {channel_mean(f, pal(5), pal(10)), channel_mean(f, pal(12), pal(3)), pal(7), COLOUR0});
+    EXPECT_EQ(pic(255, 5), channel_mean(f, pal(15), COLOUR0));
+}
+
+// One-pixel vertical lines at even and odd chip columns, in the real colours of two display
+// formats: every line shows in every display line, neither as the background nor as the
+// line's own colour but as their mean.
+TEST_F(RenderModes, FineBitmapModesShowOnePixelLines) {
+    PixelFormat f555;
+    f555.rshift = 10;
+    f555.gloss = 3;
+    for (const PixelFormat& f : {PixelFormat{}, f555}) {
+        for (int i = 0; i < 16; ++i)
+            v.DisplayColors[i] =
+                map_rgb(f, kDefaultPalette[i][0], kDefaultPalette[i][1], kDefaultPalette[i][2]);
+        v.Color0Display = v.DisplayColors[0];
+        m.render.blend_mask = blend_mask_of(f);
+        struct Case {
+            int mode, line_colour, background;
+        };
+        for (const Case c : {Case{scr::GRAPHIC6, 15, 4}, Case{scr::GRAPHIC5, 3, 1}}) {
+            SCOPED_TRACE(testing::Message() << "mode " << c.mode << " green shift " << int(f.gshift)
+                                            << " red shift " << int(f.rshift));
+            set_mode(c.mode);
+            reg(2, 0x1F);
+            reg(7, 0x00);
+            reg(8, vdpbit::R8_SPD);
+            reg(9, vdpbit::R9_LN);
+            const int bits = c.mode == scr::GRAPHIC6 ? 4 : 2, per_byte = 8 / bits;
+            const uint32_t width = c.mode == scr::GRAPHIC6 ? 256 : 128;
+            auto put = [&](uint32_t line, int chip_x, int colour) {
+                const uint32_t a = line * width + uint32_t(chip_x / per_byte);
+                const int shift = 8 - bits * (chip_x % per_byte + 1);
+                const int m = (1 << bits) - 1;
+                v.Vram[a] = uint8_t((v.Vram[a] & ~(m << shift)) | (colour << shift));
+            };
+            const int columns[] = {100, 301, 0, 511}; // even, odd, both picture edges
+            for (uint32_t line = 0; line < 212; ++line) {
+                for (int x = 0; x < 512; ++x)
+                    put(line, x, c.background);
+                for (const int x : columns)
+                    put(line, x, c.line_colour);
+            }
+            render_frame();
+            const uint16_t bg = v.DisplayColors[c.background], fg = v.DisplayColors[c.line_colour];
+            const uint16_t mean = channel_mean(f, bg, fg);
+            ASSERT_NE(mean, bg);
+            ASSERT_NE(mean, fg);
+            int wrong = 0;
+            for (int y = 0; y < 212; ++y)
+                for (int x = 0; x < 256; ++x) {
+                    const bool on = std::find(std::begin(columns), std::end(columns), 2 * x) !=
+                                        std::end(columns) ||
+                                    std::find(std::begin(columns), std::end(columns), 2 * x + 1) !=
+                                        std::end(columns);
+                    if (at(32 + x, 8 + y) != (on ? mean : bg)) ++wrong;
+                }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
 }
 
 TEST_F(RenderModes, Graphic7) {

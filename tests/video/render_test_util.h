@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/machine.h"
 #include "video/render.h"
 #include "video/vdp.h"
 
@@ -40,17 +41,17 @@ inline ModeBits mode_bits(int scr_mode) {
     return {0, 0};
 }
 
+// A machine, not started: its VDP and renderer state, and its scanline step for the tests that
+// run whole frames.
 class RenderTest : public ::testing::Test {
   protected:
-    Vdp vdp;
-    VdpState& v = vdp;
-    RenderState rs;
+    Machine m;
+    Vdp& vdp = m.vdp;
+    VdpState& v = m.vdp;
+    RenderState& rs = m.render;
     std::vector<uint16_t> frame = std::vector<uint16_t>(W * H, UNTOUCHED);
 
     RenderTest() {
-        vdp.Vram.assign(size_t(vdp.VramPages) * VRAM_PAGE_SIZE, 0);
-        vdp_load_default_palette(vdp);
-        vdp_reset(vdp);
         rs.frame = FrameTarget{frame.data(), W, H};
         build_screen_eight_colors(rs.screen_eight_colors, vdp.pixel_format);
         v.Color0Display = COLOUR0;

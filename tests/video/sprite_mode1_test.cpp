@@ -1,4 +1,5 @@
 // Sprite mode 1 (screen modes 1..3): selection, limit of four, priority, clipping, scroll.
+// Magnification and the fifth sprite status of both sprite modes: sprite_both_modes_test.cpp.
 #include <set>
 
 #include "render_test_util.h"
@@ -45,7 +46,8 @@ std::set<int> range(int first, int last) {
     return s;
 }
 
-TEST_F(SpriteMode1, FourPerLineWithoutStatusChange) {
+// The fifth sprite is not drawn; S#0 reports it (the status rules: sprite_both_modes_test.cpp).
+TEST_F(SpriteMode1, FourPerLineAndTheFifthInStatus) {
     for (int n = 0; n < 5; ++n)
         sprite(n, 9, uint8_t(n * 20), 0, uint8_t(n + 1));
     const uint8_t s0 = v.Status[0];
@@ -53,7 +55,7 @@ TEST_F(SpriteMode1, FourPerLineWithoutStatusChange) {
     for (int n = 0; n < 4; ++n)
         EXPECT_EQ(pic(n * 20, 10), pal(n + 1)) << n;
     EXPECT_EQ(pic(80, 10), pal(4));
-    EXPECT_EQ(v.Status[0], s0);
+    EXPECT_EQ(v.Status[0], uint8_t((s0 & vdpbit::S0_F) | vdpbit::S0_5S | 4));
 }
 
 TEST_F(SpriteMode1, LowerNumberOnTopAndColourZeroTransparent) {

@@ -1,5 +1,6 @@
 // Sprite mode 2 (screen modes 4..12): eight per line, colour rows, CC, early clock, clipping,
-// the line buffer and the colours each mode gives a sprite.
+// the line buffer and the colours each mode gives a sprite. Magnification and the ninth sprite
+// status of both sprite modes: sprite_both_modes_test.cpp.
 #include <functional>
 #include <set>
 
@@ -61,7 +62,7 @@ TEST_F(SpriteMode2, EightPerLine) {
     for (int n = 0; n < 8; ++n)
         EXPECT_EQ(pic(n * 20, 10), pal(n + 1)) << n;
     EXPECT_EQ(pic(160, 10), pal(4));
-    EXPECT_EQ(v.Status[0], s0);
+    EXPECT_EQ(v.Status[0], uint8_t((s0 & vdpbit::S0_F) | vdpbit::S0_5S | 8)); // the ninth
     SpriteLine buffer;
     build_sprite_line(v, 10, buffer);
     EXPECT_EQ(buffer.entry[SPRITE_LINE_LEFT + 140], 8);
@@ -306,7 +307,8 @@ TEST_F(SpriteMode2, ColoursOfScreenEightAndYjk) {
 }
 
 // The straight drawing and the colour-index buffer give the same picture: random tables,
-// every line, compared with the picture composed from build_sprite_line.
+// every line, both sizes, magnified or not, compared with the picture composed from
+// build_sprite_line.
 TEST_F(SpriteMode2, DirectAndBufferedPathsAgree) {
     uint32_t seed = 12345;
     auto rnd = [&seed] {
@@ -314,7 +316,7 @@ TEST_F(SpriteMode2, DirectAndBufferedPathsAgree) {
         return uint8_t(seed >> 16);
     };
     for (int round = 0; round < 40; ++round) {
-        screen5(round & 1 ? vdpbit::R1_SI : 0);
+        screen5(uint8_t((round & 1 ? vdpbit::R1_SI : 0) | (round & 2 ? vdpbit::R1_MAG : 0)));
         for (uint32_t i = 0; i < 128 * 128; ++i)
             v.Vram[i] = rnd(); // picture, 128 lines
         for (uint32_t i = 0; i < 2048; ++i)
@@ -326,7 +328,7 @@ TEST_F(SpriteMode2, DirectAndBufferedPathsAgree) {
                 // Mostly without CC, so both ways of drawing are taken.
                 const uint8_t c = rnd();
                 v.Vram[SCT + uint32_t(n) * 16 + uint32_t(r)] =
-                    uint8_t((c & 0x8F) | ((round % 4 == 0) && (c & 0x40) ? 0x40 : 0));
+                    uint8_t((c & 0x8F) | ((round & 4) && (c & 0x40) ? 0x40 : 0));
             }
         }
         reg(23, uint8_t(round * 7));

@@ -1,5 +1,7 @@
 // msx-headless: the emulated machine without window, menus or pacing, for tests, benchmarks and
 // scripted runs. It reads the run folder (system ROMs, carta.rom, ...) like the program does.
+#include <algorithm>
+#include <bit>
 #include <chrono>
 #include <csignal>
 #include <climits>
@@ -180,9 +182,9 @@ void put_le(std::vector<uint8_t>& out, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
 }
 
-bool write_wav(const std::string& path, const std::vector<int16_t>& samples) {
+bool write_wav(const std::string& path, const int16_t* samples, size_t count) {
     std::vector<uint8_t> out;
-    const uint32_t data_bytes = uint32_t(samples.size() * 2);
+    const uint32_t data_bytes = uint32_t(count * 2);
     out.insert(out.end(), {'R', 'I', 'F', 'F'});
     put_le(out, 36 + data_bytes, 4);
     out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
@@ -196,10 +198,14 @@ bool write_wav(const std::string& path, const std::vector<int16_t>& samples) {
     out.insert(out.end(), {'d', 'a', 't', 'a'});
     put_le(out, data_bytes, 4);
     const size_t header = out.size();
-    out.resize(header + samples.size() * 2);
-    for (size_t i = 0; i < samples.size(); ++i) {
-        out[header + 2 * i] = uint8_t(samples[i]);
-        out[header + 2 * i + 1] = uint8_t(uint16_t(samples[i]) >> 8);
+    out.resize(header + count * 2);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (count) std::memcpy(out.data() + header, samples, count * 2);
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            out[header + 2 * i] = uint8_t(samples[i]);
+            out[header + 2 * i + 1] = uint8_t(uint16_t(samples[i]) >> 8);
+        }
     }
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
@@ -241,7 +247,7 @@ bool run(const Options& o, Failure& fail) {
     m.audio->settings = &mix_settings;
     m.audio->output_volume = &full_volume;
     if (!o.wav.empty()) {
-        m.sound_capture.samples.reserve(size_t(o.frames + 2) * 2 * AUDIO_RATE / 50);
+        m.sound_capture.samples.resize(size_t(o.frames + 2) * 2 * AUDIO_RATE / 50);
         capture_sound(m, true);
     }
 
@@ -257,20 +263,33 @@ bool run(const Options& o, Failure& fail) {
     while (m.frame_count < o.frames) {
         if (run_until_stop(m) == Stop::Poll) apply_keys(m, o.keys, m.frame_count);
     }
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    // In whole microseconds: no floating point, so the handheld build runs this as it is.
+    const auto wall = std::chrono::steady_clock::now() - t0;
+    const unsigned long long wall_us =
+        (unsigned long long)std::chrono::duration_cast<std::chrono::microseconds>(wall).count();
     std::fflush(stdout);
 
-    if (!o.wav.empty() && !write_wav(o.wav, take_captured_sound(m)))
-        return fail_with("cannot write \"" + o.wav + "\"");
+    if (!o.wav.empty()) {
+        const std::vector<int16_t> sound = take_captured_sound(m);
+        if (!write_wav(o.wav, sound.data(), sound.size()))
+            return fail_with("cannot write \"" + o.wav + "\"");
+    }
     if (!o.screenshot.empty() &&
         !png_write_565(o.screenshot.c_str(), frame.data(), FRAME_WIDTH, FRAME_HEIGHT, FRAME_WIDTH))
         return fail_with("cannot write \"" + o.screenshot + "\"");
     if (!o.save_state.empty() && !save_state(m, o.save_state))
         return fail_with("cannot save the state \"" + o.save_state + "\"");
     if (o.stats) {
-        const double emulated = double(m.emulated_cycles) / Z80_CLOCK_HZ;
-        std::fprintf(stderr, "frames=%llu emulated_s=%.3f wall_s=%.3f speed=%.1fx\n",
-                     (unsigned long long)m.frame_count, emulated, wall, wall > 0 ? emulated / wall : 0.0);
+        const unsigned long long emulated_us =
+            (unsigned long long)(m.emulated_cycles * 1000000ull / Z80_CLOCK_HZ);
+        const unsigned long long emulated_ms = (emulated_us + 500) / 1000;
+        const unsigned long long wall_ms = (wall_us + 500) / 1000;
+        const unsigned long long tenths =
+            wall_us > 0 ? (emulated_us * 10 + wall_us / 2) / wall_us : 0;
+        std::fprintf(stderr,
+                     "frames=%llu emulated_s=%llu.%03llu wall_s=%llu.%03llu speed=%llu.%llux\n",
+                     (unsigned long long)m.frame_count, emulated_ms / 1000, emulated_ms % 1000,
+                     wall_ms / 1000, wall_ms % 1000, tenths / 10, tenths % 10);
     }
     return true;
 }

@@ -1,0 +1,162 @@
+// Mapped cartridges started through machine start on C-BIOS: the mapper the machine settles on
+// and what the running cartridge sees in its banks after switching them.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "common/test_machine.h"
+#include "core/memory.h"
+
+using namespace testutil;
+
+namespace {
+
+const std::string kOurs = MSX_BUILD_DIR "/tests/data/cartridges/";
+const std::string kFree = MSX_TEST_DATA "/roms/";
+
+// What our cartridges leave in RAM (tests/data/cartridges/cartridge.inc).
+constexpr uint16_t RESULTS = 0xC000;
+constexpr uint16_t DONE = 0xC0FF;
+constexpr uint8_t DONE_MARK = 0x5A;
+
+enum class Placing {
+    CARTRIDGE_A, // the image as carta: machine start guesses the mapper
+    MSXDOS2,     // the image as msxdos2.rom next to a disk ROM: machine start gives it GENERIC/16kB
+};
+enum class Readback {
+    RAM,            // our cartridges record each bank's number in RAM
+    SEGMENT_VIEWER, // the free images list the first bytes of every segment on their text screen
+};
+
+struct MapperCase {
+    std::string image;
+    int model;
+    Placing placing;
+    uint8_t type;
+    Readback readback;
+    std::vector<int> banks; // RAM: the numbers recorded, in order (-1: 0xFF)
+};
+
+// 16 KB banks: the halves of bank b hold b and 0x80 + b; past the image both read 0xFF.
+std::vector<int> halves(std::initializer_list<int> banks) {
+    std::vector<int> v;
+    for (int b : banks) {
+        v.push_back(b < 0 ? -1 : b);
+        v.push_back(b < 0 ? -1 : 0x80 | b);
+    }
+    return v;
+}
+
+// One row of the free images' segment viewer (TEXT1, 40 columns; their font sits one code
+// above ASCII): " 12  |FF FF FF FF FF FF FF|" gives segment 12 and its first seven bytes.
+bool viewer_row(const Machine& m, int row, int& segment, std::string& bytes) {
+    const uint32_t names = uint32_t(m.vdp.Regs[2] & 0x0F) << 10;
+    std::string text;
+    for (int x = 0; x < 40; ++x) text += char(m.vdp.Vram[names + uint32_t(row * 40 + x)] - 1);
+    const std::string number = text.substr(1, 3);
+    bytes = text.substr(7, 20);
+    if (number.find_first_not_of(' ') == std::string::npos ||
+        number.find_first_not_of("0123456789 ") != std::string::npos ||
+        bytes.find_first_not_of("0123456789ABCDEF ") != std::string::npos)
+        return false;
+    segment = std::stoi(number);
+    return true;
+}
+
+// Segments listed now (rows 12 to 19), by number.
+void read_viewer(const Machine& m, std::map<int, std::string>& seen) {
+    for (int row = 12; row < 20; ++row) {
+        int segment;
+        std::string bytes;
+        if (viewer_row(m, row, segment, bytes)) seen[segment] = bytes;
+    }
+}
+
+std::string first_bytes(const std::vector<uint8_t>& image, size_t offset) {
+    std::string s;
+    char hex[4];
+    for (size_t i = 0; i < 7; ++i) {
+        std::snprintf(hex, sizeof hex, i ? " %02X" : "%02X", image[offset + i]);
+        s += hex;
+    }
+    return s;
+}
+
+constexpr int KEY_ROW_CURSORS = 8, KEY_DOWN = 0x40;
+
+TEST(CartridgeMapper, MachineStartPicksTheMapperAndEveryBankReadsBack) {
+    const MapperCase cases[] = {
+        {"generic8.rom", 0, Placing::CARTRIDGE_A, MAPPER_GENERIC8, Readback::RAM,
+         {0, 1, 2, 4, 5, 6, 7, 1, 0, 3, 2, 6}},
+        {"generic16.rom", 1, Placing::MSXDOS2, MAPPER_GENERIC16, Readback::RAM,
+         halves({0, 1, 2, 3, 1, 0, 2, 3})},
+        {"konami5.rom", 0, Placing::CARTRIDGE_A, MAPPER_KONAMI5, Readback::RAM,
+         {0, 1, 2, 3, 4, 5, 6, 7, 1, 2, 3, 0, 5}},
+        {"konami4.rom", 0, Placing::CARTRIDGE_A, MAPPER_KONAMI4, Readback::RAM,
+         {0, 1, 2, 3, 4, 5, 6, 7, 1, 2, 3, 0}},
+        {"ascii8.rom", 0, Placing::CARTRIDGE_A, MAPPER_ASCII8, Readback::RAM,
+         {0, 1, 2, 3, 4, 5, 6, 7, 1, 2, 3, 0, 6}},
+        {"ascii16.rom", 0, Placing::CARTRIDGE_A, MAPPER_ASCII16, Readback::RAM,
+         halves({0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 3})},
+        {"ascii16_13banks.rom", 1, Placing::CARTRIDGE_A, MAPPER_ASCII16, Readback::RAM,
+         halves({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, -1, -1, 1, 0})},
+        // No mapper: the guess does not run and ROM writes change nothing.
+        {"plain48k.rom", 0, Placing::CARTRIDGE_A, MAPPER_UNKNOWN, Readback::RAM, {2, 3, 4, 5, 3, 4, 0, 1}},
+        {"msxgl-target-konami128k.rom", 0, Placing::CARTRIDGE_A, MAPPER_KONAMI4, Readback::SEGMENT_VIEWER, {}},
+        {"msxgl-target-ascii8-128k.rom", 0, Placing::CARTRIDGE_A, MAPPER_ASCII8, Readback::SEGMENT_VIEWER, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        const bool ours = c.readback == Readback::RAM;
+        const std::string path = (ours ? kOurs : kFree) + c.image;
+        const std::vector<uint8_t> image = read_file(path);
+        ASSERT_FALSE(image.empty()) << path;
+
+        TempDir dir;
+        install_cbios(dir.path());
+        MachineConfig config = bare_config(dir.path(), c.model);
+        auto m = std::make_unique<Machine>();
+        if (c.placing == Placing::MSXDOS2) {
+            write_file(dir.file("msxdos2.rom"), image);
+            write_file(dir.file("disk.rom"), std::vector<uint8_t>(16384, 0xFF)); // no header: not started
+        } else {
+            config.cartridge[0] = path;
+        }
+        ASSERT_TRUE(machine_start(*m, config));
+        ASSERT_NE(m->mem.rom_data[0], nullptr);
+        EXPECT_STREQ(mapper_name(m->mem.mapper_type[0]), mapper_name(c.type));
+
+        if (ours) {
+            for (int frames = 0; frames < 600 && m->read(DONE) != DONE_MARK; frames += 10) run_frames(*m, 10);
+            ASSERT_EQ(m->read(DONE), DONE_MARK) << "the cartridge did not finish its sequence";
+            std::vector<int> seen;
+            for (size_t i = 0; i < c.banks.size(); ++i) {
+                const int v = m->read(uint16_t(RESULTS + i));
+                seen.push_back(v == 0xFF ? -1 : v);
+            }
+            EXPECT_EQ(seen, c.banks);
+            continue;
+        }
+
+        // The viewer switches bank 2 through segments 0-7 and then, one cursor step down at a
+        // time, through 8-15; every segment's row must show that segment's own first bytes.
+        std::map<int, std::string> seen;
+        for (int frames = 0; frames < 600 && seen.size() < 8; frames += 10) {
+            run_frames(*m, 10);
+            read_viewer(*m, seen);
+        }
+        for (int press = 0; press < 16 && !seen.count(15); ++press) {
+            m->key_matrix[KEY_ROW_CURSORS] &= uint8_t(~KEY_DOWN);
+            run_frames(*m, 3);
+            m->key_matrix[KEY_ROW_CURSORS] |= KEY_DOWN;
+            run_frames(*m, 10);
+            read_viewer(*m, seen);
+        }
+        for (int segment = 0; segment < 16; ++segment) {
+            ASSERT_TRUE(seen.count(segment)) << "segment " << segment << " never listed";
+            EXPECT_EQ(seen[segment], first_bytes(image, size_t(segment) * BLOCK_SIZE)) << "segment " << segment;
+        }
+    }
+}
+
+} // namespace
