@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frontend/cheat_menu.h"
 #include "frontend_bench.h"
 #include "fuzz_util.h"
 
@@ -27,6 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const Cheat& c = f.cheats.cheats[index];
     if (c.status != CHEAT_EMPTY && c.address >= f.machine.mem.ram_block.size()) __builtin_trap();
-    apply_cheats(f);
+    apply_cheats(f.cheats, f.machine.mem.ram_block);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "frontend/cheat_menu.h"
 #include "frontend_bench.h"
 #include "fuzz_util.h"
 
@@ -12,11 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Frontend& f = *bench.f;
     const std::string path = bench.file("cht/carta.cht");
     fuzz::write_file(path, data, size);
-    if (!read_cheat_file(f, path.c_str())) __builtin_trap();
+    if (!read_cheat_file(f.cheats, path.c_str())) __builtin_trap();
     for (const Cheat& c : f.cheats.cheats)
         if (c.status > CHEAT_DISABLED || std::strlen(c.comment) > size_t(CHEAT_COMMENT_MAX))
             __builtin_trap();
-    apply_cheats(f);
+    apply_cheats(f.cheats, f.machine.mem.ram_block);
     bench.run_frames(1);
     try {
         cheat_menu(f);
@@ -25,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Cheat read[CHEAT_COUNT];
     std::memcpy(read, f.cheats.cheats, sizeof read);
-    if (write_cheat_file(f)) {
-        read_cheat_file(f, game_file_path(f, "cht", "cht").c_str());
-        apply_cheats(f);
+    if (write_cheat_file(f.cheats, game_file_path(f, "cht", "cht").c_str())) {
+        read_cheat_file(f.cheats, game_file_path(f, "cht", "cht").c_str());
+        apply_cheats(f.cheats, f.machine.mem.ram_block);
     }
     return 0;
 }

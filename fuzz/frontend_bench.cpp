@@ -1,4 +1,5 @@
 #include "frontend_bench.h"
+#include "frontend/program.h"
 
 #include <SDL/SDL.h>
 
@@ -161,7 +162,7 @@ FrontendBench::FrontendBench(bool start_machine) {
         c = home + "/no-cartridge.rom";
     m.config.state_file = home + "/no-state.sta";
     // The first poll would open the main menu.
-    f->keys.first_poll = false;
+    f->first_poll = false;
     if (start_machine) {
         if (!machine_start(m, machine_config(*f))) std::abort();
         m.printer.printer_stream = nullptr;

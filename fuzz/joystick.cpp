@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frontend/button_poll.h"
+#include "frontend/joystick_menu.h"
+#include "frontend/settings_file.h"
 #include "frontend_bench.h"
 #include "fuzz_util.h"
 
@@ -13,17 +16,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::write_file(path, data, size);
     if (!read_joystick_file(f, path.c_str())) __builtin_trap();
 
-    set_auto_fire(f, 1);
+    set_auto_fire(f.keys, f.machine, 1);
     for (int frame = 0; frame < 8; ++frame) {
         f.clock->delay_ms(20);
         poll_keys(f);
     }
     for (int s = 0; s < KEY_SLOT_COUNT; ++s) {
         if (s == SLOT_SELECT || s == SLOT_START) continue;
-        dispatch_button(f, s, 1);
-        dispatch_button(f, s, 0);
+        dispatch_button(key_input(f), s, 1);
+        dispatch_button(key_input(f), s, 0);
     }
-    set_auto_fire(f, 0);
+    set_auto_fire(f.keys, f.machine, 0);
     try {
         joystick_menu(f);
     } catch (const fuzz::ButtonsOver&) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "frontend/settings_file.h"
+#include "frontend/settings_menu.h"
 #include "frontend_bench.h"
 #include "fuzz_util.h"
 

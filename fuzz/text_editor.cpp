@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frontend/text_editor.h"
 #include "frontend_bench.h"
 #include "fuzz_util.h"
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frontend/load_game.h"
 #include "frontend_bench.h"
 #include "fuzz_util.h"
 

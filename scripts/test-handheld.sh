@@ -16,12 +16,12 @@ sysroot=$PWD/sysroot-mipsel
 run() { qemu-mipsel -L "$sysroot" "$@"; }
 
 tests/handheld/fpu_scan.sh mipsel-linux-gnu-objdump mipsel-linux-gnu-nm \
-  "$hh/libmsxcore.a" "$hh/libmsxfront.a" "$hh/msx"
+  "$hh/libmsxcore.a" "$hh/libmsxinput.a" "$hh/libmsxfront.a" "$hh/msx"
 
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 # The longest first, so the parallel runs end together.
-programs=(core video frontend sound storage)
+programs=(core video frontend sound storage input)
 printf '%s\n' "${programs[@]}" | xargs -P "$jobs" -I{} sh -c '
   cd "'"$hh"'/tests" &&
   if qemu-mipsel -L "'"$sysroot"'" ./test_{} --gtest_brief=1 >"'"$logs"'/{}.log" 2>&1; then echo "mipsel test_{}: passed"; else echo "mipsel test_{}: FAILED"; fi' |

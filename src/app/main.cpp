@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "frontend/frontend.h"
+#include "frontend/program.h"
 
 int main(int, char**) {
     // Lives until the process ends: the exit handler, which runs after main returns, still

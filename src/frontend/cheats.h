@@ -1,9 +1,10 @@
 #pragma once
+// The game's cheats: ten fixed bytes poked into RAM at every frame end, their ".cht" file,
+// the RAM search that finds them and the shared list they are imported from.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-struct Frontend;
 
 constexpr int CHEAT_COUNT = 10;
 constexpr int CHEAT_COMMENT_MAX = 24;         // characters kept of any comment
@@ -47,20 +48,29 @@ struct CheatState {
 // Copies a comment, cut to CHEAT_COMMENT_MAX characters.
 void set_cheat_comment(Cheat& c, const char* text);
 void clear_cheats(CheatState& s);
+// The first empty record, or -1.
+int first_empty_cheat(const CheatState& s);
 
 // Writes every enabled cheat into RAM (offset modulo the RAM size). Runs at every frame end.
-void apply_cheats(Frontend& f);
+void apply_cheats(const CheatState& s, std::vector<uint8_t>& ram);
 // Replaces the ten records by the lines of a ".cht" file; a missing file leaves none (false).
-bool read_cheat_file(Frontend& f, const char* path);
-// Writes the non-empty records to "%s/cht/%s.cht"; false when the file cannot be written.
-bool write_cheat_file(Frontend& f);
+bool read_cheat_file(CheatState& s, const char* path);
+// Writes the non-empty records; false when the file cannot be written.
+bool write_cheat_file(const CheatState& s, const char* path);
+
+// The RAM as it is now becomes the snapshot (at least CHEAT_SNAPSHOT_MIN bytes, zeros past
+// the RAM).
+void make_snapshot(CheatState& s, const std::vector<uint8_t>& ram);
 // Counts the offsets whose snapshot byte is old_value and whose RAM byte is new_value and
 // keeps the first ten.
-void ram_search(Frontend& f);
-// The list of "cheat.txt" lines; taking one fills record `index`. True when a cheat was taken.
-bool import_cheat(Frontend& f, int index);
+void ram_search(CheatState& s, const std::vector<uint8_t>& ram);
+// Each match becomes an enabled cheat poking poke_value, named "Cheat <offset>": as many as
+// there are empty records, at least one (over the selected record when none is empty).
+void add_cheats(CheatState& s, const std::vector<uint8_t>& ram);
+
+// The shared cheat list: the non-blank lines of the file at `path`, read once per run (at
+// most CHEAT_IMPORT_MAX_LINES); one line telling there is no file when it cannot be opened.
+void load_import_list(CheatState& s, const char* path);
 // Parses an importable line ("%x-%x", then a blank and a comment) into `c`, the address taken
 // modulo `ram_size` (when non-zero). False when the line does not start with two numbers.
 bool parse_import_line(const char* line, uint32_t ram_size, Cheat& c);
-// The "Cheats" menu.
-void cheat_menu(Frontend& f);

@@ -8,10 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/frontend.h"
 #include "frontend/platform.h"
-#include "frontend/screen_output.h"
-#include "video/png_io.h"
 
 namespace {
 
@@ -25,30 +22,17 @@ constexpr int SPLASH_BUTTON_READS = 50;
 constexpr uint8_t UTF8_LEAD_C2 = 0xC2; // U+0080..U+00BF: the second byte is the character
 constexpr uint8_t UTF8_LEAD_C3 = 0xC3; // U+00C0..U+00FF: the second byte plus 0x40
 
-uint16_t* row_of(SDL_Surface* s, int y) {
-    return reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(s->pixels) + size_t(y) * s->pitch);
-}
-
-const uint16_t* row_of(const SDL_Surface* s, int y) {
-    return reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(s->pixels) +
-                                             size_t(y) * s->pitch);
-}
-
-bool is_16bit(const SDL_Surface* s) {
-    return s && s->pixels && s->format->BytesPerPixel == 2;
-}
-
 void fill_surface(SDL_Surface* s, uint16_t colour) {
     if (!is_16bit(s)) return;
     for (int y = 0; y < s->h; ++y)
-        std::fill_n(row_of(s, y), s->w, colour);
+        std::fill_n(surface_row(s, y), s->w, colour);
 }
 
 // The pixel of the current background image under a screen position; black outside it.
 uint16_t background_pixel(const Video& v, int x, int y) {
     const SDL_Surface* bg = v.current_background;
     if (!is_16bit(bg) || x < 0 || y < 0 || x >= bg->w || y >= bg->h) return 0;
-    return row_of(bg, y)[x];
+    return surface_row(bg, y)[x];
 }
 
 // Loads an image and converts it to the screen's format; null when it cannot be read.
@@ -96,7 +80,7 @@ constexpr bool glyph_bit(uint8_t row, int column) {
 void draw_text_glyphs(Video& v, int x, int y, const char* text, uint16_t colour) {
     layout_text(v, x, y, text, [&](const uint8_t* glyph, int gx, int gy) {
         for (int r = 0; r < FONT_HEIGHT; ++r) {
-            uint16_t* dst = row_of(v.screen, gy + r) + gx;
+            uint16_t* dst = surface_row(v.screen, gy + r) + gx;
             for (int c = 0; c < FONT_WIDTH; ++c)
                 if (glyph_bit(glyph[r], c)) dst[c] = colour;
         }
@@ -104,6 +88,19 @@ void draw_text_glyphs(Video& v, int x, int y, const char* text, uint16_t colour)
 }
 
 } // namespace
+
+uint16_t* surface_row(SDL_Surface* s, int y) {
+    return reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(s->pixels) + size_t(y) * s->pitch);
+}
+
+const uint16_t* surface_row(const SDL_Surface* s, int y) {
+    return reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(s->pixels) +
+                                             size_t(y) * s->pitch);
+}
+
+bool is_16bit(const SDL_Surface* s) {
+    return s && s->pixels && s->format->BytesPerPixel == 2;
+}
 
 PixelFormat pixel_format_of(const SDL_PixelFormat* format) {
     PixelFormat p;
@@ -116,8 +113,7 @@ PixelFormat pixel_format_of(const SDL_PixelFormat* format) {
     return p;
 }
 
-bool video_init(Frontend& f) {
-    Video& v = f.video;
+bool open_video(Video& v) {
 #ifndef MSX_HANDHELD
     // A 400 x 240 window is small on a desktop: let the SDL runtime show it twice as large,
     // with sharp pixels, unless the user chose otherwise.
@@ -137,16 +133,10 @@ bool video_init(Frontend& f) {
     SDL_WM_SetCaption("MSX", "MSX");
     v.emulator = create_surface(v, EMULATOR_WIDTH, EMULATOR_HEIGHT);
     if (!v.emulator) return false;
-    f.machine.vdp.pixel_format = pixel_format_of(v.screen->format);
-    f.machine.render.blend_mask = blend_mask_of(f.machine.vdp.pixel_format);
     SDL_ShowCursor(SDL_DISABLE);
-    show_splash(f);
-    load_keyboard_skin(f); // without a skin the program ends (the caller sees it ending)
-    set_keyboard_position(f, 0, 0);
-    for (int k = 0; k < THUMBNAIL_COUNT; ++k) {
-        v.thumbnails[k] = create_surface(v, THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
-        if (!v.thumbnails[k]) return false;
-        f.slots[k].thumbnail = v.thumbnails[k];
+    for (SDL_Surface*& thumbnail : v.thumbnails) {
+        thumbnail = create_surface(v, THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
+        if (!thumbnail) return false;
     }
     v.preview = create_surface(v, THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
     return v.preview != nullptr;
@@ -198,7 +188,7 @@ void fill_rect(Video& v, int x, int y, int w, int h, uint16_t colour) {
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
     const int x1 = std::min(x + w, v.screen->w - 1), y1 = std::min(y + h, v.screen->h - 1);
     for (int row = y0; row <= y1; ++row)
-        if (x1 >= x0) std::fill_n(row_of(v.screen, row) + x0, x1 - x0 + 1, colour);
+        if (x1 >= x0) std::fill_n(surface_row(v.screen, row) + x0, x1 - x0 + 1, colour);
 }
 
 void restore_background_rect(Video& v, int x, int y, int w, int h) {
@@ -206,7 +196,7 @@ void restore_background_rect(Video& v, int x, int y, int w, int h) {
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
     const int x1 = std::min(x + w, v.screen->w - 1), y1 = std::min(y + h, v.screen->h - 1);
     for (int row = y0; row <= y1; ++row) {
-        uint16_t* dst = row_of(v.screen, row);
+        uint16_t* dst = surface_row(v.screen, row);
         for (int col = x0; col <= x1; ++col)
             dst[col] = background_pixel(v, col, row);
     }
@@ -244,7 +234,7 @@ void draw_main_background(Video& v) {
 void draw_text(Video& v, int x, int y, const char* text, uint16_t colour) {
     layout_text(v, x, y, text, [&](const uint8_t* glyph, int gx, int gy) {
         for (int r = 0; r < FONT_HEIGHT; ++r) {
-            uint16_t* dst = row_of(v.screen, gy + r) + gx;
+            uint16_t* dst = surface_row(v.screen, gy + r) + gx;
             for (int c = 0; c < FONT_WIDTH; ++c)
                 dst[c] = glyph_bit(glyph[r], c) ? colour : background_pixel(v, gx + c, gy + r);
         }
@@ -255,19 +245,19 @@ void draw_text_opaque(Video& v, int x, int y, const char* text, uint16_t foregro
                       uint16_t background) {
     layout_text(v, x, y, text, [&](const uint8_t* glyph, int gx, int gy) {
         for (int r = 0; r < FONT_HEIGHT; ++r) {
-            uint16_t* dst = row_of(v.screen, gy + r) + gx;
+            uint16_t* dst = surface_row(v.screen, gy + r) + gx;
             for (int c = 0; c < FONT_WIDTH; ++c)
                 dst[c] = glyph_bit(glyph[r], c) ? foreground : background;
         }
     });
 }
 
-void draw_game_title(Frontend& f) {
+void draw_game_title(Video& v, const std::string& game) {
     char title[GAME_TITLE_MAX + 1];
-    std::snprintf(title, sizeof title, "Game: %s", f.GameName.c_str());
+    std::snprintf(title, sizeof title, "Game: %s", game.c_str());
     const int length = int(std::strlen(title));
-    draw_text(f.video, GAME_TITLE_RIGHT - FONT_WIDTH * length, GAME_TITLE_Y, title,
-              map_rgb(f.video, 255, 255, 255));
+    draw_text(v, GAME_TITLE_RIGHT - FONT_WIDTH * length, GAME_TITLE_Y, title,
+              map_rgb(v, 255, 255, 255));
 }
 
 void pad_text(char* buffer, int n) {
@@ -278,8 +268,7 @@ void pad_text(char* buffer, int n) {
     buffer[n] = 0;
 }
 
-void show_splash(Frontend& f) {
-    Video& v = f.video;
+void show_splash(Video& v, PlatformState& p) {
     if (!v.splash_loaded) {
         v.splash_image = load_image(v, SPLASH_IMAGE);
         v.splash_loaded = true;
@@ -292,42 +281,7 @@ void show_splash(Frontend& f) {
     }
     ButtonReading reading;
     for (int k = 0; k < SPLASH_BUTTON_READS; ++k) {
-        read_buttons(f.platform, reading);
+        read_buttons(p, reading);
         if (reading.mask & (button::START | button::B)) break;
     }
 }
-
-bool load_png_into(SDL_Surface* surface, const char* path) {
-    if (!is_16bit(surface)) return false;
-    return png_read_565(path, static_cast<uint16_t*>(surface->pixels), surface->w, surface->h,
-                        surface->pitch / 2);
-}
-
-bool write_png(SDL_Surface* surface, const char* path) {
-    if (!is_16bit(surface)) return false;
-    return png_write_565(path, static_cast<const uint16_t*>(surface->pixels), surface->w,
-                         surface->h, surface->pitch / 2);
-}
-
-bool write_thumbnail(Video& v, SDL_Surface* thumbnail, const char* path) {
-    if (!is_16bit(thumbnail) || !is_16bit(v.emulator)) return false;
-    const int w = std::min(thumbnail->w, v.emulator->w / 2);
-    const int h = std::min(thumbnail->h, v.emulator->h / 2);
-    for (int y = 0; y < h; ++y) {
-        const uint16_t* src = row_of(v.emulator, 2 * y);
-        uint16_t* dst = row_of(thumbnail, y);
-        for (int x = 0; x < w; ++x)
-            dst[x] = src[2 * x];
-    }
-    return write_png(thumbnail, path);
-}
-
-bool take_screenshot(Frontend& f) {
-    copy_frame_to_emulator_surface(f);
-    char path[4096];
-    std::snprintf(path, sizeof path, "%s/scr/screenshot_%d.png", f.HomeDir.c_str(),
-                  f.video.screenshot_number);
-    if (++f.video.screenshot_number >= SCREENSHOT_COUNT) f.video.screenshot_number = 0;
-    return write_png(f.video.emulator, path);
-}
-

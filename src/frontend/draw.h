@@ -1,4 +1,6 @@
 #pragma once
+// The drawing layer: the display and its work surfaces, fills, blits, the menu backgrounds,
+// text in the built-in font, the splash screen.
 #include <cstdint>
 #include <string>
 
@@ -8,7 +10,7 @@
 struct SDL_Surface;
 struct SDL_PixelFormat;
 struct _SDL_Joystick;
-struct Frontend;
+struct PlatformState;
 
 constexpr int SCREEN_WIDTH = 400;
 constexpr int SCREEN_HEIGHT = 240;
@@ -53,15 +55,20 @@ struct Video {
     bool present = true;
 };
 
-// SDL, the joystick, the screen and the work surfaces, the splash screen and the keyboard skin.
-// False when SDL, its video or the video mode cannot be started.
-bool video_init(Frontend& f);
+// SDL, the joystick, the screen and the work surfaces. False when SDL, its video, the video
+// mode or a surface cannot be made.
+bool open_video(Video& v);
 // Frees the work surfaces and images (the screen belongs to SDL). Tests use it; the program
 // keeps everything until it ends.
 void video_release(Video& v);
 
 // The core's description of an SDL pixel format, so its colours equal SDL_MapRGB's.
 PixelFormat pixel_format_of(const SDL_PixelFormat* format);
+// Row `y` of a surface of 16-bit pixels.
+uint16_t* surface_row(SDL_Surface* s, int y);
+const uint16_t* surface_row(const SDL_Surface* s, int y);
+// The surface has 16-bit pixels in memory.
+bool is_16bit(const SDL_Surface* s);
 
 uint16_t map_rgb(const Video& v, int r, int g, int b);
 void flip_screen(Video& v);
@@ -83,17 +90,11 @@ void draw_main_background(Video& v);
 void draw_text(Video& v, int x, int y, const char* text, uint16_t colour);
 void draw_text_opaque(Video& v, int x, int y, const char* text, uint16_t foreground,
                       uint16_t background);
-// "Game: %s" with GameName, at most 29 characters, white, right-aligned to x 360 at y 5.
-void draw_game_title(Frontend& f);
+// "Game: %s" with the game's name, at most 29 characters, white, right-aligned to x 360 at y 5.
+void draw_game_title(Video& v, const std::string& game);
 // Blanks up to n characters and the terminating zero at n (room for n + 1 bytes).
 void pad_text(char* buffer, int n);
 
-void show_splash(Frontend& f);
-
-// 16-bit surfaces as 5-6-5 PNG files.
-bool load_png_into(SDL_Surface* surface, const char* path);
-bool write_png(SDL_Surface* surface, const char* path);
-// Halves the emulator surface into `thumbnail` (pixel (x, y) from (2x, 2y)) and writes it.
-bool write_thumbnail(Video& v, SDL_Surface* thumbnail, const char* path);
-// The current picture as "%s/scr/screenshot_%d.png"; the number then moves on (9 -> 0).
-bool take_screenshot(Frontend& f);
+// The splash image with the version, on both display buffers; it stays until START or B is
+// held or 50 readings of the buttons have passed.
+void show_splash(Video& v, PlatformState& p);

@@ -1,24 +1,26 @@
 #pragma once
-#include <memory>
+// The program's front-end as one record: everything around the emulated machine, with what
+// each of its screens keeps between uses, and the few services all of them use. The parts'
+// functions take the record; the parts' own records come from headers that know nothing of
+// it.
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/machine.h"
 #include "core/settings.h"
-#include "frontend/audio_device.h"
 #include "frontend/cheats.h"
 #include "frontend/clock.h"
 #include "frontend/draw.h"
-#include "frontend/file_selector.h"
+#include "frontend/file_listing.h"
 #include "frontend/help_viewer.h"
-#include "frontend/joystick_menu.h"
-#include "frontend/key_mapping.h"
-#include "frontend/main_menu.h"
 #include "frontend/platform.h"
-#include "frontend/screen_output.h"
-#include "frontend/settings_menu.h"
-#include "frontend/text_editor.h"
+#include "frontend/text_document.h"
 #include "frontend/virtual_keyboard.h"
-#include "sound/audio_output.h"
+#include "input/key_mapping.h"
+
+struct Frontend;
+enum class SelectorResult; // file_selector.h
 
 constexpr int SAVE_SLOT_COUNT = 5;
 constexpr const char* DEFAULT_GAME_NAME = "carta";
@@ -30,8 +32,54 @@ struct SaveSlot {
     uint8_t has_thumbnail = 0;        // the thumbnail surface holds its picture
 };
 
+// Frame output and pacing state (screen_output).
+struct ScreenOutput {
+    uint16_t* frame_origin = nullptr; // row 0, pixel 0 of the frame the renderers draw
+    bool direct_rendering = false;    // the frame lies inside the screen surface
+    int shown_frame_skip = 0;         // rendered frames still to drop before one is shown
+    uint32_t next_frame_time = 1;     // ms: the next frame may end then
+    int frames_this_second = 0;
+    uint32_t next_fps_time = 0; // ms: the counter is next updated then
+    int measured_fps = 0;
+    int screenshot_countdown = 0; // shown frames until the requested screenshot; 0: none
+};
+
+// What the main menu calls outside itself: the screens it opens. Empty: the program's own;
+// tests put stand-ins in place.
+struct MainMenuCalls {
+    std::function<void(Frontend&)> help, cheats, keyboard, joystick, settings;
+    std::function<SelectorResult(Frontend&, FileKind kind, int drive)> file_selector;
+    std::function<void(Frontend&, const char* path)> text_editor;
+};
+
+// What the main menu keeps for the whole run.
+struct MainMenuState {
+    int cursor = 0;       // the line under the cursor, survives between openings
+    int current_slot = 0; // the slot the slot lines and the load / save hotkeys act on
+    int comment_flag = 0; // the game's comment file exists
+    MainMenuCalls calls;
+};
+
+// The "Settings" menu's memory and the clock the settings last asked for.
+struct SettingsMenuState {
+    int cursor = 0; // line under the cursor, kept between openings
+    // The clock last handed to set_cpu_clock. A value outside 224..432 is recorded here but
+    // never programmed, so a later valid value is still compared against what was asked for.
+    int applied_clock = CPU_CLOCK_DEFAULT_MHZ;
+};
+
+// The "Joystick" menu's memory.
+struct JoystickMenuState {
+    int cursor = 0; // line under the cursor, kept between openings
+};
+
+// The "Keyboard" menu's memory.
+struct KeyboardMenuState {
+    int cursor = 0; // the line under the cursor, kept between openings
+};
+
 // The program's front-end: everything around the emulated machine, in one record. The
-// program builds one; tests build their own. Menus add their own sub-records as members.
+// program builds one; tests build their own.
 struct Frontend {
     // `clock` drives every wait and time stamp; none: the SDL timer.
     explicit Frontend(Clock* clock = nullptr);
@@ -46,14 +94,16 @@ struct Frontend {
     std::string HomeDir = "."; // base folder of every per-game file
     std::string GameName = DEFAULT_GAME_NAME;
     SaveSlot slots[SAVE_SLOT_COUNT];
-    KeyMapping keys;      // button mapping, edges, auto-fire
-    VirtualKeyboard vkbd; // on-screen keyboard: skins, typing state
-    MainMenuState menu; // cursor, current slot, comment flag
-    CheatState cheats;  // the game's cheats, the cheat menu and its RAM search
-    TextEditor editor;  // the text editor's document and clipboard
-    FileSelector selector; // start folders, shared cursor, listing
+    KeyMapping keys;               // button mapping, edges, auto-fire
+    bool first_poll = true;        // the first frame poll opens the main menu
+    VirtualKeyboard vkbd;          // on-screen keyboard: skins, typing state
+    MainMenuState menu;            // cursor, current slot, comment flag
+    CheatState cheats;             // the game's cheats, the cheat menu and its RAM search
+    TextEditor editor;             // the text editor's document and clipboard
+    FileSelector selector;         // start folders, shared cursor, listing
     SettingsMenuState settings_ui; // settings menu cursor, the clock asked for last
     JoystickMenuState joystick_ui;
+    KeyboardMenuState keyboard_ui;
     HelpViewerState help_ui; // the help text and its scroll position
     Machine machine;         // its sound chips exist once open_audio made them
 
@@ -69,25 +119,6 @@ std::string game_file_path(const Frontend& f, const char* folder, const char* ex
 MachineConfig machine_config(const Frontend& f);
 // The video standard and sound chips of the settings, applied to the running machine.
 void apply_machine_settings(Frontend& f);
-
-// The main sequence: video, machine initialisation, then the emulation loop until the program
-// ends. Returns the exit code: 1 when the screen or the machine cannot be set up, otherwise the
-// code the program ended with (0 for the menu's Exit and a closed window).
-int emulator_main(Frontend& f);
-// Settings, key and joystick maps, keyboard matrix, colours, audio, the per-game files of the
-// default game, the processor clock and machine start. False when the program cannot go on.
-bool machine_init(Frontend& f);
-// The emulation: runs the machine from stop to stop, polls the buttons (hotkeys, menus) at
-// each frame's poll point and presents each drawn frame, until the program ends. Returns the
-// exit code.
-int run_emulation(Frontend& f);
-// One step of it: the machine runs to its next stop, which is then served. False once the
-// program is ending.
-bool emulation_step(Frontend& f);
-// Creates the sound chips and opens the audio device; the platform's output volume is the
-// software gain and goes to the hardware mixer once the device is open. Returns the rate
-// obtained, 0 without a device (the chips still run).
-int open_audio(Frontend& f);
 
 // Ends the program with exit code `code`: every menu and wait returns at once, and the
 // emulation loop returns the code.

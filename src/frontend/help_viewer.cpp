@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "frontend/draw.h"
-#include "frontend/frontend.h"
-#include "frontend/settings_menu.h"
+#include "frontend/menu_kit.h"
+#include "frontend/platform.h"
 
 namespace {
 
@@ -33,11 +33,9 @@ void load_help_text(HelpViewerState& h) {
     std::fclose(file);
 }
 
-void draw_help(Frontend& f) {
-    const HelpViewerState& h = f.help_ui;
-    Video& v = f.video;
+void draw_help(const HelpViewerState& h, Video& v) {
     draw_main_background(v);
-    const uint16_t colour = map_rgb(v, 0, 255, 255);
+    const uint16_t colour = MenuColours(v).cyan;
     for (int row = 0; row < SHOWN_LINES; ++row) {
         char text[LINE_COLUMNS + 1] = "";
         const size_t index = size_t(h.first_line) + size_t(row);
@@ -51,16 +49,15 @@ void draw_help(Frontend& f) {
 
 } // namespace
 
-void help_viewer(Frontend& f) {
-    HelpViewerState& h = f.help_ui;
-    wait_for_release(f.platform);
+void help_viewer(HelpViewerState& h, Video& v, PlatformState& p) {
+    wait_for_release(p);
     if (!h.loaded) load_help_text(h);
     const int count = int(h.lines.size());
-    option_menus::MenuRepeat repeat;
+    MenuRepeat repeat;
     for (;;) {
-        draw_help(f);
-        const uint32_t mask = option_menus::wait_for_action(f, repeat);
-        if (program_ending(f)) return;
+        draw_help(h, v);
+        const ButtonMask mask = wait_for_action(p, repeat);
+        if (p.ending) return;
         if (mask & button::SELECT) break;
         if (mask & button::UP) {
             if (h.first_line > 0) --h.first_line;
@@ -72,5 +69,5 @@ void help_viewer(Frontend& f) {
             if (count - h.first_line > SHOWN_LINES + 1) h.first_line += SHOWN_LINES;
         }
     }
-    wait_for_release(f.platform);
+    wait_for_release(p);
 }

@@ -1,8 +1,10 @@
 #pragma once
+// The help viewer: the help text, 24 lines at a time.
 #include <string>
 #include <vector>
 
-struct Frontend;
+struct PlatformState;
+struct Video;
 
 // The help text and where the viewer stands in it; both last for the whole run.
 struct HelpViewerState {
@@ -12,5 +14,5 @@ struct HelpViewerState {
     int first_line = 0;             // the top line shown
 };
 
-// Shows the help text, 24 lines at a time.
-void help_viewer(Frontend& f);
+// Shows the help text until SELECT (or the program ends).
+void help_viewer(HelpViewerState& h, Video& v, PlatformState& p);

@@ -3,13 +3,19 @@
 #include <cstdio>
 #include <string>
 
+#include "frontend/audio_device.h"
+#include "frontend/cheat_menu.h"
+#include "frontend/file_selector.h"
 #include "frontend/frontend.h"
+#include "frontend/joystick_menu.h"
+#include "frontend/keyboard_menu.h"
+#include "frontend/menu_kit.h"
+#include "frontend/save_slots.h"
+#include "frontend/screen_output.h"
+#include "frontend/settings_menu.h"
+#include "frontend/text_editor.h"
 
 namespace {
-
-// File selector kinds used here.
-constexpr int SELECT_ROM = 1;
-constexpr int SELECT_DISK = 6;
 
 struct LineLayout {
     const char* label;
@@ -39,30 +45,6 @@ constexpr int VALUE_WIDTH = 4;
 
 enum class Action { Increase, Decrease, Select };
 
-// The button that acted last and when (reading time, µs): a held button acts again only
-// after MENU_REPEAT_US. A cleared memory (mask 0) never matches a held button.
-struct RepeatMemory {
-    uint32_t mask = 0;
-    uint32_t time = 0;
-};
-
-// Colours of the menu's lines and slots.
-struct Colours {
-    uint16_t cursor, help, exit, other, current_slot;
-};
-
-Colours colours(const Video& v) {
-    return {map_rgb(v, 0, 255, 255), map_rgb(v, 0, 255, 0), map_rgb(v, 255, 0, 0),
-            map_rgb(v, 128, 128, 128), map_rgb(v, 255, 0, 128)};
-}
-
-uint16_t yellow(const Frontend& f) {
-    return map_rgb(f.video, 255, 255, 0);
-}
-uint16_t red(const Frontend& f) {
-    return map_rgb(f.video, 255, 0, 0);
-}
-
 void draw_value(Frontend& f, int y, int value, uint16_t colour) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);
@@ -76,11 +58,9 @@ std::string comment_path(const Frontend& f) {
 
 // The menu with a red notice, then a reset clearing RAM and a second to read it.
 void reset_msx(Frontend& f) {
-    draw_main_menu(f);
-    draw_text(f.video, MENU_MESSAGE_X, MENU_MESSAGE_Y, "Reset MSX !", red(f));
-    flip_screen(f.video);
-    machine_reset(f.machine, true);
-    f.clock->delay_ms(MENU_MESSAGE_MS);
+    show_menu_message(
+        f.video, *f.clock, [&f] { draw_main_menu(f); }, MENU_MESSAGE_X, MENU_MESSAGE_Y,
+        "Reset MSX !", MenuColours(f.video).red, [&f] { machine_reset(f.machine, true); });
 }
 
 // Increase and decrease on a slot line pick the next or previous slot, wrapping around.
@@ -91,14 +71,18 @@ void step_slot(Frontend& f, Action a) {
 }
 
 // The screens, through the test's stand-ins when it set them.
-void open_screen(Frontend& f, const std::function<void(Frontend&)>& stand_in,
-                 void (*screen)(Frontend&)) {
+template <class Screen>
+void open_screen(Frontend& f, const std::function<void(Frontend&)>& stand_in, Screen screen) {
     if (stand_in)
         stand_in(f);
     else
         screen(f);
 }
-int open_file_selector(Frontend& f, int kind, int drive) {
+void open_help(Frontend& f) {
+    open_screen(f, f.menu.calls.help,
+                [](Frontend& f) { help_viewer(f.help_ui, f.video, f.platform); });
+}
+SelectorResult open_file_selector(Frontend& f, FileKind kind, int drive) {
     const auto& stand_in = f.menu.calls.file_selector;
     return stand_in ? stand_in(f, kind, drive) : file_selector(f, kind, drive);
 }
@@ -110,18 +94,19 @@ void open_text_editor(Frontend& f, const char* path) {
         text_editor(f, path);
 }
 
-// Result of the file selector: 1 loaded (leave), -1 failed, 0 cancelled.
-bool after_file_selector(Frontend& f, int result) {
-    if (result == 1) {
-        show_message(f, "File loaded !", yellow(f));
+// What the file selector came to; true (leave the menu) when a file was loaded.
+bool after_file_selector(Frontend& f, SelectorResult result) {
+    if (result == SelectorResult::Loaded) {
+        show_message(f, "File loaded !", MenuColours(f.video).yellow);
         return true;
     }
-    if (result == -1) show_message(f, "Can't load file !", red(f));
+    if (result == SelectorResult::Failed)
+        show_message(f, "Can't load file !", MenuColours(f.video).red);
     return false;
 }
 
 // Runs the cursor line's action; true when the menu is to be left.
-bool line_action(Frontend& f, Action a, RepeatMemory& repeat) {
+bool line_action(Frontend& f, Action a, MenuRepeat& repeat) {
     const int line = f.menu.cursor;
     if ((line == MENU_LOAD_SLOT || line == MENU_SAVE_SLOT || line == MENU_DELETE_SLOT) &&
         a != Action::Select) {
@@ -129,6 +114,7 @@ bool line_action(Frontend& f, Action a, RepeatMemory& repeat) {
         return false;
     }
     const int slot = f.menu.current_slot;
+    const MenuColours c(f.video);
     switch (line) {
     case MENU_SCREENSHOT: f.output.screenshot_countdown = SCREENSHOT_DELAY_FRAMES; return true;
     case MENU_VOLUME:
@@ -138,36 +124,36 @@ bool line_action(Frontend& f, Action a, RepeatMemory& repeat) {
         return false;
     case MENU_LOAD_SLOT:
         if (!f.slots[slot].used) {
-            show_message(f, "Slot is empty !", yellow(f));
+            show_message(f, "Slot is empty !", c.yellow);
         } else if (load_from_slot(f, slot)) {
-            show_message(f, "File loaded !", yellow(f));
+            show_message(f, "File loaded !", c.yellow);
             return true;
         } else {
-            show_message(f, "Can't load file !", red(f));
+            show_message(f, "Can't load file !", c.red);
         }
         return false;
     case MENU_SAVE_SLOT:
         // The emulator surface got the picture on entry; the menu now covers the screen.
         if (save_to_slot(f, slot))
-            show_message(f, "File saved !", yellow(f));
+            show_message(f, "File saved !", c.yellow);
         else
-            show_message(f, "Can't save file !", red(f));
+            show_message(f, "Can't save file !", c.red);
         return false;
     case MENU_DELETE_SLOT:
         if (!f.slots[slot].used)
-            show_message(f, "Slot is empty !", yellow(f));
+            show_message(f, "Slot is empty !", c.yellow);
         else if (delete_slot(f, slot))
-            show_message(f, "File deleted !", yellow(f));
+            show_message(f, "File deleted !", c.yellow);
         else
-            show_message(f, "Can't delete file !", red(f));
+            show_message(f, "Can't delete file !", c.red);
         return false;
-    case MENU_HELP: open_screen(f, f.menu.calls.help, help_viewer); return false;
-    case MENU_LOAD_ROM: return after_file_selector(f, open_file_selector(f, SELECT_ROM, 0));
-    case MENU_LOAD_DISK_0: return after_file_selector(f, open_file_selector(f, SELECT_DISK, 0));
-    case MENU_LOAD_DISK_1: return after_file_selector(f, open_file_selector(f, SELECT_DISK, 1));
+    case MENU_HELP: open_help(f); return false;
+    case MENU_LOAD_ROM: return after_file_selector(f, open_file_selector(f, FILE_KIND_ROM, 0));
+    case MENU_LOAD_DISK_0: return after_file_selector(f, open_file_selector(f, FILE_KIND_DISK, 0));
+    case MENU_LOAD_DISK_1: return after_file_selector(f, open_file_selector(f, FILE_KIND_DISK, 1));
     case MENU_EJECT_ROM:
         eject_rom(f);
-        show_message(f, "Rom ejected !", yellow(f));
+        show_message(f, "Rom ejected !", c.yellow);
         return false;
     case MENU_COMMENT:
         open_text_editor(f, comment_path(f).c_str());
@@ -185,7 +171,7 @@ bool line_action(Frontend& f, Action a, RepeatMemory& repeat) {
 }
 
 // One accepted reading; true when the menu is to be left.
-bool handle_buttons(Frontend& f, ButtonMask mask, RepeatMemory& repeat) {
+bool handle_buttons(Frontend& f, ButtonMask mask, MenuRepeat& repeat) {
     if (mask & button::LTRIGGER) {
         open_screen(f, f.menu.calls.settings, settings_menu);
         repeat = {};
@@ -198,19 +184,13 @@ bool handle_buttons(Frontend& f, ButtonMask mask, RepeatMemory& repeat) {
     if (mask == button::RIGHT) return line_action(f, Action::Increase, repeat);
     if (mask == button::LEFT) return line_action(f, Action::Decrease, repeat);
     if (mask == button::A || mask == button::B) return line_action(f, Action::Select, repeat);
-    int& cursor = f.menu.cursor;
-    if (mask & button::UP)
-        cursor = cursor <= 0 ? MAIN_MENU_LINE_COUNT - 1 : cursor - 1;
-    else if (mask & button::DOWN)
-        cursor = cursor >= MAIN_MENU_LINE_COUNT - 1 ? 0 : cursor + 1;
-    else if (mask & (button::SELECT | button::Y))
-        return true;
-    return false;
+    if (move_cursor(mask, f.menu.cursor, MAIN_MENU_LINE_COUNT)) return false;
+    return (mask & (button::SELECT | button::Y)) != 0;
 }
 
-void leave_menu(Frontend& f) {
-    wait_for_release(f.platform);
-    clear_screen(f.video);
+// Back to the emulation: the picture is drawn afresh and the sound goes on.
+void leave_main_menu(Frontend& f) {
+    leave_menu(f.platform, f.video);
     fill_emulator_surface(f.video, 0);
     forget_kept_frame(f.machine.render);
     if (f.machine.audio) resume_audio(*f.machine.audio);
@@ -220,14 +200,14 @@ void leave_menu(Frontend& f) {
 
 void draw_main_menu(Frontend& f) {
     Video& v = f.video;
-    const Colours c = colours(v);
+    const MenuColours c(v);
     draw_main_background(v);
-    draw_game_title(f);
+    draw_game_title(f.video, f.GameName);
     for (int line = 0; line < MAIN_MENU_LINE_COUNT; ++line) {
-        const uint16_t colour = line == f.menu.cursor ? c.cursor
-                                : line == MENU_HELP   ? c.help
-                                : line == MENU_EXIT   ? c.exit
-                                                      : c.other;
+        const uint16_t colour = line == f.menu.cursor ? c.cyan
+                                : line == MENU_HELP   ? c.green
+                                : line == MENU_EXIT   ? c.red
+                                                      : c.grey;
         const char* label = kLines[line].label;
         if (line == MENU_COMMENT) label = f.menu.comment_flag ? "View comment" : "New comment";
         draw_text(v, MENU_LABEL_X, kLines[line].y, label, colour);
@@ -239,7 +219,7 @@ void draw_main_menu(Frontend& f) {
         std::snprintf(text, sizeof text, "- %s", f.slots[k].used ? "used" : "empty");
         pad_text(text, MENU_SLOT_TEXT_WIDTH);
         draw_text(v, MENU_SLOT_X, MENU_SLOT_Y + TEXT_LINE_HEIGHT * k, text,
-                  k == f.menu.current_slot ? c.current_slot : c.other);
+                  k == f.menu.current_slot ? c.pink : c.grey);
     }
     const SaveSlot& current = f.slots[f.menu.current_slot];
     blit_at(v, MENU_THUMBNAIL_X, MENU_THUMBNAIL_Y,
@@ -247,15 +227,15 @@ void draw_main_menu(Frontend& f) {
 }
 
 void show_message(Frontend& f, const char* text, uint16_t colour) {
-    draw_main_menu(f);
-    draw_text(f.video, MENU_MESSAGE_X, MENU_MESSAGE_Y, text, colour);
-    flip_screen(f.video);
-    f.clock->delay_ms(MENU_MESSAGE_MS);
+    show_menu_message(
+        f.video, *f.clock, [&f] { draw_main_menu(f); }, MENU_MESSAGE_X, MENU_MESSAGE_Y, text,
+        colour);
 }
 
 void confirm_exit(Frontend& f) {
     draw_main_menu(f);
-    draw_text(f.video, MENU_MESSAGE_X, MENU_MESSAGE_Y, "press B to confirm !", red(f));
+    draw_text(f.video, MENU_MESSAGE_X, MENU_MESSAGE_Y, "press B to confirm !",
+              MenuColours(f.video).red);
     flip_screen(f.video);
     wait_for_release(f.platform);
     ButtonReading r;
@@ -277,16 +257,13 @@ void main_menu(Frontend& f) {
     if (f.machine.audio) pause_audio(*f.machine.audio);
     copy_frame_to_emulator_surface(f);
     wait_for_release(f.platform);
-    RepeatMemory repeat;
+    MenuRepeat repeat;
     for (;;) {
         draw_main_menu(f);
         flip_screen(f.video);
-        ButtonReading r;
-        if (!wait_for_button(f.platform, r)) return; // the program ends
-        const ButtonMask mask = r.mask & BUTTON_READ_MASK;
-        if (mask == repeat.mask && uint32_t(r.time - repeat.time) < MENU_REPEAT_US) continue;
-        repeat = {mask, r.time};
+        const ButtonMask mask = wait_for_action(f.platform, repeat);
+        if (!mask) return; // the program ends
         if (handle_buttons(f, mask, repeat)) break;
     }
-    leave_menu(f);
+    leave_main_menu(f);
 }

@@ -1,8 +1,7 @@
 #pragma once
+// The main menu: the save slots, screenshot and volume, the games to load, the other menus,
+// reset and exit.
 #include <cstdint>
-#include <functional>
-
-#include "frontend/save_slots.h"
 
 struct Frontend;
 
@@ -37,25 +36,6 @@ constexpr int MENU_SLOT_Y = 35; // slot k at MENU_SLOT_Y + 10 k
 constexpr int MENU_SLOT_TEXT_WIDTH = 32;
 constexpr int MENU_THUMBNAIL_X = 230, MENU_THUMBNAIL_Y = 115;
 constexpr int MENU_MESSAGE_X = 160, MENU_MESSAGE_Y = 100;
-constexpr uint32_t MENU_MESSAGE_MS = 1000;
-// A held button acts again once more than 150 ms have passed since it last acted.
-constexpr uint32_t MENU_REPEAT_US = 150001;
-
-// What the menu calls outside itself: the screens it opens. Empty: the program's own; tests
-// put stand-ins in place.
-struct MainMenuCalls {
-    std::function<void(Frontend&)> help, cheats, keyboard, joystick, settings;
-    std::function<int(Frontend&, int kind, int drive)> file_selector; // 1, -1 or 0
-    std::function<void(Frontend&, const char* path)> text_editor;
-};
-
-// What the main menu keeps for the whole run.
-struct MainMenuState {
-    int cursor = 0;       // the line under the cursor, survives between openings
-    int current_slot = 0; // the slot the slot lines and the load / save hotkeys act on
-    int comment_flag = 0; // the game's comment file exists
-    MainMenuCalls calls;
-};
 
 // Runs until the user goes back to the emulation or the program ends.
 void main_menu(Frontend& f);

@@ -3,21 +3,17 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <sys/stat.h>
 
 #include "core/savestate.h"
 #include "frontend/frontend.h"
+#include "frontend/menu_kit.h"
+#include "frontend/png_files.h"
 
 namespace {
 
 constexpr std::string_view STATE_PREFIX = "sav_"; // state files: sav_<game>_<slot>.sta
 constexpr const char* STATE_EXTENSION = "sta";
 constexpr const char* THUMBNAIL_EXTENSION = "png";
-
-bool file_exists(const char* path) {
-    struct stat st;
-    return stat(path, &st) == 0;
-}
 
 bool valid_slot(int slot) {
     return slot >= 0 && slot < SAVE_SLOT_COUNT;
@@ -78,7 +74,7 @@ void scan_save_slots(Frontend& f) {
 }
 
 void update_comment_flag(Frontend& f) {
-    f.menu.comment_flag = file_exists(game_file_path(f, "txt", "txt").c_str()) ? 1 : 0;
+    f.menu.comment_flag = file_exists(game_file_path(f, "txt", "txt")) ? 1 : 0;
 }
 
 bool save_to_slot(Frontend& f, int slot) {

@@ -8,6 +8,7 @@
 
 #include "frontend/draw.h"
 #include "frontend/frontend.h"
+#include "frontend/png_files.h"
 
 namespace {
 
@@ -95,9 +96,9 @@ void show_frame(Frontend& f) {
         else
             stretch_fit(f);
     }
-    if (virtual_keyboard_shown(f)) {
-        set_keyboard_position(f, VKBD_FRAME_DX, VKBD_FRAME_DY);
-        draw_keyboard(f);
+    if (f.vkbd.shown) {
+        set_keyboard_position(f.vkbd, VKBD_FRAME_DX, VKBD_FRAME_DY);
+        draw_keyboard(f.vkbd, f.video);
     }
     if (cfg.msx_view_fps) {
         char text[32];
@@ -110,7 +111,8 @@ void show_frame(Frontend& f) {
     if (o.direct_rendering) point_renderers(f);
     if (o.screenshot_countdown != 0) {
         if (--o.screenshot_countdown <= 0) {
-            take_screenshot(f);
+            copy_frame_to_emulator_surface(f);
+            take_screenshot(f.video, f.HomeDir);
             o.screenshot_countdown = 0;
         }
     }
@@ -127,7 +129,7 @@ void set_render_mode(Frontend& f, int mode) {
 void present_frame(Frontend& f) {
     ScreenOutput& o = f.output;
     const EmulatorSettings& cfg = f.settings;
-    apply_cheats(f);
+    apply_cheats(f.cheats, f.machine.mem.ram_block);
 
     // A count left from a larger skip setting does not hold the picture once skipping is off.
     if (o.shown_frame_skip > 0 && cfg.psp_skip_max_frame != 0) {

@@ -1,4 +1,6 @@
 #pragma once
+// The frame's way to the screen: where the renderers draw in each render mode, the copy or
+// stretch onto the display, what is drawn over the picture, the speed limit.
 #include <cstdint>
 
 struct Frontend;
@@ -20,18 +22,6 @@ constexpr int fit_source_column(int x) {
 
 constexpr int SCREENSHOT_DELAY_FRAMES = 10;             // shown frames between request and file
 constexpr int VKBD_FRAME_DX = -30, VKBD_FRAME_DY = -75; // keyboard offset over the picture
-
-// Frame output and pacing state.
-struct ScreenOutput {
-    uint16_t* frame_origin = nullptr; // row 0, pixel 0 of the frame the renderers draw
-    bool direct_rendering = false;    // the frame lies inside the screen surface
-    int shown_frame_skip = 0;         // rendered frames still to drop before one is shown
-    uint32_t next_frame_time = 1;     // ms: the next frame may end then
-    int frames_this_second = 0;
-    uint32_t next_fps_time = 0; // ms: the counter is next updated then
-    int measured_fps = 0;
-    int screenshot_countdown = 0; // shown frames until the requested screenshot; 0: none
-};
 
 // Mode 0 or less: direct rendering; any other value: the emulator surface. Stores the mode in
 // msx_render_mode and points the renderers' frame at the new place.

@@ -1,23 +1,14 @@
 #pragma once
-#include <cstddef>
+// The text editor's screen: the document drawn with its cursor and selection, the buttons and
+// the on-screen keyboard editing it, the loop of `text_editor`.
 #include <cstdint>
-#include <cstdio>
-#include <memory>
-#include <string>
-#include <vector>
+
+#include "frontend/text_document.h"
 
 struct Frontend;
 
-constexpr int EDITOR_MAX_LINES = 50000;
-constexpr int EDITOR_MAX_LINE_LENGTH = 2048;
-constexpr int EDITOR_READ_LENGTH = 2047; // a longer line of a file goes on in the next line
-constexpr int EDITOR_PALETTE_SIZE = 17;
-constexpr int EDITOR_BACKGROUND_IMAGE = 16; // background index: the menu background image
 constexpr uint32_t EDITOR_REPEAT_MS = 150;  // a held mask acts again; idle redraw period
 constexpr uint32_t EDITOR_BLINK_MS = 500;
-
-// Line flag bits.
-constexpr uint8_t LINE_SOFT_WRAP = 0x01; // the line goes on in the next one (split by the wrap)
 
 // Characters the on-screen keyboard types that are commands here.
 constexpr int KEY_CHAR_DELETE = 0x09;
@@ -28,109 +19,6 @@ struct EditorColour {
     uint8_t r, g, b;
 };
 extern const EditorColour kEditorPalette[EDITOR_PALETTE_SIZE];
-
-// Fixed at the first use.
-struct EditorSettings {
-    bool word_wrap = true;
-    int wrap_width = 66;
-    int view_columns = 66;
-    int view_rows = 24;
-    int tab_width = 4;
-    bool expand_tabs = false; // a typed tab stays a tab character
-    bool crlf = true;         // line ends written as CR LF (else LF)
-    bool keep_column = true;  // vertical moves go back to the remembered column
-    int text_colour = 10;     // editor palette indexes
-    int background_colour = EDITOR_BACKGROUND_IMAGE;
-};
-
-struct TextLine {
-    std::string text;
-    uint8_t flags = 0;
-    bool soft() const { return flags & LINE_SOFT_WRAP; }
-};
-
-struct TextPosition {
-    int line = 0, column = 0;
-    friend bool operator==(const TextPosition&, const TextPosition&) = default;
-    friend auto operator<=>(const TextPosition&, const TextPosition&) = default;
-};
-
-// The document in memory. The cursor and the view survive between uses of the same file.
-struct TextDocument {
-    std::vector<TextLine> lines;
-    int max_line_length = EDITOR_MAX_LINE_LENGTH;
-    TextPosition cursor;
-    int first_line = 0, first_column = 0; // the view's top-left character
-    int wanted_column = 0;                // where vertical moves go back to
-    bool cursor_at_end = false;           // vertical moves keep the cursor at line ends
-    bool selecting = false;
-    TextPosition selection_start, selection_end; // the anchor and the cursor's end
-    bool modified = false;
-    std::string file_name; // the file the document belongs to
-    uint32_t blink_time = 0;
-    bool blink_visible = true;
-};
-
-// The editor of the run: the document, the clipboard and the settings.
-struct TextEditor {
-    std::unique_ptr<TextDocument> doc; // made at the first use
-    EditorSettings settings;
-    std::vector<std::string> clipboard; // one entry per line
-    bool keyboard_open = false;
-    uint32_t last_mask = 0; // mask of the last action and its button time (us)
-    uint32_t last_action_us = 0;
-};
-
-// One line of a text file made by anyone: "\n", "\r" and "\r\n" all end a line. At most
-// `size` - 1 bytes are stored (NUL bytes too; the length is returned) and the buffer is
-// always terminated. Returns -1 at the end of the file with nothing read. `complete` is false
-// when the line did not fit; the next call goes on with the same line.
-int read_text_line(std::FILE* file, char* buffer, size_t size, bool& complete);
-// Reads and drops the rest of the current line.
-void skip_text_line(std::FILE* file);
-
-// Makes the document (one empty line) when there is none yet.
-TextDocument& editor_document(TextEditor& e);
-// Reads a file into the document (wrapped); false when it cannot be opened (the document is
-// then left cleared, without lines).
-bool load_document(TextEditor& e, const char* path);
-// Writes the document; an empty document deletes the file. False when it cannot be created.
-bool save_document(TextEditor& e, const char* path);
-// Splits `text` into pieces of at most `width` columns at its last blank or tab; the blanks
-// at a break are dropped (a save puts one back).
-std::vector<std::string> wrap_text(const std::string& text, int width);
-
-// Editing at the cursor, each as its button does it.
-void editor_insert_text(TextEditor& e, const std::string& text); // may hold line breaks
-void editor_insert_char(TextEditor& e, char c);
-void editor_new_line(TextEditor& e);
-void editor_delete_before(TextEditor& e); // X
-void editor_delete_under(TextEditor& e);  // Y
-void editor_rewrap(TextEditor& e);        // the paragraph around the cursor line
-void editor_copy(TextEditor& e);
-void editor_cut(TextEditor& e);
-void editor_paste(TextEditor& e);
-void editor_toggle_selection(TextEditor& e);
-// The selection in document order; false when it is off or empty.
-bool editor_selection_range(const TextEditor& e, TextPosition& from, TextPosition& to);
-
-enum class CursorMove {
-    Up,
-    Down,
-    Left,
-    Right,
-    PageUp,
-    PageDown,
-    WordLeft,
-    WordRight,
-    DocumentStart,
-    DocumentEnd,
-    LineStart,
-    LineEnd
-};
-void editor_move(TextEditor& e, CursorMove move);
-// Moves the view so that the cursor is inside it.
-void editor_scroll_to_cursor(TextEditor& e);
 
 // What a button mask does without the on-screen keyboard. Returns false when the editor is
 // left (SELECT).

@@ -8,9 +8,8 @@
 #include <cstring>
 #include <dirent.h>
 
-#include "frontend/file_selector.h"
-#include "frontend/frontend.h"
-#include "frontend/key_mapping.h"
+#include "frontend/draw.h"
+#include "frontend/file_listing.h"
 
 const char* const kKeyboardImageNames[2][2][3] = {
     {{"/keys.png", "/keys_t.png", "/keys_s.png"},
@@ -69,8 +68,8 @@ constexpr ButtonMask HELD_ONLY = DIRECTIONS | button::RTRIGGER;
 constexpr ButtonMask kFaceButtons[KEYBOARD_CELL_CHARS] = {button::X, button::Y, button::B,
                                                           button::A};
 
-std::string graphics_dir(const Frontend& f) {
-    return f.HomeDir + "/graphics/";
+std::string graphics_dir(const std::string& home) {
+    return home + "/graphics/";
 }
 
 SDL_Surface* load_skin_image(const char* path) {
@@ -145,9 +144,8 @@ MsxKey key_for_character(int character) {
     return KEY_UNASSIGNED;
 }
 
-bool scan_keyboard_skins(Frontend& f) {
-    VirtualKeyboard& k = f.vkbd;
-    const std::string dir = graphics_dir(f);
+bool scan_keyboard_skins(VirtualKeyboard& k, const std::string& home) {
+    const std::string dir = graphics_dir(home);
     k.skins.clear();
     if (DIR* d = opendir(dir.c_str())) {
         while (const dirent* entry = readdir(d)) {
@@ -161,7 +159,6 @@ bool scan_keyboard_skins(Frontend& f) {
     std::stable_sort(k.skins.begin(), k.skins.end(), name_sorts_before);
     if (k.skins.empty()) {
         std::fprintf(stderr, "no keyboard skin in %s directory !\n", dir.c_str());
-        end_program(f, 1);
         return false;
     }
     k.last_skin = int(k.skins.size()) - 1;
@@ -183,11 +180,10 @@ void free_keyboard_skin(VirtualKeyboard& k) {
     k.loaded = false;
 }
 
-bool load_keyboard_skin(Frontend& f) {
-    VirtualKeyboard& k = f.vkbd;
+bool load_keyboard_skin(VirtualKeyboard& k, const std::string& home) {
     if (k.loaded) return true;
-    if (k.rescan && !scan_keyboard_skins(f)) return false;
-    const std::string base = graphics_dir(f) + k.skins[size_t(k.skin)];
+    if (k.rescan && !scan_keyboard_skins(k, home)) return false;
+    const std::string base = graphics_dir(home) + k.skins[size_t(k.skin)];
     char path[4096];
     for (int set = 0; set < 2; ++set)
         for (int shift = 0; shift < 2; ++shift)
@@ -198,7 +194,6 @@ bool load_keyboard_skin(Frontend& f) {
                 if (!k.images[set][shift][kind]) {
                     free_keyboard_skin(k);
                     std::printf("can't load image %s\n", path);
-                    end_program(f, 1);
                     return false;
                 }
             }
@@ -206,21 +201,19 @@ bool load_keyboard_skin(Frontend& f) {
     return true;
 }
 
-bool change_keyboard_skin(Frontend& f, int index) {
-    VirtualKeyboard& k = f.vkbd;
+bool change_keyboard_skin(VirtualKeyboard& k, const std::string& home, int index) {
     free_keyboard_skin(k);
     k.skin = index;
-    return load_keyboard_skin(f);
+    return load_keyboard_skin(k, home);
 }
 
-void set_keyboard_position(Frontend& f, int dx, int dy) {
-    f.vkbd.x = SCREEN_WIDTH - KEYBOARD_SIZE + dx;
-    f.vkbd.y = SCREEN_HEIGHT - KEYBOARD_SIZE + dy;
+void set_keyboard_position(VirtualKeyboard& k, int dx, int dy) {
+    k.x = SCREEN_WIDTH - KEYBOARD_SIZE + dx;
+    k.y = SCREEN_HEIGHT - KEYBOARD_SIZE + dy;
 }
 
-void draw_keyboard(Frontend& f) {
-    VirtualKeyboard& k = f.vkbd;
-    SDL_Surface* screen = f.video.screen;
+void draw_keyboard(const VirtualKeyboard& k, Video& v) {
+    SDL_Surface* screen = v.screen;
     if (!k.loaded || !screen) return;
     const bool centre = k.column == 1 && k.row == 1;
     SDL_Rect at{int16_t(k.x), int16_t(k.y), 0, 0};
@@ -233,12 +226,11 @@ void draw_keyboard(Frontend& f) {
     SDL_BlitSurface(k.images[k.set][k.shift][KEYBOARD_HIGHLIGHT], &tile, screen, &cell);
 }
 
-void keyboard_take_buttons(Frontend& f, ButtonMask held) {
-    f.vkbd.previous_rest = held & ~HELD_ONLY;
+void keyboard_take_buttons(VirtualKeyboard& k, ButtonMask held) {
+    k.previous_rest = held & ~HELD_ONLY;
 }
 
-int keyboard_input(Frontend& f, ButtonMask mask, uint32_t) {
-    VirtualKeyboard& k = f.vkbd;
+int keyboard_input(VirtualKeyboard& k, ButtonMask mask) {
     k.column = grid_position(mask, button::LEFT, button::RIGHT);
     k.row = grid_position(mask, button::UP, button::DOWN);
     k.shift = (mask & button::RTRIGGER) ? 1 : 0;
@@ -256,48 +248,4 @@ int keyboard_input(Frontend& f, ButtonMask mask, uint32_t) {
     if (rest & button::SELECT) return KEYBOARD_CLOSED_SELECT;
     if (rest & button::START) return KEYBOARD_CLOSED_START;
     return KEYBOARD_NOTHING;
-}
-
-void keyboard_frame_poll(Frontend& f) {
-    VirtualKeyboard& k = f.vkbd;
-    if (!k.owns_buttons) {
-        clear_layer_flags(f);
-        k.owns_buttons = true;
-        keyboard_take_buttons(f, f.platform.last_mask);
-    }
-    ButtonReading r;
-    read_buttons(f.platform, r);
-    if (k.typed_key != KEY_UNASSIGNED) {
-        if (++k.typed_frames >= KEYBOARD_TYPE_FRAMES &&
-            r.time - k.last_action >= KEYBOARD_TYPE_US) {
-            msx_key_event(f, k.typed_key, 0);
-            k.typed_key = KEY_UNASSIGNED;
-            k.last_action = r.time;
-        }
-        return;
-    }
-    if (r.time - k.last_action < KEYBOARD_TYPE_US) return;
-    k.last_action = r.time;
-    read_buttons(f.platform, r);
-    const int result = keyboard_input(f, r.mask, r.time);
-    if (result > KEYBOARD_CLOSED_START) {
-        const MsxKey key = key_for_character(result);
-        if (key >= 0) {
-            msx_key_event(f, key, 1);
-            k.typed_key = key;
-            k.typed_frames = 0;
-        }
-    } else if (result == KEYBOARD_CLOSED_START || result == KEYBOARD_CLOSED_SELECT) {
-        k.owns_buttons = false;
-        f.keys.virtual_keyboard = false;
-        if (result == KEYBOARD_CLOSED_SELECT) {
-            main_menu(f);
-            clear_layer_flags(f);
-        }
-        wait_for_release(f.platform);
-    }
-}
-
-bool virtual_keyboard_shown(Frontend& f) {
-    return f.keys.virtual_keyboard;
 }

@@ -1,13 +1,15 @@
 #pragma once
+// The on-screen keyboard: its layout of characters on a 3 x 3 grid of cells, the skins it is
+// drawn with, and how the buttons pick and type a character.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/msx_keys.h"
-#include "frontend/platform.h"
+#include "input/buttons.h"
 
-struct Frontend;
 struct SDL_Surface;
+struct Video;
 
 constexpr int KEYBOARD_SKIN_MAX = 128;
 constexpr int KEYBOARD_SIZE = 150;     // the keyboard image is placed from the screen's corner
@@ -42,6 +44,7 @@ struct VirtualKeyboard {
     int set = KEYBOARD_LETTERS, shift = 0;
     int column = 1, row = 1;      // the selected cell
     ButtonMask previous_rest = 0; // last mask without the directions and RTRIGGER
+    bool shown = false;           // the keyboard owns the buttons and is drawn over the picture
     // Typing into the emulated machine.
     bool owns_buttons = false;
     MsxKey typed_key = KEY_UNASSIGNED; // pressed by the keyboard, not yet released
@@ -54,25 +57,21 @@ extern const uint8_t kKeyboardLayout[2][2][KEYBOARD_GRID * KEYBOARD_GRID][KEYBOA
 // The key a typed character presses, or -1.
 MsxKey key_for_character(int character);
 
-// Lists the skins under HomeDir/graphics/ and picks one ("default/" first). False, ending the
-// program with status 1, when there is none.
-bool scan_keyboard_skins(Frontend& f);
-// Loads the current skin's images (once). False, ending the program with status 1, when there
-// is no skin or one of its images is missing.
-bool load_keyboard_skin(Frontend& f);
+// Lists the skins under `home`/graphics/ and picks one ("default/" first). False, saying so on
+// the standard error, when there is none: the program cannot go on without one.
+bool scan_keyboard_skins(VirtualKeyboard& k, const std::string& home);
+// Loads the current skin's images (once). False, saying which, when there is no skin or one
+// of its images is missing: the program cannot go on.
+bool load_keyboard_skin(VirtualKeyboard& k, const std::string& home);
 // Frees the images and loads skin `index` (the keyboard menu's skin line).
-bool change_keyboard_skin(Frontend& f, int index);
+bool change_keyboard_skin(VirtualKeyboard& k, const std::string& home, int index);
 void free_keyboard_skin(VirtualKeyboard& k);
 // The keyboard's corner relative to the bottom-right 150 x 150 of the screen.
-void set_keyboard_position(Frontend& f, int dx, int dy);
-void draw_keyboard(Frontend& f);
+void set_keyboard_position(VirtualKeyboard& k, int dx, int dy);
+void draw_keyboard(const VirtualKeyboard& k, Video& v);
 // The buttons held while the keyboard opens do not act until they are released (the START
 // press that opened it would otherwise close it at once).
-void keyboard_take_buttons(Frontend& f, ButtonMask held);
+void keyboard_take_buttons(VirtualKeyboard& k, ButtonMask held);
 // One reading of the buttons: 0 nothing, 1 closed with SELECT, 2 closed with START, any value
 // above 2 a typed character.
-int keyboard_input(Frontend& f, ButtonMask mask, uint32_t time);
-// Typing into the emulated machine, once per frame while the keyboard owns the buttons.
-void keyboard_frame_poll(Frontend& f);
-// The keyboard owns the buttons and is drawn over the picture.
-bool virtual_keyboard_shown(Frontend& f);
+int keyboard_input(VirtualKeyboard& k, ButtonMask mask);

@@ -1,6 +1,7 @@
 // The import list of a "cheat.txt" that holds no line at all (only blank lines, or lines that
 // start with a NUL byte): paging and taking a line find nothing and touch no line.
 #include "cheat_script.h"
+#include "frontend/cheat_menu.h"
 
 namespace {
 

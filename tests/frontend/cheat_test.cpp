@@ -1,7 +1,9 @@
 #include <cstring>
 
 #include "cheat_script.h"
+#include "frontend/cheat_menu.h"
 #include "frontend/cheats.h"
+#include "frontend/screen_output.h"
 
 namespace {
 
@@ -46,7 +48,7 @@ TEST_F(CheatFile, ReadsTheLinesThatAreCheats) {
                          "1,60,a,ninth\n"
                          "1,70,b,tenth\n"
                          "1,80,c,eleventh is ignored\n");
-    EXPECT_TRUE(read_cheat_file(*f, path.c_str()));
+    EXPECT_TRUE(read_cheat_file(f->cheats, path.c_str()));
     const Cheat* c = f->cheats.cheats;
     struct Expect {
         uint8_t status;
@@ -81,20 +83,20 @@ TEST_F(CheatFile, MissingFileLeavesNoCheatAndWriteReadsBack) {
     c.value = 0x42;
     set_cheat_comment(c, "far away");
     f->cheats.cheats[7] = {CHEAT_ENABLED, 0xC001, 0x09, "second"};
-    ASSERT_TRUE(write_cheat_file(*f));
+    ASSERT_TRUE(write_cheat_file(f->cheats, game_file_path(*f, "cht", "cht").c_str()));
     EXPECT_EQ(read_file(at_home("cht/knight.cht")), "2,1a2b3,42,far away\n1,c001,9,second\n");
 
-    EXPECT_FALSE(read_cheat_file(*f, at_home("cht/none.cht").c_str()));
+    EXPECT_FALSE(read_cheat_file(f->cheats, at_home("cht/none.cht").c_str()));
     for (const Cheat& k : f->cheats.cheats)
         EXPECT_EQ(k.status, CHEAT_EMPTY);
 
-    read_cheat_file(*f, at_home("cht/knight.cht").c_str());
+    read_cheat_file(f->cheats, at_home("cht/knight.cht").c_str());
     EXPECT_EQ(f->cheats.cheats[0].address, 0x1A2B3u);
     EXPECT_EQ(f->cheats.cheats[0].status, CHEAT_DISABLED);
     EXPECT_STREQ(f->cheats.cheats[1].comment, "second");
 
     f->HomeDir = at_home("no such folder");
-    EXPECT_FALSE(write_cheat_file(*f));
+    EXPECT_FALSE(write_cheat_file(f->cheats, game_file_path(*f, "cht", "cht").c_str()));
 }
 
 TEST_F(CheatFile, OnlyEnabledCheatsAreWrittenAtEveryFrameEnd) {
@@ -110,7 +112,7 @@ TEST_F(CheatFile, OnlyEnabledCheatsAreWrittenAtEveryFrameEnd) {
         EXPECT_EQ(ram(*f)[0x102], 0x65);
     }
     ram(*f).clear(); // no machine yet: nothing to write
-    apply_cheats(*f);
+    apply_cheats(f->cheats, f->machine.mem.ram_block);
 }
 
 TEST_F(CheatFile, SearchNarrowsToBytesThatChangedFromOldToNew) {
@@ -121,7 +123,7 @@ TEST_F(CheatFile, SearchNarrowsToBytesThatChangedFromOldToNew) {
     ram(*f)[0x30] = 0x0F; // holds 0x0F, held something else
     s.old_value = 0x10;
     s.new_value = 0x0F;
-    ram_search(*f);
+    ram_search(f->cheats, f->machine.mem.ram_block);
     ASSERT_EQ(s.match_count, 3);
     EXPECT_EQ(s.matches[0], 0x10u);
     EXPECT_EQ(s.matches[1], 0x4000u);
@@ -129,7 +131,7 @@ TEST_F(CheatFile, SearchNarrowsToBytesThatChangedFromOldToNew) {
     // The byte moves on: the next search with the new values narrows further.
     ram(*f)[0x4000] = 0x0E;
     s.new_value = 0x0E;
-    ram_search(*f);
+    ram_search(f->cheats, f->machine.mem.ram_block);
     ASSERT_EQ(s.match_count, 1);
     EXPECT_EQ(s.matches[0], 0x4000u);
 }
@@ -245,7 +247,7 @@ TEST_F(CheatMenu, AddCheatFillsEmptyRecordsThenTheSelectedOne) {
     EXPECT_EQ(s.cheats[0].address, 0x12345u);
     EXPECT_STREQ(s.cheats[0].comment, "Cheat 12345");
     ram(*f)[0x12345] = 0;
-    apply_cheats(*f);
+    apply_cheats(f->cheats, f->machine.mem.ram_block);
     EXPECT_EQ(ram(*f)[0x12345], 0x63);
     EXPECT_EQ(ram(*f)[0x2345], 0);
 }

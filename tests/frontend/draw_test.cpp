@@ -7,6 +7,8 @@
 
 #include "fixture.h"
 #include "frontend/font.h"
+#include "frontend/png_files.h"
+#include "frontend/screen_output.h"
 #include "video/png_io.h"
 
 namespace {
@@ -140,12 +142,12 @@ TEST_F(DrawTest, OpaqueAndBackgroundText) {
 
 TEST_F(DrawTest, GameTitleIsRightAlignedAndCut) {
     f->GameName = "carta";
-    draw_game_title(*f);
+    draw_game_title(f->video, f->GameName);
     // "Game: carta" is 11 characters: x = 360 - 66.
     EXPECT_TRUE(cell_is(294, 5, 'G', white));
     EXPECT_TRUE(cell_is(354, 5, 'a', white));
     f->GameName = "a_very_long_game_name_that_goes_on";
-    draw_game_title(*f);
+    draw_game_title(f->video, f->GameName);
     // 29 characters: "Game: " and the first 23 of the name, from x = 186.
     EXPECT_TRUE(cell_is(186, 5, 'G', white));
     EXPECT_TRUE(cell_is(354, 5, f->GameName[22], white));
@@ -337,7 +339,7 @@ TEST_F(DrawTest, ScreenshotsCycleThroughTenNumbers) {
     SDL_Surface* back = surface(EMULATOR_WIDTH, EMULATOR_HEIGHT);
     for (int shot = 0; shot < 11; ++shot) {
         fill_emulator_surface(f->video, uint16_t(1000 + shot));
-        EXPECT_TRUE(take_screenshot(*f));
+        EXPECT_TRUE(take_screenshot(f->video, f->HomeDir));
         EXPECT_EQ(f->video.screenshot_number, (shot + 1) % 10);
         const int file = shot % 10;
         const std::string path = f->HomeDir + "/scr/screenshot_" + std::to_string(file) + ".png";
@@ -346,20 +348,6 @@ TEST_F(DrawTest, ScreenshotsCycleThroughTenNumbers) {
     }
     const std::string ten = f->HomeDir + "/scr/screenshot_10.png";
     EXPECT_EQ(std::fopen(ten.c_str(), "rb"), nullptr);
-    SDL_FreeSurface(back);
-}
-
-TEST_F(DrawTest, ScreenshotInFastModeHoldsTheCurrentPicture) {
-    f->HomeDir = temp_folder("shots");
-    ASSERT_TRUE(testutil::make_dirs({f->HomeDir + "/scr"}));
-    set_render_mode(*f, RENDER_FAST);
-    fill_emulator_surface(f->video, 0x0001); // an older copy
-    fill_screen(f->video, 0x0F00);           // the picture the renderers drew
-    ASSERT_TRUE(take_screenshot(*f));
-    SDL_Surface* back = surface(EMULATOR_WIDTH, EMULATOR_HEIGHT);
-    ASSERT_TRUE(load_png_into(back, (f->HomeDir + "/scr/screenshot_0.png").c_str()));
-    EXPECT_EQ(pixel(back, 0, 0), 0x0F00);
-    EXPECT_EQ(pixel(back, 319, 233), 0x0F00);
     SDL_FreeSurface(back);
 }
 

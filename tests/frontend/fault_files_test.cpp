@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "fault_util.h"
+#include "frontend/main_menu.h"
 #include "frontend/settings_menu.h"
 #include "settings_script.h"
 #include "video/png_io.h"
@@ -86,7 +87,7 @@ TEST_F(FileFaults, DamagedImagesActAsMissingOnes) {
 
         // The splash screen: only the version text, over whatever the screen held.
         fill_screen(v, kFill);
-        show_splash(*f);
+        show_splash(f->video, f->platform);
         EXPECT_EQ(v.splash_image, nullptr);
         const uint16_t grey = rgb(160, 160, 160);
         int version_pixels = 0;
@@ -120,16 +121,15 @@ TEST_F(FileFaults, DamagedImagesActAsMissingOnes) {
     }
 }
 
-// A skin folder with a damaged image ends the program as a missing one does; so does a skin
-// folder that cannot be listed, as one without skins.
-TEST_F(FileFaults, DamagedSkinEndsTheProgram) {
+// A skin folder with a damaged image fails to load as a missing one does (and the program
+// ends alike); so does a skin folder that cannot be listed, as one without skins.
+TEST_F(FileFaults, DamagedSkinFailsAsAMissingOne) {
     const std::string skin = home + "/graphics/default";
     std::filesystem::create_directories(home + "/graphics");
     std::filesystem::copy(MSX_BUILD_DIR "/tests/graphics/default", skin,
                           std::filesystem::copy_options::recursive);
     f->HomeDir = home;
-    auto load_ends_the_program = [&](const std::string& message, bool unprivileged_access) {
-        f->platform.ending = false;
+    auto load_fails = [&](const std::string& message, bool unprivileged_access) {
         free_keyboard_skin(f->vkbd);
         f->vkbd.rescan = true;
         f->vkbd.skin = -1;
@@ -139,24 +139,22 @@ TEST_F(FileFaults, DamagedSkinEndsTheProgram) {
         {
             std::optional<UnprivilegedAccess> unprivileged;
             if (unprivileged_access) unprivileged.emplace();
-            loaded = load_keyboard_skin(*f);
+            loaded = load_keyboard_skin(f->vkbd, f->HomeDir);
         }
         const std::string said =
             testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
         EXPECT_FALSE(loaded);
-        EXPECT_TRUE(program_ending(*f));
-        EXPECT_EQ(f->platform.exit_code, 1);
+        EXPECT_FALSE(f->vkbd.loaded);
         EXPECT_NE(said.find(message + "\n"), std::string::npos) << said; // and what libpng says
     };
     for (const DamageCase& d : kDamages) {
         if (d.damage == Damage::Missing) continue; // the keyboard's own tests have it
         SCOPED_TRACE(d.what);
         ASSERT_NO_FATAL_FAILURE(write_damaged(skin + "/keys_s_c.png", d.damage, 192, 192));
-        load_ends_the_program("can't load image " + skin + "//keys_s_c.png",
-                              d.damage == Damage::Unreadable);
+        load_fails("can't load image " + skin + "//keys_s_c.png", d.damage == Damage::Unreadable);
     }
     ASSERT_EQ(chmod((home + "/graphics").c_str(), 0), 0);
-    load_ends_the_program("no keyboard skin in " + home + "/graphics/ directory !", true);
+    load_fails("no keyboard skin in " + home + "/graphics/ directory !", true);
     chmod((home + "/graphics").c_str(), 0755);
 }
 
@@ -172,7 +170,7 @@ TEST_F(FileFaults, UnreadableHelpTextShowsItsOneLine) {
     script.tap(button::SELECT);
     {
         UnprivilegedAccess unprivileged;
-        help_viewer(*f);
+        help_viewer(f->help_ui, f->video, f->platform);
     }
     EXPECT_TRUE(script.done());
     EXPECT_EQ(first, "no help file found !");

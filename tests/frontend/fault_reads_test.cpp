@@ -10,7 +10,13 @@
 #include <vector>
 
 #include "fault_util.h"
+#include "frontend/keyboard_menu.h"
+#include "frontend/load_game.h"
+#include "frontend/main_menu.h"
 #include "frontend/save_slots.h"
+#include "frontend/settings_file.h"
+#include "frontend/settings_menu.h"
+#include "input/key_file.h"
 #include "settings_script.h"
 
 namespace {
@@ -141,7 +147,7 @@ TEST_F(ReadFaults, KeyFileLeavesTheMapping) {
         SCOPED_TRACE(name_of(fault));
         messages.clear();
         write_file(keys, "UP=10\nDOWN=11\n");
-        f->keys.menu_cursor = 17; // "Load Keyboard"
+        f->keyboard_ui.cursor = 17; // "Load Keyboard"
         if (fault == Fault::Unreadable) spoil(fault, keys);
         script.tap(button::A).tap(button::DOWN); // "..", "pad.kbd"
         script.then([&] {
@@ -152,7 +158,7 @@ TEST_F(ReadFaults, KeyFileLeavesTheMapping) {
             std::optional<UnprivilegedAccess> unprivileged;
             if (fault == Fault::Unreadable) unprivileged.emplace();
             run(keyboard_menu, 220, 80);
-            EXPECT_FALSE(load_key_mapping(*f, keys.c_str()));
+            EXPECT_FALSE(load_key_mapping(f->keys, keys.c_str()));
         }
         EXPECT_EQ(messages, std::vector<std::string>{"red: Can't load file !"});
         EXPECT_EQ(std::memcmp(&f->keys.current, &before, sizeof before), 0) << "mapping changed";

@@ -14,10 +14,11 @@
 #include "fixture.h"
 #include "frontend/cheats.h"
 #include "frontend/joystick_menu.h"
-#include "frontend/key_mapping.h"
 #include "frontend/save_slots.h"
+#include "frontend/settings_file.h"
 #include "frontend/settings_menu.h"
 #include "frontend/text_editor.h"
+#include "input/key_file.h"
 
 namespace {
 
@@ -83,12 +84,18 @@ struct Writer {
 
 TEST_F(SaveFaults, EarlierFileSurvivesEveryFailedSave) {
     const Writer writers[] = {
-        {"save state", "save/sav_game_0.sta", [](Frontend& f, const std::string&) { return save_to_slot(f, 0); }},
-        {"settings", "set/game.set", [](Frontend& f, const std::string&) { return write_settings_file(f); }},
+        {"save state", "save/sav_game_0.sta",
+         [](Frontend& f, const std::string&) { return save_to_slot(f, 0); }},
+        {"settings", "set/game.set",
+         [](Frontend& f, const std::string&) { return write_settings_file(f); }},
         {"key mapping", "kbd/game.kbd",
-         [](Frontend& f, const std::string& p) { return save_key_mapping(f, p.c_str()); }},
-        {"joystick", "joy/game.joy", [](Frontend& f, const std::string&) { return write_joystick_file(f); }},
-        {"cheats", "cht/game.cht", [](Frontend& f, const std::string&) { return write_cheat_file(f); }},
+         [](Frontend& f, const std::string& p) { return save_key_mapping(f.keys, p.c_str()); }},
+        {"joystick", "joy/game.joy",
+         [](Frontend& f, const std::string&) { return write_joystick_file(f); }},
+        {"cheats", "cht/game.cht",
+         [](Frontend& f, const std::string&) {
+             return write_cheat_file(f.cheats, game_file_path(f, "cht", "cht").c_str());
+         }},
         {"comment", "txt/game.txt",
          [](Frontend& f, const std::string& p) {
              editor_insert_text(f.editor, "a longer comment than the file-size limit allows");

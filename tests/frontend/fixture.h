@@ -8,6 +8,7 @@
 
 #include "common/test_files.h"
 #include "frontend/frontend.h"
+#include "frontend/program.h"
 
 // A front-end on the fake clock with SDL started on its dummy drivers.
 class FrontendTest : public ::testing::Test {

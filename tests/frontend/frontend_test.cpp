@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "fixture.h"
+#include "frontend/button_poll.h"
+#include "frontend/screen_output.h"
 
 namespace {
 
@@ -44,7 +46,7 @@ TEST_F(FrontendInit, MachineInitSetsUpTheMachine) {
     m.joystick_state = 0x3F;
     f->settings.msx_render_mode = 0;
     f->settings.psp_skip_max_frame = 3;
-    EXPECT_TRUE(machine_init(*f));
+    machine_init(*f);
     EXPECT_EQ(m.config.disk[0], "drivea.dsk");
     EXPECT_EQ(m.config.disk[1], "driveb.dsk");
     EXPECT_EQ(m.config.model, f->settings.msx_version);
@@ -78,8 +80,8 @@ TEST_F(FrontendInit, FramesReachTheScreenThroughTheLoop) {
     const std::string roms = temp_folder("roms");
     ASSERT_TRUE(copy_msx2_roms(roms));
     f->machine.config.rom_dir = roms;
-    ASSERT_TRUE(machine_init(*f));
-    f->keys.first_poll = false; // the main menu of the first frame would wait for a button
+    machine_init(*f);
+    f->first_poll = false; // the main menu of the first frame would wait for a button
     f->settings.msx_speed_limiter = 0;
     f->machine.state.draw_percent = 100;
     fill_screen(f->video, 0x1234);

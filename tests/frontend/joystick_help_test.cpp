@@ -28,7 +28,7 @@ TEST_F(HelpViewer, MissingFileShowsOneLineAndOnlySelectCloses) {
                          button::LTRIGGER, button::RTRIGGER, button::UP | button::DOWN})
         script.tap(b);
     script.then([&] { select_sent = true; }).tap(button::SELECT);
-    help_viewer(*f);
+    help_viewer(f->help_ui, f->video, f->platform);
     EXPECT_TRUE(select_sent);
     EXPECT_TRUE(script.done());
     EXPECT_EQ(first, "no help file found !" + std::string(33, ' '));
@@ -47,7 +47,7 @@ TEST_F(HelpViewer, ScrollsByLinesAndPages) {
     for (ButtonMask b : moves)
         script.tap(b).then(look);
     script.tap(button::SELECT);
-    help_viewer(*f);
+    help_viewer(f->help_ui, f->video, f->platform);
     // RIGHT moves only while more than 25 lines follow (96 has 4); LEFT goes to 0 once fewer
     // than 25 lines lie above.
     EXPECT_EQ(first_lines, (std::vector<int>{1, 0, 0, 24, 48, 72, 96, 96, 72, 48, 24, 0, 0}));
@@ -63,7 +63,7 @@ TEST_F(HelpViewer, PageStepsAtTheirEdges) {
     for (ButtonMask b : {button::RIGHT, button::RIGHT, button::DOWN, button::LEFT, button::LEFT})
         script.tap(b).then(look);
     script.tap(button::SELECT);
-    help_viewer(*f);
+    help_viewer(f->help_ui, f->video, f->platform);
     EXPECT_EQ(first_lines, (std::vector<int>{24, 24, 25, 1, 0}));
 }
 
@@ -79,7 +79,7 @@ TEST_F(HelpViewer, DownStopsAtTheLastLineAndTheRestIsBlank) {
     for (int i = 0; i < 3; ++i)
         script.tap(button::DOWN).then(look);
     script.tap(button::SELECT);
-    help_viewer(*f);
+    help_viewer(f->help_ui, f->video, f->platform);
     EXPECT_EQ(top, (std::vector<std::string>{"line 0 ", "line 1 ", "line 2 ", "line 2 "}));
     EXPECT_EQ(under, (std::vector<std::string>{"line 1 ", "line 2 ", "       ", "       "}));
     EXPECT_EQ(text(TEXT_X, 230, 7, cyan()), "       "); // 24th row: nothing there
@@ -93,7 +93,7 @@ TEST_F(HelpViewer, TextAndPositionLastForTheRun) {
     std::string shown;
     script.tap(button::DOWN).then([&] { shown = text(TEXT_X, 0, 54, cyan()); });
     script.tap(button::SELECT);
-    help_viewer(*f);
+    help_viewer(f->help_ui, f->video, f->platform);
     EXPECT_EQ(shown, std::string(53, 'w') + " "); // the 54th cell is not drawn
     EXPECT_EQ(f->help_ui.lines.size(), 3u);
     EXPECT_EQ(f->help_ui.lines[0], "first");
@@ -101,7 +101,7 @@ TEST_F(HelpViewer, TextAndPositionLastForTheRun) {
     write_file(f->help_ui.path, "changed\n");
     std::string again;
     script.then([&] { again = text(TEXT_X, 0, 5, cyan()); }).tap(button::SELECT);
-    help_viewer(*f);
+    help_viewer(f->help_ui, f->video, f->platform);
     EXPECT_EQ(again, "wwwww");
     EXPECT_EQ(f->help_ui.first_line, 1);
 }
@@ -110,7 +110,7 @@ TEST_F(HelpViewer, AtMost4096LinesAreRead) {
     f->help_ui.path = home + "/help.txt";
     write_file(f->help_ui.path, numbered_lines(5000));
     script.tap(button::SELECT);
-    help_viewer(*f);
+    help_viewer(f->help_ui, f->video, f->platform);
     ASSERT_EQ(f->help_ui.lines.size(), 4096u);
     EXPECT_EQ(f->help_ui.lines.back(), "line 4095");
 }

@@ -1,5 +1,7 @@
 // The ".joy" file, the joystick defaults and the "Joystick" menu.
-#include "frontend/key_mapping.h"
+#include "frontend/joystick_menu.h"
+#include "frontend/settings_file.h"
+#include "input/key_mapping.h"
 #include "settings_script.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/button_poll.h"
 #include "menu_script.h"
 #include "video/png_io.h"
 
@@ -55,9 +56,9 @@ class KeysTest : public MenuTest {
         free_keyboard_skin(f->vkbd);
         f->vkbd.rescan = true;
         f->vkbd.skin = -1;
-        load_keyboard_skin(*f);
+        load_keyboard_skin(f->vkbd, f->HomeDir);
         ASSERT_EQ(f->vkbd.skins, (std::vector<std::string>{"alpha/", "default/"}));
-        f->keys.first_poll = false;
+        f->first_poll = false;
         std::memset(f->machine.key_matrix, 0xFF, sizeof f->machine.key_matrix);
         f->machine.joystick_state = 0;
     }

@@ -1,6 +1,7 @@
 // The "Keyboard" menu driven by scripted button presses on the fake clock.
 #include <fstream>
 
+#include "frontend/keyboard_menu.h"
 #include "keys_fixture.h"
 
 namespace {
@@ -42,12 +43,12 @@ TEST_F(KeyboardMenu, EditsApplyOnLeavingWithSelect) {
         .tap(button::LEFT);
     script.tap(button::SELECT);
     run_menu();
-    EXPECT_EQ(f->keys.menu_cursor, UP_LINE);
+    EXPECT_EQ(f->keyboard_ui.cursor, UP_LINE);
     EXPECT_EQ(standard(SLOT_UP), 86); // UP, RIGHT, back to UP, LEFT
 }
 
 TEST_F(KeyboardMenu, YLeavesWithoutApplying) {
-    f->keys.menu_cursor = UP_LINE;
+    f->keyboard_ui.cursor = UP_LINE;
     script.tap(button::RIGHT).tap(button::Y);
     run_menu();
     EXPECT_EQ(standard(SLOT_UP), 87);
@@ -62,7 +63,7 @@ TEST_F(KeyboardMenu, ValuesCycleThroughTheSpecialValues) {
     for (const Case& c :
          {Case{-3, button::LEFT, 138}, Case{138, button::RIGHT, -3}, Case{-1, button::RIGHT, 0},
           Case{0, button::LEFT, -1}, Case{500, button::RIGHT, -3}}) {
-        f->keys.menu_cursor = B_LINE;
+        f->keyboard_ui.cursor = B_LINE;
         standard(SLOT_B) = c.from;
         script.tap(c.step).tap(button::SELECT);
         run_menu();
@@ -72,13 +73,13 @@ TEST_F(KeyboardMenu, ValuesCycleThroughTheSpecialValues) {
 
 TEST_F(KeyboardMenu, TriggersAndTheMappingLineChooseTheLayer) {
     // RTRIGGER: standard -> left. The Up line then edits the left layer.
-    f->keys.menu_cursor = UP_LINE;
+    f->keyboard_ui.cursor = UP_LINE;
     script.tap(button::RTRIGGER).tap(button::RIGHT).tap(button::SELECT);
     run_menu();
     EXPECT_EQ(f->keys.current.slot[LAYER_LEFT][SLOT_UP], 88);
     EXPECT_EQ(standard(SLOT_UP), 87);
     // LTRIGGER: standard -> right; Mapping line RIGHT: right -> standard; then standard -> left.
-    f->keys.menu_cursor = UP_LINE;
+    f->keyboard_ui.cursor = UP_LINE;
     script.tap(button::LTRIGGER).tap(button::LEFT);
     script.tap(button::UP)
         .tap(button::RIGHT)
@@ -136,7 +137,7 @@ TEST_F(KeyboardMenu, DrawsEveryLineWithItsValueAndColour) {
 }
 
 TEST_F(KeyboardMenu, SaveWritesTheGamesFile) {
-    f->keys.menu_cursor = UP_LINE;
+    f->keyboard_ui.cursor = UP_LINE;
     script.tap(button::RIGHT).tap(button::DOWN, 20, 200);
     for (int i = UP_LINE + 1; i < SAVE; ++i)
         script.tap(button::DOWN);
@@ -151,7 +152,7 @@ TEST_F(KeyboardMenu, SaveWritesTheGamesFile) {
     EXPECT_EQ(standard(SLOT_UP), 88) << "saving applies the edits";
     // No folder to write into.
     ASSERT_TRUE(testutil::remove_all(at_home("kbd")));
-    f->keys.menu_cursor = SAVE;
+    f->keyboard_ui.cursor = SAVE;
     script.tap(button::B).tap(button::Y);
     run_menu();
     ASSERT_EQ(messages.size(), 2u);
@@ -162,14 +163,14 @@ TEST_F(KeyboardMenu, SetHotkeysAndResetKeyboard) {
     KeyLayers& c = f->keys.current;
     c.slot[LAYER_LEFT][SLOT_B] = 5;
     c.slot[LAYER_STANDARD][SLOT_A] = 6;
-    f->keys.menu_cursor = HOTKEYS;
+    f->keyboard_ui.cursor = HOTKEYS;
     script.tap(button::A).tap(button::SELECT);
     run_menu();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(shows_text(f->video, messages[0], 220, 80, "Set Hotkeys !", rgb(255, 0, 0)));
     EXPECT_EQ(c.slot[LAYER_LEFT][SLOT_B], 133);
     EXPECT_EQ(c.slot[LAYER_STANDARD][SLOT_A], 6);
-    f->keys.menu_cursor = RESET;
+    f->keyboard_ui.cursor = RESET;
     script.tap(button::RIGHT).tap(button::Y);
     run_menu();
     ASSERT_EQ(messages.size(), 2u);
@@ -179,14 +180,14 @@ TEST_F(KeyboardMenu, SetHotkeysAndResetKeyboard) {
 
 // START opens the on-screen keyboard; a character typed on it becomes the line's key.
 TEST_F(KeyboardMenu, StartChoosesAKeyByItsCharacter) {
-    f->keys.menu_cursor = SKIN;
+    f->keyboard_ui.cursor = SKIN;
     Screen open;
     script.tap(button::START).then([&] { open = copy_screen(f->video); }, 5);
     hold_together(U | L);
     hold_together(U | L | Y); // "a"
     script.tap(button::START).tap(button::SELECT);
     run_menu();
-    EXPECT_EQ(f->keys.menu_cursor, UP_LINE);
+    EXPECT_EQ(f->keyboard_ui.cursor, UP_LINE);
     EXPECT_EQ(standard(SLOT_UP), 27);
     // The keyboard stood at (240, 40), the centre cell chosen.
     EXPECT_EQ(open.at(241, 41), shown(skin_colour(0, 0)));
@@ -196,17 +197,17 @@ TEST_F(KeyboardMenu, StartChoosesAKeyByItsCharacter) {
 TEST_F(KeyboardMenu, AHeldButtonRepeatsEvery150Milliseconds) {
     script.press(button::DOWN, 200).release(button::DOWN, 500).tap(button::SELECT);
     run_menu();
-    EXPECT_EQ(f->keys.menu_cursor, 4); // at 0, 151, 302 and 453 ms
+    EXPECT_EQ(f->keyboard_ui.cursor, 4); // at 0, 151, 302 and 453 ms
     // Up from the first line is the last.
-    f->keys.menu_cursor = 0;
+    f->keyboard_ui.cursor = 0;
     script.tap(button::UP).tap(button::SELECT);
     run_menu();
-    EXPECT_EQ(f->keys.menu_cursor, BACK);
+    EXPECT_EQ(f->keyboard_ui.cursor, BACK);
 }
 
 TEST_F(KeyboardMenu, SkinLineLoadsTheNextOrPreviousSkin) {
     ASSERT_EQ(f->vkbd.skin, 1); // default
-    f->keys.menu_cursor = SKIN;
+    f->keyboard_ui.cursor = SKIN;
     script.tap(button::RIGHT); // after the last, the first
     script.then([&] { EXPECT_EQ(f->vkbd.skin, 0); }, 5);
     script.tap(button::A); // select: the previous one
@@ -216,10 +217,23 @@ TEST_F(KeyboardMenu, SkinLineLoadsTheNextOrPreviousSkin) {
     EXPECT_TRUE(f->vkbd.loaded);
 }
 
+// A skin the menu cannot load ends the program with exit code 1, as at the program's start.
+TEST_F(KeyboardMenu, ASkinThatCannotBeLoadedEndsTheProgram) {
+    ASSERT_EQ(unlink(at_home("graphics/alpha/keys.png").c_str()), 0);
+    f->keyboard_ui.cursor = SKIN;
+    script.press(button::RIGHT); // to "alpha"; the menu ends while it is held
+    testing::internal::CaptureStdout();
+    keyboard_menu(*f);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "can't load image " + at_home("graphics/alpha//keys.png") + "\n");
+    EXPECT_TRUE(program_ending(*f));
+    EXPECT_EQ(f->platform.exit_code, 1);
+}
+
 // Load Keyboard through the file selector, left without a choice: the edits made so far are
 // dropped for the current mapping and the standard layer is shown again.
 TEST_F(KeyboardMenu, LoadKeyboardStartsTheEditsOver) {
-    f->keys.menu_cursor = UP_LINE;
+    f->keyboard_ui.cursor = UP_LINE;
     script.tap(button::RTRIGGER).tap(button::RIGHT);
     for (int line = UP_LINE; line < LOAD; ++line)
         script.tap(button::DOWN);
@@ -234,10 +248,10 @@ TEST_F(KeyboardMenu, LoadKeyboardStartsTheEditsOver) {
 }
 
 TEST_F(KeyboardMenu, BackToMenuApplies) {
-    f->keys.menu_cursor = UP_LINE;
+    f->keyboard_ui.cursor = UP_LINE;
     script.tap(button::LEFT).tap(button::UP).tap(button::UP).tap(button::UP).tap(button::B);
     run_menu();
-    EXPECT_EQ(f->keys.menu_cursor, BACK);
+    EXPECT_EQ(f->keyboard_ui.cursor, BACK);
     EXPECT_EQ(standard(SLOT_UP), 86);
 }
 

@@ -6,6 +6,8 @@
 
 #include "button_script.h"
 #include "common/test_machine.h"
+#include "frontend/png_files.h"
+#include "frontend/save_slots.h"
 
 // A w x h PNG of one colour, written from a surface in the screen's format.
 inline bool write_plain_png(const Frontend& f, const std::string& path, int w, int h,

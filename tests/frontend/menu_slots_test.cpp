@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "core/savestate.h"
+#include "frontend/main_menu.h"
 #include "menu_script.h"
 
 namespace {

@@ -2,6 +2,10 @@
 #include <fstream>
 #include <map>
 
+#include "frontend/file_selector.h"
+#include "frontend/main_menu.h"
+#include "frontend/menu_kit.h"
+#include "frontend/screen_output.h"
 #include "menu_script.h"
 
 namespace {
@@ -70,7 +74,7 @@ class MainMenuTest : public MenuTest {
 
     std::map<std::string, int> opened;
     std::vector<std::pair<int, int>> selections;
-    int selector_result = 0;
+    SelectorResult selector_result = SelectorResult::Cancelled;
     std::vector<std::string> edited;
     std::vector<Screen> messages;
 };
@@ -367,13 +371,13 @@ TEST_F(MainMenuTest, ScreensAndFileSelections) {
     } loads[] = {{MENU_LOAD_ROM, 1, 0}, {MENU_LOAD_DISK_0, 6, 0}, {MENU_LOAD_DISK_1, 6, 1}};
     for (const auto& l : loads) {
         selections.clear();
-        selector_result = 0;
+        selector_result = SelectorResult::Cancelled;
         press_on(l.line, button::A, true);
         EXPECT_TRUE(messages.empty());
-        selector_result = -1;
+        selector_result = SelectorResult::Failed;
         press_on(l.line, button::A, true);
         EXPECT_TRUE(last_message("Can't load file !", red()));
-        selector_result = 1;
+        selector_result = SelectorResult::Loaded;
         press_on(l.line, button::A, false);
         EXPECT_TRUE(last_message("File loaded !", yellow()));
         EXPECT_EQ(selections, (std::vector<std::pair<int, int>>(3, {l.kind, l.drive})));
@@ -448,7 +452,7 @@ TEST_F(MainMenuTest, ExitAsksForB) {
 // on.
 TEST_F(MainMenuTest, ExitEndsTheEmulationLoopWithCodeZero) {
     f->menu.cursor = MENU_EXIT;
-    f->keys.first_poll = true; // the first poll opens the main menu
+    f->first_poll = true; // the first poll opens the main menu
     script.tap(button::A).tap(button::B);
     const uint64_t frames = f->machine.frame_count;
     EXPECT_EQ(run_emulation(*f), 0);

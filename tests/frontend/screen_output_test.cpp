@@ -2,6 +2,8 @@
 
 #include "fixture.h"
 #include "frontend/font.h"
+#include "frontend/png_files.h"
+#include "frontend/screen_output.h"
 #include "video/vdp.h"
 
 namespace {
@@ -263,6 +265,26 @@ TEST_F(ScreenOutputTest, ScreenEightColoursInTheScreenFormat) {
     EXPECT_EQ(c[0xFF], map_rgb(f->video, 255, 255, 255));
     EXPECT_EQ(c[0x1C], map_rgb(f->video, 255, 0, 0));
     EXPECT_EQ(c[0x00], map_rgb(f->video, 0, 0, 0));
+}
+
+// The screenshot a countdown ends in takes the picture as shown, from the screen in fast mode.
+TEST_F(ScreenOutputTest, ScreenshotInFastModeHoldsTheCurrentPicture) {
+    f->HomeDir = temp_folder("shots");
+    ASSERT_TRUE(testutil::make_dirs({f->HomeDir + "/scr"}));
+    set_render_mode(*f, RENDER_FAST);
+    fill_emulator_surface(f->video, 0x0001); // an older copy
+    fill_screen(f->video, 0x0F00);           // the picture the renderers drew
+    f->output.screenshot_countdown = 1;
+    present_frame(*f);
+    EXPECT_EQ(f->output.screenshot_countdown, 0);
+    EXPECT_EQ(f->video.screenshot_number, 1);
+    const SDL_PixelFormat* fmt = f->video.screen->format;
+    SDL_Surface* back = SDL_CreateRGBSurface(SDL_SWSURFACE, EMULATOR_WIDTH, EMULATOR_HEIGHT, 16,
+                                             fmt->Rmask, fmt->Gmask, fmt->Bmask, 0);
+    ASSERT_TRUE(load_png_into(back, (f->HomeDir + "/scr/screenshot_0.png").c_str()));
+    EXPECT_EQ(pixel(back, 0, 0), 0x0F00);
+    EXPECT_EQ(pixel(back, 319, 233), 0x0F00);
+    SDL_FreeSurface(back);
 }
 
 } // namespace

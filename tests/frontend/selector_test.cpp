@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "frontend/file_selector.h"
+#include "frontend/load_game.h"
+#include "frontend/png_files.h"
 #include "selector_script.h"
 
 namespace {
@@ -272,7 +274,7 @@ TEST_F(SelectorTest, PreviewAndCommentOfTheEntry) {
         std::ofstream txt("txt/other.txt");
         txt << "short\r\n";
     }
-    build_file_indexes(*f);
+    build_file_indexes(f->selector, f->HomeDir);
     ASSERT_EQ(f->selector.thumbnails.size(), 1u);
     EXPECT_EQ(f->selector.thumbnails[0].game, "knight_lore");
 
@@ -315,18 +317,18 @@ TEST_F(SelectorTest, SelectorResultsAndStartFolders) {
 
     // Cancelled: 0, the start folder unchanged.
     script.press(button::SELECT);
-    EXPECT_EQ(file_selector(*f, FILE_KIND_ROM, 0), 0);
+    EXPECT_EQ(file_selector(*f, FILE_KIND_ROM, 0), SelectorResult::Cancelled);
     EXPECT_EQ(s.start_dir[start_dir_index(FILE_KIND_ROM)], "./roms/");
 
     // A file that no longer exists: -1. ".." gone.rom plain.rom
     s.cursor = 0;
     script.press(button::DOWN).press(button::A).press(button::DOWN).press(button::A);
-    EXPECT_EQ(file_selector(*f, FILE_KIND_ROM, 0), -1);
+    EXPECT_EQ(file_selector(*f, FILE_KIND_ROM, 0), SelectorResult::Failed);
     EXPECT_EQ(s.start_dir[start_dir_index(FILE_KIND_ROM)], "./roms/sub/");
 
     // A ROM: loaded, and the next browse of that kind starts in its folder.
     script.press(button::DOWN).press(button::A);
-    EXPECT_EQ(file_selector(*f, FILE_KIND_ROM, 0), 1);
+    EXPECT_EQ(file_selector(*f, FILE_KIND_ROM, 0), SelectorResult::Loaded);
     EXPECT_EQ(f->machine.config.cartridge[0], "./roms/sub/plain.rom");
     EXPECT_EQ(f->GameName, "plain");
     EXPECT_EQ(s.cursor, 2);
@@ -335,11 +337,11 @@ TEST_F(SelectorTest, SelectorResultsAndStartFolders) {
     touch("disk/a.dsk");
     touch("disk/b.dsk");
     script.press(button::SELECT);
-    EXPECT_EQ(file_selector(*f, FILE_KIND_DISK, 1), 0);
+    EXPECT_EQ(file_selector(*f, FILE_KIND_DISK, 1), SelectorResult::Cancelled);
     EXPECT_EQ(s.cursor, 2);
     EXPECT_EQ(s.start_dir[start_dir_index(FILE_KIND_DISK)], "./disk/");
     script.press(button::A);
-    EXPECT_EQ(file_selector(*f, FILE_KIND_DISK, 1), 1);
+    EXPECT_EQ(file_selector(*f, FILE_KIND_DISK, 1), SelectorResult::Loaded);
     EXPECT_TRUE(drive_ready(f->machine.drives, 1));
     EXPECT_EQ(f->GameName, "b");
 }

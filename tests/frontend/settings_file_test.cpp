@@ -3,7 +3,9 @@
 
 #include <cstring>
 
-#include "frontend/key_mapping.h"
+#include "frontend/screen_output.h"
+#include "frontend/settings_file.h"
+#include "input/key_mapping.h"
 #include "settings_script.h"
 
 namespace {

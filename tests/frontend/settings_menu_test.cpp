@@ -1,4 +1,6 @@
 // The "Settings" menu driven by scripted buttons on the fake clock.
+#include "frontend/screen_output.h"
+#include "frontend/settings_menu.h"
 #include "settings_script.h"
 
 namespace {

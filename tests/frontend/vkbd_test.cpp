@@ -53,8 +53,8 @@ TEST_F(KeyboardInput, CellAndButtonChooseTheCharacter) {
     };
     for (const Case& c : cases) {
         f->vkbd.set = c.set;
-        keyboard_input(*f, 0, 0);
-        EXPECT_EQ(keyboard_input(*f, c.mask, 0), c.character) << "mask " << c.mask;
+        keyboard_input(f->vkbd, 0);
+        EXPECT_EQ(keyboard_input(f->vkbd, c.mask), c.character) << "mask " << c.mask;
         EXPECT_EQ(f->vkbd.column, c.column) << "mask " << c.mask;
         EXPECT_EQ(f->vkbd.row, c.row) << "mask " << c.mask;
         EXPECT_EQ(f->vkbd.shift, (c.mask & RT) ? 1 : 0);
@@ -62,26 +62,26 @@ TEST_F(KeyboardInput, CellAndButtonChooseTheCharacter) {
 }
 
 TEST_F(KeyboardInput, AHeldButtonTypesOnce) {
-    keyboard_input(*f, 0, 0);
-    EXPECT_EQ(keyboard_input(*f, A, 0), 'n');
-    EXPECT_EQ(keyboard_input(*f, A, 0), 0);
-    EXPECT_EQ(keyboard_input(*f, A | U | R, 0), 0); // directions and shift do not count
-    EXPECT_EQ(keyboard_input(*f, A | Y, 0), 0);     // nor does a second button
-    EXPECT_EQ(keyboard_input(*f, 0, 0), 0);
-    EXPECT_EQ(keyboard_input(*f, A | U | R, 0), 'i');
+    keyboard_input(f->vkbd, 0);
+    EXPECT_EQ(keyboard_input(f->vkbd, A), 'n');
+    EXPECT_EQ(keyboard_input(f->vkbd, A), 0);
+    EXPECT_EQ(keyboard_input(f->vkbd, A | U | R), 0); // directions and shift do not count
+    EXPECT_EQ(keyboard_input(f->vkbd, A | Y), 0);     // nor does a second button
+    EXPECT_EQ(keyboard_input(f->vkbd, 0), 0);
+    EXPECT_EQ(keyboard_input(f->vkbd, A | U | R), 'i');
     // LTRIGGER switches the set and types nothing; then DOWN+RIGHT and B is "0".
-    keyboard_input(*f, 0, 0);
-    EXPECT_EQ(keyboard_input(*f, LT, 0), 0);
+    keyboard_input(f->vkbd, 0);
+    EXPECT_EQ(keyboard_input(f->vkbd, LT), 0);
     EXPECT_EQ(f->vkbd.set, KEYBOARD_NUMBERS);
-    EXPECT_EQ(keyboard_input(*f, LT, 0), 0);
+    EXPECT_EQ(keyboard_input(f->vkbd, LT), 0);
     EXPECT_EQ(f->vkbd.set, KEYBOARD_NUMBERS);
-    keyboard_input(*f, 0, 0);
-    EXPECT_EQ(keyboard_input(*f, D | R | B, 0), '0');
+    keyboard_input(f->vkbd, 0);
+    EXPECT_EQ(keyboard_input(f->vkbd, D | R | B), '0');
     // Buttons held when the keyboard takes over do not act until released.
-    keyboard_take_buttons(*f, button::START | U);
-    EXPECT_EQ(keyboard_input(*f, button::START, 0), 0);
-    EXPECT_EQ(keyboard_input(*f, 0, 0), 0);
-    EXPECT_EQ(keyboard_input(*f, button::START, 0), KEYBOARD_CLOSED_START);
+    keyboard_take_buttons(f->vkbd, button::START | U);
+    EXPECT_EQ(keyboard_input(f->vkbd, button::START), 0);
+    EXPECT_EQ(keyboard_input(f->vkbd, 0), 0);
+    EXPECT_EQ(keyboard_input(f->vkbd, button::START), KEYBOARD_CLOSED_START);
 }
 
 // Each printable character has the key of its own name; the layout's other characters are the
@@ -127,10 +127,10 @@ TEST_F(KeyboardTyping, TypedCharactersReachTheKeyMatrix) {
     f->keys.left_layer = 1;
     push_button(true, button::START);
     frame();
-    EXPECT_TRUE(virtual_keyboard_shown(*f));
+    EXPECT_TRUE(f->vkbd.shown);
     EXPECT_EQ(f->keys.left_layer, 0);
     frame(); // START still held: it does not close the keyboard
-    EXPECT_TRUE(virtual_keyboard_shown(*f));
+    EXPECT_TRUE(f->vkbd.shown);
     push_button(false, button::START);
     frame();
     // Held directions choose the cell; no mapping runs meanwhile.
@@ -172,7 +172,7 @@ TEST_F(KeyboardTyping, TypedCharactersReachTheKeyMatrix) {
     script.press(button::START).release(button::START, 5);
     frame();
     EXPECT_TRUE(script.done());
-    EXPECT_FALSE(virtual_keyboard_shown(*f));
+    EXPECT_FALSE(f->vkbd.shown);
     frame();
     frame();
     push_button(true, button::B);
@@ -181,14 +181,14 @@ TEST_F(KeyboardTyping, TypedCharactersReachTheKeyMatrix) {
 }
 
 TEST_F(KeyboardTyping, SelectOpensTheMainMenu) {
-    f->keys.virtual_keyboard = true;
+    f->vkbd.shown = true;
     frame();
     f->keys.right_layer = 1;
     // The menu waits for SELECT to be released, then leaves on the next SELECT.
     script.press(button::SELECT).release(button::SELECT, 5).tap(button::SELECT);
     frame();
     EXPECT_TRUE(script.done());
-    EXPECT_FALSE(virtual_keyboard_shown(*f));
+    EXPECT_FALSE(f->vkbd.shown);
     EXPECT_EQ(f->keys.right_layer, 0);
 }
 
@@ -203,9 +203,9 @@ TEST_F(KeyboardDrawing, PlainOrDimmedImageAndTheSelectedTile) {
         k.shift = c.shift;
         k.column = c.column;
         k.row = c.row;
-        set_keyboard_position(*f, -30, -75);
+        set_keyboard_position(f->vkbd, -30, -75);
         fill_screen(f->video, 0);
-        draw_keyboard(*f);
+        draw_keyboard(f->vkbd, f->video);
         const bool centre = c.column == 1 && c.row == 1;
         const int whole = skin_image_index(c.set, c.shift, centre ? 0 : 1);
         const int tiles = skin_image_index(c.set, c.shift, KEYBOARD_HIGHLIGHT);
@@ -230,7 +230,7 @@ TEST(KeyboardPosition, FromTheBottomRightCorner) {
     };
     for (const Case& c : {Case{0, 0, 250, 90}, Case{-30, -75, 220, 15}, Case{0, -90, 250, 0},
                           Case{-10, -50, 240, 40}}) {
-        set_keyboard_position(f, c.dx, c.dy);
+        set_keyboard_position(f.vkbd, c.dx, c.dy);
         EXPECT_EQ(f.vkbd.x, c.x) << c.dx << "," << c.dy;
         EXPECT_EQ(f.vkbd.y, c.y) << c.dx << "," << c.dy;
     }
@@ -243,7 +243,7 @@ TEST_F(KeyboardSkins, SortedSubFoldersWithDefaultFirstChosen) {
     testutil::write_file(graphics + "zfile", {});
     VirtualKeyboard& k = f->vkbd;
     k.skin = -1;
-    scan_keyboard_skins(*f);
+    scan_keyboard_skins(f->vkbd, f->HomeDir);
     // Upper case for sorting, but not inside a two-byte Shift-JIS character, whose lead byte
     // sorts first as a signed char.
     EXPECT_EQ(k.skins, (std::vector<std::string>{"\x82"
@@ -256,56 +256,60 @@ TEST_F(KeyboardSkins, SortedSubFoldersWithDefaultFirstChosen) {
     EXPECT_FALSE(k.rescan);
     // A valid choice stays; one past the end goes back to "default/".
     k.skin = 2;
-    scan_keyboard_skins(*f);
+    scan_keyboard_skins(f->vkbd, f->HomeDir);
     EXPECT_EQ(k.skin, 2);
     k.skin = 5;
-    scan_keyboard_skins(*f);
+    scan_keyboard_skins(f->vkbd, f->HomeDir);
     EXPECT_EQ(k.skin, 4);
     // Without "default" the first one.
     std::filesystem::rename(at_home("graphics/default"), at_home("graphics/zz"));
     k.skin = -1;
-    scan_keyboard_skins(*f);
+    scan_keyboard_skins(f->vkbd, f->HomeDir);
     EXPECT_EQ(k.skin, 0);
     // At most 128.
     for (int i = 1; i <= 130; ++i) ASSERT_TRUE(testutil::make_dirs({graphics + "s" + std::to_string(i)}));
-    scan_keyboard_skins(*f);
+    scan_keyboard_skins(f->vkbd, f->HomeDir);
     EXPECT_EQ(k.skins.size(), 128u);
 }
 
 TEST_F(KeyboardSkins, ChangingTheSkinLoadsItsImages) {
     VirtualKeyboard& k = f->vkbd;
     ASSERT_EQ(k.skin, 1);
-    change_keyboard_skin(*f, 0);
+    change_keyboard_skin(f->vkbd, f->HomeDir, 0);
     EXPECT_TRUE(k.loaded);
     k.column = k.row = 0;
-    set_keyboard_position(*f, 0, 0);
-    draw_keyboard(*f);
+    set_keyboard_position(f->vkbd, 0, 0);
+    draw_keyboard(f->vkbd, f->video);
     EXPECT_EQ(screen_pixel(250 + 140, 90 + 140), shown(skin_colour(1, 1)));
     EXPECT_EQ(screen_pixel(250 + 5, 90 + 5), shown(tile_colour(1, 2, 0)));
-    EXPECT_TRUE(load_keyboard_skin(*f)); // loaded already
+    EXPECT_TRUE(load_keyboard_skin(f->vkbd, f->HomeDir)); // loaded already
 }
 
-TEST_F(KeyboardSkins, NoSkinEndsTheProgram) {
+// Without a skin, or with one whose image is missing, the keyboard cannot be drawn: the load
+// fails and says why (the program then ends, see the keyboard menu's and the program's tests).
+TEST_F(KeyboardSkins, NoSkinFailsTheLoad) {
     for (const auto& entry : std::filesystem::directory_iterator(at_home("graphics")))
         std::filesystem::remove_all(entry.path());
     f->vkbd.rescan = true;
     free_keyboard_skin(f->vkbd);
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(load_keyboard_skin(*f));
+    EXPECT_FALSE(load_keyboard_skin(f->vkbd, f->HomeDir));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "no keyboard skin in " + at_home("graphics") + "/ directory !\n");
-    EXPECT_TRUE(program_ending(*f));
-    EXPECT_EQ(f->platform.exit_code, 1);
+    EXPECT_FALSE(f->vkbd.loaded);
 }
 
-TEST_F(KeyboardSkins, AMissingImageEndsTheProgram) {
+TEST_F(KeyboardSkins, AMissingImageFailsTheLoad) {
     ASSERT_EQ(unlink(at_home("graphics/alpha/nums_c_t.png").c_str()), 0);
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(change_keyboard_skin(*f, 0));
+    EXPECT_FALSE(change_keyboard_skin(f->vkbd, f->HomeDir, 0));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "can't load image " + at_home("graphics/alpha//nums_c_t.png") + "\n");
-    EXPECT_TRUE(program_ending(*f));
-    EXPECT_EQ(f->platform.exit_code, 1);
+    EXPECT_FALSE(f->vkbd.loaded);
+    for (auto& set : f->vkbd.images)
+        for (auto& shift : set)
+            for (SDL_Surface* image : shift)
+                EXPECT_EQ(image, nullptr); // what was loaded of the skin is freed again
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "frontend/archive.h"
 #include "frontend/file_selector.h"
+#include "frontend/load_game.h"
 #include "selector_script.h"
 
 namespace {
@@ -178,7 +179,7 @@ TEST_F(ZipTest, SelectorLoadsArchiveWithItsSettings) {
     }
     f->settings.msx_version = 1;
     script.press(button::DOWN).press(button::A);
-    ASSERT_EQ(file_selector(*f, FILE_KIND_ROM, 0), 1);
+    ASSERT_EQ(file_selector(*f, FILE_KIND_ROM, 0), SelectorResult::Loaded);
     Machine& m = f->machine;
     EXPECT_EQ(f->settings.msx_version, 2);
     EXPECT_EQ(m.vdp.Status[1] & 0x04, 0x04); // the MSX2+ VDP answers

@@ -1,0 +1,178 @@
+#include "frontend/settings_file.h"
+
+#include <cstdio>
+#include <string>
+#include <strings.h>
+
+#include "core/replacing_file.h"
+#include "frontend/frontend.h"
+#include "frontend/save_slots.h"
+#include "frontend/screen_output.h"
+#include "frontend/text_files.h"
+
+namespace {
+
+constexpr int AUTO_FIRE_PERIOD_RESET = 6;    // "Reset settings"
+constexpr int AUTO_FIRE_PERIOD_DEFAULT = 10; // the joystick defaults
+
+// The settings file, in the order it is written. msx_version and msx_ram_pages come last and
+// are only wanted by the reader: they take effect through a restart.
+struct FileKey {
+    const char* key;
+    int32_t EmulatorSettings::*field;
+};
+constexpr FileKey kFileKeys[] = {
+    {"psp_cpu_clock", &EmulatorSettings::psp_cpu_clock},
+    {"psp_reverse_analog", &EmulatorSettings::psp_reverse_analog},
+    {"psp_skip_max_frame", &EmulatorSettings::psp_skip_max_frame},
+    {"psp_sound_volume", &EmulatorSettings::psp_sound_volume},
+    {"msx_snd_enable", &EmulatorSettings::msx_snd_enable},
+    {"msx_use_2413", &EmulatorSettings::msx_use_2413},
+    {"msx_use_8950", &EmulatorSettings::msx_use_8950},
+    {"msx_render_mode", &EmulatorSettings::msx_render_mode},
+    {"msx_vsync", &EmulatorSettings::msx_vsync},
+    {"msx_speed_limiter", &EmulatorSettings::msx_speed_limiter},
+    {"msx_auto_fire_period", &EmulatorSettings::msx_auto_fire_period},
+    {"msx_view_fps", &EmulatorSettings::msx_view_fps},
+    {"msx_ntsc", &EmulatorSettings::msx_ntsc},
+    {"msx_version", &EmulatorSettings::msx_version},
+    {"msx_ram_pages", &EmulatorSettings::msx_ram_pages},
+};
+
+// The processor clock of the settings, programmed when it is not the one asked for last.
+void apply_clock(Frontend& f) {
+    if (f.settings.psp_cpu_clock == f.settings_ui.applied_clock) return;
+    set_cpu_clock(f.platform, f.settings.psp_cpu_clock);
+    f.settings_ui.applied_clock = f.settings.psp_cpu_clock;
+}
+
+// The machine was never started: its start takes the model from the settings.
+bool machine_started(const Frontend& f) {
+    return !f.machine.mem.ram_block.empty();
+}
+
+void restart_for_model(Frontend& f, SettingsRestart restart) {
+    if (!machine_started(f)) return;
+    if (restart == SettingsRestart::KeepGame) {
+        restart_machine_keeping_game(f);
+    } else {
+        restart_machine(f.machine, machine_config(f), Media::Eject);
+        set_game_name(f, "");
+    }
+}
+
+} // namespace
+
+void reset_settings(Frontend& f) {
+    EmulatorSettings& s = f.settings;
+    const int32_t skip = s.psp_skip_max_frame;
+    s = EmulatorSettings{};
+    s.psp_skip_max_frame = skip;
+    s.msx_auto_fire_period = AUTO_FIRE_PERIOD_RESET;
+    apply_machine_settings(f); // PAL, no FM-PAC or MSX-AUDIO
+    f.video.screenshot_number = 0;
+    set_auto_fire(f.keys, f.machine, false); // also lets go of the fire button auto-fire may hold
+    set_render_mode(f, RENDER_FIT);
+    apply_clock(f);
+}
+
+bool read_settings_file(Frontend& f, const char* path, SettingsRestart restart) {
+    EmulatorSettings& s = f.settings;
+    int wanted_model = s.msx_version;
+    int wanted_ram = s.msx_ram_pages;
+    const bool read = read_key_value_file(path, [&](const char* key, int value) {
+        for (const FileKey& k : kFileKeys) {
+            if (strcasecmp(key, k.key) != 0) continue;
+            if (k.field == &EmulatorSettings::msx_version)
+                wanted_model = value;
+            else if (k.field == &EmulatorSettings::msx_ram_pages)
+                wanted_ram = value;
+            else if (k.field == &EmulatorSettings::msx_auto_fire_period)
+                s.msx_auto_fire_period = clamp_auto_fire_period(value);
+            else
+                s.*k.field = value;
+            return;
+        }
+    });
+    if (!read) return false;
+    apply_machine_settings(f);
+    set_render_mode(f, s.msx_render_mode);
+    apply_clock(f);
+    if (wanted_model != s.msx_version || wanted_ram != s.msx_ram_pages) {
+        s.msx_version = wanted_model;
+        s.msx_ram_pages = wanted_ram;
+        restart_for_model(f, restart);
+    }
+    return true;
+}
+
+bool read_game_settings_file(Frontend& f, const char* path) {
+    return read_settings_file(f, path, SettingsRestart::KeepGame);
+}
+
+bool write_settings_file(Frontend& f) {
+    const std::string path = game_file_path(f, "set", "set");
+    ReplacingFile out(path);
+    FILE* file = out.stream();
+    if (!file) return false;
+    for (const FileKey& k : kFileKeys)
+        std::fprintf(file, "%s=%d\n", k.key, int(f.settings.*k.field));
+    return out.commit();
+}
+
+void restart_machine_keeping_game(Frontend& f) {
+    Machine& m = f.machine;
+    if (!restart_machine(m, machine_config(f), Media::Keep))
+        std::fprintf(stderr, "machine start: %s\n", m.start_error.c_str());
+}
+
+void apply_settings(Frontend& f, const EmulatorSettings& e) {
+    EmulatorSettings& s = f.settings;
+    s.msx_snd_enable = e.msx_snd_enable;
+    s.msx_use_2413 = e.msx_use_2413;
+    s.msx_use_8950 = e.msx_use_8950;
+    s.psp_cpu_clock = e.psp_cpu_clock;
+    s.msx_speed_limiter = e.msx_speed_limiter;
+    s.msx_render_mode = e.msx_render_mode;
+    s.msx_ntsc = e.msx_ntsc;
+    apply_machine_settings(f);
+    set_render_mode(f, s.msx_render_mode);
+    if (e.msx_version != s.msx_version || e.msx_ram_pages != s.msx_ram_pages) {
+        s.msx_version = e.msx_version;
+        s.msx_ram_pages = e.msx_ram_pages;
+        restart_for_model(f, SettingsRestart::WithoutGame);
+    }
+    s.psp_skip_max_frame = e.psp_skip_max_frame;
+    s.msx_view_fps = e.msx_view_fps;
+    s.psp_sound_volume = e.psp_sound_volume;
+    f.output.shown_frame_skip = 0;
+    apply_clock(f);
+}
+
+void reset_joystick_settings(Frontend& f) {
+    f.settings.msx_auto_fire_period = AUTO_FIRE_PERIOD_DEFAULT;
+    f.settings.psp_reverse_analog = 0;
+    // Switching auto-fire off also lets go of the fire button it may hold.
+    set_auto_fire(f.keys, f.machine, false);
+}
+
+bool read_joystick_file(Frontend& f, const char* path) {
+    EmulatorSettings& s = f.settings;
+    const bool read = read_key_value_file(path, [&](const char* key, int value) {
+        if (strcasecmp(key, "psp_reverse_analog") == 0)
+            s.psp_reverse_analog = value;
+        else if (strcasecmp(key, "msx_auto_fire_period") == 0)
+            s.msx_auto_fire_period = clamp_auto_fire_period(value);
+    });
+    return read;
+}
+
+bool write_joystick_file(Frontend& f) {
+    const std::string path = game_file_path(f, "joy", "joy");
+    ReplacingFile out(path);
+    FILE* file = out.stream();
+    if (!file) return false;
+    std::fprintf(file, "psp_reverse_analog=%d\n", int(f.settings.psp_reverse_analog));
+    std::fprintf(file, "msx_auto_fire_period=%d\n", int(f.settings.msx_auto_fire_period));
+    return out.commit();
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The settings and their files: the defaults, the ".set" file (every setting) and the ".joy"
+// file (the joystick's two), and taking new settings into the running machine, which a model
+// or RAM size change restarts.
+
+struct EmulatorSettings;
+struct Frontend;
+
+// How a settings file that asks for another model or RAM size restarts the machine.
+enum class SettingsRestart {
+    // Program start, "Load settings": cartridge A and both disks are removed and the game name
+    // goes back to the default.
+    WithoutGame,
+    // A game just loaded by the file selector: the machine starts again on the new model with
+    // the same cartridges and disks, and the game name stays.
+    KeepGame,
+};
+
+// The defaults of every setting except the frame skip; cycles per frame for PAL, screenshot
+// number 0, auto-fire off, fit rendering and the default clock.
+void reset_settings(Frontend& f);
+// Reads a ".set" file on top of the current settings. A model or RAM size other than the
+// running one restarts the machine as `restart` says; before the first machine start the
+// values are only stored (the start uses them). False for a missing file, which changes
+// nothing.
+bool read_settings_file(Frontend& f, const char* path,
+                        SettingsRestart restart = SettingsRestart::WithoutGame);
+// The same for the per-game file read right after a game was loaded: keeps the game.
+bool read_game_settings_file(Frontend& f, const char* path);
+// "%s/set/%s.set" with HomeDir and GameName; false when it cannot be written.
+bool write_settings_file(Frontend& f);
+// Takes the menu's edit copy into the settings; a changed model or RAM size restarts the
+// machine without its game.
+void apply_settings(Frontend& f, const EmulatorSettings& edit);
+// Starts the machine again on the model and RAM size of the settings with the cartridges and
+// disks it holds now, and resets it. The game name stays.
+void restart_machine_keeping_game(Frontend& f);
+
+// Swap off, auto-fire period 10, auto-fire off.
+void reset_joystick_settings(Frontend& f);
+// Reads the swap and the auto-fire period from a ".joy" file; false when it cannot be opened
+// (nothing changes then).
+bool read_joystick_file(Frontend& f, const char* path);
+// "%s/joy/%s.joy" with HomeDir and GameName; false when it cannot be written.
+bool write_joystick_file(Frontend& f);

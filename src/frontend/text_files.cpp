@@ -1,0 +1,75 @@
+#include "frontend/text_files.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int KEY_VALUE_LINE_SIZE = 512;
+
+} // namespace
+
+int read_text_line(std::FILE* file, char* buffer, size_t size, bool& complete) {
+    complete = true;
+    if (size == 0) return -1;
+    buffer[0] = 0;
+    int c = std::getc(file);
+    if (c == EOF) return -1;
+    size_t length = 0;
+    for (; c != EOF; c = std::getc(file)) {
+        if (c == '\n') break;
+        if (c == '\r') {
+            const int next = std::getc(file);
+            if (next != '\n' && next != EOF) std::ungetc(next, file);
+            break;
+        }
+        buffer[length++] = char(c);
+        if (length + 1 >= size) {
+            // Full: a line end that follows at once still ends this line.
+            const int next = std::getc(file);
+            if (next == '\r') {
+                const int lf = std::getc(file);
+                if (lf != '\n' && lf != EOF) std::ungetc(lf, file);
+            } else if (next != '\n' && next != EOF) {
+                std::ungetc(next, file);
+                complete = false;
+            }
+            break;
+        }
+    }
+    buffer[length] = 0;
+    return int(length);
+}
+
+void skip_text_line(std::FILE* file) {
+    for (int c = std::getc(file); c != EOF; c = std::getc(file)) {
+        if (c == '\n') return;
+        if (c == '\r') {
+            const int next = std::getc(file);
+            if (next != '\n' && next != EOF) std::ungetc(next, file);
+            return;
+        }
+    }
+}
+
+bool read_key_value_file(const char* path,
+                         const std::function<void(const char* key, int value)>& line) {
+    FILE* file = path ? std::fopen(path, "r") : nullptr;
+    if (!file) return false;
+    char buffer[KEY_VALUE_LINE_SIZE];
+    while (std::fgets(buffer, sizeof buffer, file)) {
+        buffer[std::strcspn(buffer, "\n")] = 0;
+        buffer[std::strcspn(buffer, "\r")] = 0;
+        if (buffer[0] == '#') continue;
+        char* equals = std::strchr(buffer, '=');
+        if (!equals) continue;
+        *equals = 0;
+        // atoi's reading (leading blanks, sign, digits), saturated instead of undefined.
+        const long value = std::strtol(equals + 1, nullptr, 10);
+        line(buffer, int(std::clamp<long>(value, INT_MIN, INT_MAX)));
+    }
+    std::fclose(file);
+    return true;
+}

@@ -1,0 +1,10 @@
+#pragma once
+// The ".kbd" key-mapping file: one "name=value" line per slot of each layer, the slot names
+// with "L_" or "R_" before them for the left and right layers.
+#include "input/key_mapping.h"
+
+// Lets go of a held layer, then reads the file on top of the default layers (a slot it does
+// not name gets its default). False when it cannot be opened: the layers then stay.
+bool load_key_mapping(KeyMapping& k, const char* path);
+// Writes every slot of every layer; false when the file cannot be written.
+bool save_key_mapping(const KeyMapping& k, const char* path);
