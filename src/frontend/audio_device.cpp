@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "frontend/platform.h"
 #include "sound/audio_output.h"
 
 // The SDL device calls back on its own thread; the AudioOutput travels as the callback's user

@@ -1,9 +1,13 @@
 #include "frontend/button_poll.h"
 
+#include "frontend/draw.h"
 #include "frontend/frontend.h"
 #include "frontend/main_menu.h"
+#include "frontend/platform.h"
 #include "frontend/save_slots.h"
 #include "frontend/screen_output.h"
+#include "frontend/virtual_keyboard.h"
+#include "input/key_mapping.h"
 
 KeyInput key_input(Frontend& f) {
     return {f.keys,

@@ -4,10 +4,14 @@
 #include <cstdio>
 #include <string>
 
+#include "frontend/cheats.h"
+#include "frontend/draw.h"
+#include "frontend/file_listing.h"
 #include "frontend/file_selector.h"
 #include "frontend/frontend.h"
 #include "frontend/keyboard_menu.h"
 #include "frontend/menu_kit.h"
+#include "frontend/platform.h"
 #include "frontend/text_editor.h"
 
 namespace {

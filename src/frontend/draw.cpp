@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frontend/font.h"
 #include "frontend/platform.h"
 
 namespace {

@@ -5,11 +5,15 @@
 #include <cstring>
 
 #include "frontend/cheats.h"
+#include "frontend/draw.h"
+#include "frontend/file_listing.h"
 #include "frontend/frontend.h"
 #include "frontend/load_game.h"
 #include "frontend/menu_kit.h"
+#include "frontend/platform.h"
 #include "frontend/png_files.h"
 #include "frontend/settings_file.h"
+#include "frontend/virtual_keyboard.h"
 #include "input/key_file.h"
 
 namespace {
@@ -212,7 +216,6 @@ bool browse_directory(Frontend& f, std::string& path, std::string& directory) {
         if (redraw) draw_browser(f);
         redraw = true;
         const ButtonMask mask = next_button_change(f.platform, repeat, POLL_DELAY_MS);
-        const uint32_t time = repeat.time;
         if (program_ending(f)) return false;
 
         if (s.keyboard_open) {

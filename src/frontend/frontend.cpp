@@ -1,5 +1,7 @@
 #include "frontend/frontend.h"
 
+#include "frontend/clock.h"
+
 Frontend::Frontend(Clock* c) : clock(c ? c : &sdl_clock_) {
     platform.clock = clock;
 }

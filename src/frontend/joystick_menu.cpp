@@ -3,11 +3,14 @@
 #include <cstdio>
 
 #include "frontend/draw.h"
+#include "frontend/file_listing.h"
 #include "frontend/file_selector.h"
 #include "frontend/frontend.h"
 #include "frontend/menu_kit.h"
+#include "frontend/platform.h"
 #include "frontend/settings_file.h"
 #include "frontend/settings_menu.h"
+#include "input/key_mapping.h"
 
 namespace {
 

@@ -4,10 +4,15 @@
 #include <cstdio>
 #include <string>
 
+#include "frontend/draw.h"
+#include "frontend/file_listing.h"
 #include "frontend/file_selector.h"
 #include "frontend/frontend.h"
 #include "frontend/menu_kit.h"
+#include "frontend/platform.h"
+#include "frontend/virtual_keyboard.h"
 #include "input/key_file.h"
+#include "input/key_mapping.h"
 
 namespace {
 

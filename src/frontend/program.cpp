@@ -7,12 +7,16 @@
 
 #include "frontend/audio_device.h"
 #include "frontend/button_poll.h"
+#include "frontend/draw.h"
 #include "frontend/frontend.h"
 #include "frontend/load_game.h"
+#include "frontend/platform.h"
 #include "frontend/save_slots.h"
 #include "frontend/screen_output.h"
 #include "frontend/settings_file.h"
+#include "frontend/virtual_keyboard.h"
 #include "input/key_file.h"
+#include "input/key_mapping.h"
 
 bool video_init(Frontend& f) {
     Video& v = f.video;

@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frontend/cheats.h"
+#include "frontend/clock.h"
 #include "frontend/draw.h"
 #include "frontend/frontend.h"
 #include "frontend/png_files.h"
+#include "frontend/virtual_keyboard.h"
 
 namespace {
 

@@ -6,9 +6,11 @@
 
 #include "core/replacing_file.h"
 #include "frontend/frontend.h"
+#include "frontend/platform.h"
 #include "frontend/save_slots.h"
 #include "frontend/screen_output.h"
 #include "frontend/text_files.h"
+#include "input/key_mapping.h"
 
 namespace {
 

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "frontend/clock.h"
 #include "frontend/draw.h"
+#include "frontend/file_listing.h"
 #include "frontend/file_selector.h"
 #include "frontend/frontend.h"
 #include "frontend/menu_kit.h"
+#include "frontend/platform.h"
 #include "frontend/settings_file.h"
 
 namespace {

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 
+#include "frontend/draw.h"
+#include "frontend/font.h"
 #include "frontend/frontend.h"
+#include "frontend/platform.h"
 #include "frontend/save_slots.h"
+#include "frontend/virtual_keyboard.h"
 
 const EditorColour kEditorPalette[EDITOR_PALETTE_SIZE] = {
     {255, 255, 255}, {0, 0, 0},     {0, 0, 85},     {0, 170, 0},     {170, 0, 0},     {170, 85, 0},

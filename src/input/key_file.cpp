@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "core/replacing_file.h"
+#include "input/key_mapping.h"
 
 namespace {
 
