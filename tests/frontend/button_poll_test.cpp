@@ -1,7 +1,7 @@
 // The program's frame poll: the buttons read from SDL through the key mapping, the hotkeys'
 // commands, the main menu at the first poll.
+#include "common/keys_fixture.h"
 #include "frontend/screen_output.h"
-#include "keys_fixture.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <optional>
 
-#include "fault_util.h"
+#include "common/settings_script.h"
+#include "common/unprivileged_access.h"
 #include "frontend/main_menu.h"
 #include "frontend/settings_menu.h"
-#include "settings_script.h"
 #include "video/png_io.h"
 
 namespace {
@@ -36,7 +36,7 @@ class FileFaults : public OptionsTest {
   protected:
     // A plain w x h PNG, then damaged as asked.
     static void write_damaged(const std::string& path, Damage damage, int w, int h) {
-        unlink(path.c_str());
+        std::filesystem::remove(path);
         if (damage == Damage::Missing) return;
         if (damage == Damage::NotPng) {
             write_file(path, "GIF89a, or any other thing but a PNG\n");

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
-#include "fault_util.h"
+#include "common/settings_script.h"
+#include "common/unprivileged_access.h"
 #include "frontend/keyboard_menu.h"
 #include "frontend/load_game.h"
 #include "frontend/main_menu.h"
@@ -17,7 +19,6 @@
 #include "frontend/settings_file.h"
 #include "frontend/settings_menu.h"
 #include "input/key_file.h"
-#include "settings_script.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ class ReadFaults : public OptionsTest {
     // the menu's look at the file and the read), or at once for an unreadable one.
     static void spoil(Fault fault, const std::string& path) {
         if (fault == Fault::Vanished)
-            EXPECT_EQ(unlink(path.c_str()), 0);
+            EXPECT_TRUE(std::filesystem::remove(path));
         else
             EXPECT_EQ(chmod(path.c_str(), 0), 0);
     }
@@ -99,7 +100,7 @@ TEST_F(ReadFaults, StateSlotIsNotLoaded) {
         EXPECT_EQ(messages, std::vector<std::string>{"red: Can't load file !"});
         EXPECT_TRUE(image_of(f->machine) == before) << "the machine changed";
         EXPECT_TRUE(f->slots[1].used);
-        unlink(state.c_str());
+        std::filesystem::remove(state);
     }
 }
 
@@ -131,7 +132,7 @@ TEST_F(ReadFaults, SettingsFileChangesNothing) {
                   std::vector<std::string>{fault == Fault::Vanished ? "red: Can't load file !"
                                                                     : "yellow: File loaded !"});
         EXPECT_EQ(f->settings, before);
-        unlink(other.c_str());
+        std::filesystem::remove(other);
     }
 }
 
@@ -162,7 +163,7 @@ TEST_F(ReadFaults, KeyFileLeavesTheMapping) {
         }
         EXPECT_EQ(messages, std::vector<std::string>{"red: Can't load file !"});
         EXPECT_EQ(std::memcmp(&f->keys.current, &before, sizeof before), 0) << "mapping changed";
-        unlink(keys.c_str());
+        std::filesystem::remove(keys);
     }
 }
 

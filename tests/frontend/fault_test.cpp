@@ -10,8 +10,8 @@
 #include <functional>
 #include <sstream>
 
+#include "common/frontend_fixture.h"
 #include "common/test_machine.h"
-#include "fixture.h"
 #include "frontend/cheats.h"
 #include "frontend/joystick_menu.h"
 #include "frontend/save_slots.h"

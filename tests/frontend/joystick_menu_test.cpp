@@ -1,79 +1,16 @@
-// The ".joy" file, the joystick defaults and the "Joystick" menu.
+// The "Joystick" menu.
+#include "common/settings_script.h"
 #include "frontend/joystick_menu.h"
-#include "frontend/settings_file.h"
 #include "input/key_mapping.h"
-#include "settings_script.h"
 
 namespace {
 
 using namespace settings_test;
-using JoystickFile = OptionsTest;
 using JoystickMenu = OptionsTest;
 
-constexpr uint8_t JOY_FIRE1_BIT = 0x10;
 constexpr int LABEL_X = 50, VALUE_X = 190;
 constexpr int MESSAGE_X = 220, MESSAGE_Y = 80;
 constexpr int kLineY[7] = {15, 25, 35, 55, 65, 75, 95};
-
-// Auto-fire on and pressing the fire button at this moment.
-void fire_held_by_auto_fire(Frontend& f) {
-    f.keys.auto_fire = 1;
-    f.keys.auto_fire_phase = 1;
-    f.machine.joystick_state = JOY_FIRE1_BIT;
-}
-
-TEST_F(JoystickFile, ReadsBothKeysIgnoringCaseAndClampsThePeriod) {
-    struct Case {
-        const char* text;
-        int swap, period;
-    } cases[] = {
-        {"PSP_REVERSE_ANALOG=1\nmsx_auto_fire_period=4\n", 1, 4},
-        {"# psp_reverse_analog=1\nMsx_Auto_Fire_Period=-1\r\n", 0, 0},
-        {"msx_auto_fire_period=25\nother=3\npsp_reverse_analog\n", 0, 19},
-        {"psp_reverse_analog=7abc\nmsx_auto_fire_period= 12", 7, 12},
-        {"msx_snd_enable=0\n", 0, 10}, // a settings key is not a joystick key
-    };
-    const std::string path = home + "/joy/case.joy";
-    for (const Case& c : cases) {
-        write_file(path, c.text);
-        f->settings.psp_reverse_analog = 0;
-        f->settings.msx_auto_fire_period = 10;
-        EXPECT_TRUE(read_joystick_file(*f, path.c_str())) << c.text;
-        EXPECT_EQ(f->settings.psp_reverse_analog, c.swap) << c.text;
-        EXPECT_EQ(f->settings.msx_auto_fire_period, c.period) << c.text;
-        EXPECT_EQ(f->settings.msx_snd_enable, 1) << c.text;
-    }
-}
-
-TEST_F(JoystickFile, MissingFileLeavesTheOptions) {
-    f->settings.psp_reverse_analog = 1;
-    f->settings.msx_auto_fire_period = 3;
-    EXPECT_FALSE(read_joystick_file(*f, (home + "/joy/none.joy").c_str()));
-    EXPECT_EQ(f->settings.psp_reverse_analog, 1);
-    EXPECT_EQ(f->settings.msx_auto_fire_period, 3);
-}
-
-TEST_F(JoystickFile, WritesTwoLinesOfTheGame) {
-    f->settings.psp_reverse_analog = 1;
-    f->settings.msx_auto_fire_period = 17;
-    ASSERT_TRUE(write_joystick_file(*f));
-    EXPECT_EQ(read_file(home + "/joy/knight.joy"),
-              "psp_reverse_analog=1\nmsx_auto_fire_period=17\n");
-    f->HomeDir = home + "/missing";
-    EXPECT_FALSE(write_joystick_file(*f));
-}
-
-TEST_F(JoystickFile, ResetGivesTheJoystickDefaultsAndLetsGoOfFire) {
-    f->settings.psp_reverse_analog = 1;
-    f->settings.msx_auto_fire_period = 2;
-    fire_held_by_auto_fire(*f);
-    reset_joystick_settings(*f);
-    EXPECT_EQ(f->settings.psp_reverse_analog, 0);
-    EXPECT_EQ(f->settings.msx_auto_fire_period, 10);
-    EXPECT_EQ(f->keys.auto_fire, 0);
-    EXPECT_EQ(f->keys.auto_fire_phase, 0);
-    EXPECT_EQ(f->machine.joystick_state & JOY_FIRE1_BIT, 0);
-}
 
 TEST_F(JoystickMenu, DrawsItsLines) {
     const char* labels[7] = {

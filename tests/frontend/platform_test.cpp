@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <tuple>
 
-#include "fixture.h"
+#include "common/frontend_fixture.h"
 #include "frontend/platform.h"
 
 namespace {

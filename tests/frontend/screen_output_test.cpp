@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "fixture.h"
+#include "common/frontend_fixture.h"
 #include "frontend/font.h"
 #include "frontend/png_files.h"
 #include "frontend/screen_output.h"

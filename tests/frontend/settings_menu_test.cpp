@@ -1,7 +1,7 @@
 // The "Settings" menu driven by scripted buttons on the fake clock.
+#include "common/settings_script.h"
 #include "frontend/screen_output.h"
 #include "frontend/settings_menu.h"
-#include "settings_script.h"
 
 namespace {
 

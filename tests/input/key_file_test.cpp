@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "common/key_mapping_fixture.h"
 #include "common/test_files.h"
 #include "input/key_file.h"
-#include "key_fixture.h"
 
 namespace {
 

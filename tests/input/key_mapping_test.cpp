@@ -1,6 +1,6 @@
 // Key events, button dispatch with layers, the frame poll's edges, auto-fire and the presses
 // handed back to the caller, on the mapping alone.
-#include "key_fixture.h"
+#include "common/key_mapping_fixture.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/menu_script.h"
 #include "frontend/button_poll.h"
-#include "menu_script.h"
 #include "video/png_io.h"
 
 // Every image of a test skin is one colour of its own and every highlight tile too, so a pixel

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
+#include "common/frontend_fixture.h"
 #include "frontend/font.h"
 
 // The key event of one button, carrying both its handheld scancode and its desktop key symbol.

@@ -1,10 +1,11 @@
 // The game name and the five save-state slots with their thumbnails.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
+#include "common/menu_script.h"
 #include "core/savestate.h"
 #include "frontend/main_menu.h"
-#include "menu_script.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ TEST_F(SlotTest, FailedWritesLeaveTheRecords) {
 
     // The state is written but its picture cannot be: the slot is used without a thumbnail.
     f->HomeDir = home;
-    ASSERT_EQ(mkdir(at_home("save/sav_knight_4.png").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(at_home("save/sav_knight_4.png")));
     f->slots[4].has_thumbnail = 1;
     EXPECT_TRUE(save_to_slot(*f, 4));
     EXPECT_EQ(f->slots[4].used, 1);

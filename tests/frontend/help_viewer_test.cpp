@@ -1,5 +1,5 @@
 // The help viewer: its text, the scrolling rules, and only SELECT closing it.
-#include "settings_script.h"
+#include "common/settings_script.h"
 
 namespace {
 

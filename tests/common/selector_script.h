@@ -10,8 +10,9 @@
 #include <functional>
 #include <string>
 
-#include "button_script.h"
+#include "common/button_script.h"
 #include "common/test_machine.h"
+#include "frontend/file_selector.h"
 
 namespace selector_test {
 
@@ -113,7 +114,8 @@ class SelectorTest : public FrontendTest {
         // The build's menu images and keyboard skins, as in the program's run folder.
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(MSX_BUILD_DIR "/assets", ec))
-            if (e.path().extension() == ".png") testutil::copy_tree(e.path(), home + "/" + e.path().filename().string());
+            if (e.path().extension() == ".png")
+                testutil::copy_tree(e.path(), home + "/" + e.path().filename().string());
         testutil::copy_tree(MSX_BUILD_DIR "/assets/graphics", home + "/graphics");
         ASSERT_EQ(chdir(home.c_str()), 0);
         FrontendTest::SetUp();

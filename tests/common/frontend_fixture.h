@@ -1,4 +1,7 @@
 #pragma once
+// The front-end tests' base: a front-end on a fake clock with SDL on its dummy drivers, key
+// events pushed as the keyboard would send them, and fresh folders under the test's temporary
+// directory.
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 

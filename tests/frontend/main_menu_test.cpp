@@ -2,11 +2,11 @@
 #include <fstream>
 #include <map>
 
+#include "common/menu_script.h"
 #include "frontend/file_selector.h"
 #include "frontend/main_menu.h"
 #include "frontend/menu_kit.h"
 #include "frontend/screen_output.h"
-#include "menu_script.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 // The "Keyboard" menu driven by scripted button presses on the fake clock.
+#include <filesystem>
 #include <fstream>
 
+#include "common/keys_fixture.h"
 #include "frontend/keyboard_menu.h"
-#include "keys_fixture.h"
 
 namespace {
 
@@ -219,7 +220,7 @@ TEST_F(KeyboardMenu, SkinLineLoadsTheNextOrPreviousSkin) {
 
 // A skin the menu cannot load ends the program with exit code 1, as at the program's start.
 TEST_F(KeyboardMenu, ASkinThatCannotBeLoadedEndsTheProgram) {
-    ASSERT_EQ(unlink(at_home("graphics/alpha/keys.png").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::remove(at_home("graphics/alpha/keys.png")));
     f->keyboard_ui.cursor = SKIN;
     script.press(button::RIGHT); // to "alpha"; the menu ends while it is held
     testing::internal::CaptureStdout();

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "keys_fixture.h"
+#include "common/keys_fixture.h"
 
 namespace {
 
@@ -238,8 +238,11 @@ TEST(KeyboardPosition, FromTheBottomRightCorner) {
 
 TEST_F(KeyboardSkins, SortedSubFoldersWithDefaultFirstChosen) {
     const std::string graphics = at_home("graphics") + "/";
-    ASSERT_TRUE(testutil::make_dirs(
-        {graphics + "Beta", graphics + ".hidden", graphics + "\x82" "a", graphics + "\x82" "B"}));
+    ASSERT_TRUE(testutil::make_dirs({graphics + "Beta", graphics + ".hidden",
+                                     graphics + "\x82"
+                                                "a",
+                                     graphics + "\x82"
+                                                "B"}));
     testutil::write_file(graphics + "zfile", {});
     VirtualKeyboard& k = f->vkbd;
     k.skin = -1;
@@ -267,7 +270,8 @@ TEST_F(KeyboardSkins, SortedSubFoldersWithDefaultFirstChosen) {
     scan_keyboard_skins(f->vkbd, f->HomeDir);
     EXPECT_EQ(k.skin, 0);
     // At most 128.
-    for (int i = 1; i <= 130; ++i) ASSERT_TRUE(testutil::make_dirs({graphics + "s" + std::to_string(i)}));
+    for (int i = 1; i <= 130; ++i)
+        ASSERT_TRUE(testutil::make_dirs({graphics + "s" + std::to_string(i)}));
     scan_keyboard_skins(f->vkbd, f->HomeDir);
     EXPECT_EQ(k.skins.size(), 128u);
 }
@@ -300,7 +304,7 @@ TEST_F(KeyboardSkins, NoSkinFailsTheLoad) {
 }
 
 TEST_F(KeyboardSkins, AMissingImageFailsTheLoad) {
-    ASSERT_EQ(unlink(at_home("graphics/alpha/nums_c_t.png").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::remove(at_home("graphics/alpha/nums_c_t.png")));
     testing::internal::CaptureStdout();
     EXPECT_FALSE(change_keyboard_skin(f->vkbd, f->HomeDir, 0));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),

@@ -1,5 +1,5 @@
 #pragma once
-// Helpers of the fault tests.
+// Tests of what the program does when a file cannot be read or written for lack of rights.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

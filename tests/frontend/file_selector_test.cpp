@@ -1,3 +1,5 @@
+// The file selector's browser: the cursor and its repeat, folders up and down, deleting, the
+// letter jumps, the preview and comment of an entry, what a browse comes to.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -5,10 +7,9 @@
 #include <iterator>
 #include <vector>
 
+#include "common/selector_script.h"
 #include "frontend/file_selector.h"
-#include "frontend/load_game.h"
 #include "frontend/png_files.h"
-#include "selector_script.h"
 
 namespace {
 
@@ -21,95 +22,7 @@ std::vector<std::string> names_of(const FileSelector& s) {
     return names;
 }
 
-std::vector<uint8_t> read_whole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 const std::string kPlainRom = MSX_TEST_DATA "/roms/msxgl-target-plain16k.rom";
-
-TEST(SelectorKinds, ExtensionTable) {
-    const struct {
-        const char* name;
-        FileKind kind;
-    } cases[] = {
-        {"game.rom", FILE_KIND_ROM},      {"GAME.ROM", FILE_KIND_ROM},
-        {"a.Mx1", FILE_KIND_ROM},         {"b.mx2", FILE_KIND_ROM},
-        {"x.sta", FILE_KIND_STATE},       {"keys.KBD", FILE_KIND_KEYS},
-        {"pad.joy", FILE_KIND_JOYSTICK},  {"c.cht", FILE_KIND_CHEATS},
-        {"d.dsk", FILE_KIND_DISK},        {"d.DSZ", FILE_KIND_DISK},
-        {"all.zip", FILE_KIND_ZIP},       {"s.set", FILE_KIND_SETTINGS},
-        {"rom", FILE_KIND_NONE},          {"game.rom.txt", FILE_KIND_NONE},
-        {"game.txt.rom", FILE_KIND_ROM},  {"game.roms", FILE_KIND_NONE},
-        {"game.", FILE_KIND_NONE},        {".rom", FILE_KIND_ROM},
-        {"dir.rom/name", FILE_KIND_NONE}, {"./roms/knight.mx2", FILE_KIND_ROM},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(file_kind_of(c.name), c.kind) << c.name;
-}
-
-TEST(SelectorKinds, StartFolderPerKind) {
-    EXPECT_EQ(start_dir_index(FILE_KIND_ROM), start_dir_index(FILE_KIND_ZIP));
-    EXPECT_EQ(start_dir_index(FILE_KIND_ROM), start_dir_index(FILE_KIND_NONE));
-    const int own[] = {FILE_KIND_KEYS, FILE_KIND_JOYSTICK, FILE_KIND_CHEATS, FILE_KIND_DISK,
-                       FILE_KIND_SETTINGS};
-    for (int a : own) {
-        EXPECT_NE(start_dir_index(a), start_dir_index(FILE_KIND_ROM));
-        for (int b : own) {
-            if (a != b) {
-                EXPECT_NE(start_dir_index(a), start_dir_index(b));
-            }
-        }
-    }
-}
-
-// Hidden names skipped, ".." first, folders with "/" before files, other kinds left out, names
-// sorted upper-cased as signed bytes with both bytes of a Shift-JIS character kept.
-TEST_F(SelectorTest, ListingOrder) {
-    for (const char* name :
-         {"roms/b.rom", "roms/A.rom", "roms/c.ROM", "roms/x.mx2", "roms/game.zip", "roms/notes.txt",
-          "roms/.hidden.rom", "roms/\x83\x61.rom", "roms/\x83\x42.rom", "roms/\x83\x41.rom",
-          "roms/zdir/f", "roms/Sub/f", "roms/.hiddendir/f", "roms/state.sta"})
-        touch(name);
-    FileSelector& s = f->selector;
-    s.kind = FILE_KIND_ROM;
-    list_directory(s, "./roms/");
-    const std::vector<std::string> expected = {
-        "..",    "Sub/",  "zdir/", "\x83\x41.rom", "\x83\x42.rom", "\x83\x61.rom",
-        "A.rom", "b.rom", "c.ROM", "game.zip",     "x.mx2"};
-    EXPECT_EQ(names_of(s), expected);
-    EXPECT_TRUE(s.entries[1].is_dir);
-    EXPECT_FALSE(s.entries[3].is_dir);
-
-    // Zip archives belong to the ROM selector only; "./" has no "..".
-    s.kind = FILE_KIND_DISK;
-    touch("disk/b.dsk");
-    touch("disk/A.DSZ");
-    touch("disk/pack.zip");
-    list_directory(s, "./disk/");
-    EXPECT_EQ(names_of(s), (std::vector<std::string>{"..", "A.DSZ", "b.dsk"}));
-    list_directory(s, "./");
-    EXPECT_EQ(names_of(s), (std::vector<std::string>{"disk/", "graphics/", "roms/"}));
-
-    // A folder that does not open leaves only "..".
-    list_directory(s, "./missing/");
-    EXPECT_EQ(names_of(s), (std::vector<std::string>{".."}));
-}
-
-TEST_F(SelectorTest, ListingStopsAt2048Entries) {
-    ASSERT_TRUE(testutil::make_dirs({"many"}));
-    for (int i = 1; i <= 2100; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "many/g%04d.rom", i);
-        testutil::write_file(name, {});
-    }
-    f->selector.kind = FILE_KIND_ROM;
-    list_directory(f->selector, "./many/");
-    ASSERT_EQ(f->selector.entries.size(), 2048u);
-    EXPECT_EQ(f->selector.entries[0].name, "..");
-    for (size_t i = 2; i < f->selector.entries.size(); ++i)
-        EXPECT_LT(f->selector.entries[i - 1].name, f->selector.entries[i].name);
-}
 
 // UP, DOWN, exactly LEFT / RIGHT by ten, clamped; the list scrolls to keep the cursor shown.
 TEST_F(SelectorTest, CursorMovesAndScrolls) {
@@ -344,67 +257,6 @@ TEST_F(SelectorTest, SelectorResultsAndStartFolders) {
     EXPECT_EQ(file_selector(*f, FILE_KIND_DISK, 1), SelectorResult::Loaded);
     EXPECT_TRUE(drive_ready(f->machine.drives, 1));
     EXPECT_EQ(f->GameName, "b");
-}
-
-TEST_F(SelectorTest, LoadRomRestartsWithTheCartridge) {
-    provide_system_roms();
-    ASSERT_TRUE(testutil::make_dirs({"roms"}) && testutil::copy_tree(kPlainRom, "roms/plain16k.rom"));
-    Machine& m = f->machine;
-    touch("gamedisk.dsk");
-    ASSERT_TRUE(insert_disk(m.drives, 0, "gamedisk.dsk"));
-    m.config.disk[0] = "gamedisk.dsk";
-    m.cpu.pc = 0x1234;
-    m.mem.ram_block.assign(16 * 16384, 0x00);
-
-    ASSERT_TRUE(load_rom_file(*f, "./roms/plain16k.rom", false));
-    EXPECT_EQ(f->GameName, "plain16k");
-    EXPECT_EQ(m.config.cartridge[0], "./roms/plain16k.rom");
-    ASSERT_NE(m.mem.rom_data[0], nullptr);
-    const std::vector<uint8_t> rom = read_whole(kPlainRom);
-    EXPECT_EQ(std::vector<uint8_t>(m.mem.rom_data[0], m.mem.rom_data[0] + rom.size()), rom);
-    EXPECT_FALSE(drive_ready(m.drives, 0));
-    EXPECT_EQ(m.cpu.pc, 0); // started afresh
-    EXPECT_EQ(m.mem.ram_block[0], 0xFF);
-
-    // Without system ROMs the start fails.
-    m.config.rom_dir = home + "/nothing";
-    EXPECT_FALSE(load_rom_file(*f, "./roms/plain16k.rom", false));
-}
-
-TEST_F(SelectorTest, LoadDiskInsertsTheImage) {
-    provide_system_roms();
-    ASSERT_TRUE(testutil::make_dirs({"disk"}));
-    ASSERT_EQ(sh("mformat -C -f 720 -i disk/work.dsk :: >/dev/null"), 0);
-    Machine& m = f->machine;
-    ASSERT_TRUE(load_disk_file(*f, "./disk/work.dsk", 1));
-    EXPECT_EQ(f->GameName, "work");
-    ASSERT_TRUE(drive_ready(m.drives, 1));
-    uint8_t sector[512];
-    ASSERT_TRUE(read_sector(m.drives, 1, sector, 0));
-    EXPECT_EQ(sector[0x15], 0xF9); // the 720 KB media descriptor
-    EXPECT_EQ(m.config.disk[1], "./disk/work.dsk");
-    // A missing image empties the drive.
-    EXPECT_FALSE(load_disk_file(*f, "./disk/none.dsk", 1));
-    EXPECT_FALSE(drive_ready(m.drives, 1));
-    EXPECT_FALSE(load_disk_file(*f, "./disk/work.dsk", 2));
-}
-
-// A game whose own settings name another model starts on that model and keeps its cartridge.
-TEST_F(SelectorTest, GameSettingsOfAnotherModelKeepTheGame) {
-    provide_system_roms();
-    ASSERT_TRUE(testutil::make_dirs({"roms", "set"}) && testutil::copy_tree(kPlainRom, "roms/plus.rom"));
-    {
-        std::ofstream set("set/plus.set");
-        set << "MSX_VERSION=2\n";
-    }
-    f->settings.msx_version = 1;
-    ASSERT_TRUE(load_rom_file(*f, "./roms/plus.rom", false));
-    EXPECT_EQ(f->settings.msx_version, 2);
-    EXPECT_EQ(f->GameName, "plus");
-    EXPECT_EQ(f->machine.config.cartridge[0], "./roms/plus.rom");
-    ASSERT_NE(f->machine.mem.rom_data[0], nullptr);
-    EXPECT_EQ(f->machine.mem.rom_data[0][0], 'A');
-    EXPECT_EQ(f->machine.vdp.Status[1] & 0x04, 0x04); // the MSX2+ VDP answers
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "button_script.h"
+#include "common/button_script.h"
 #include "common/test_machine.h"
 
 namespace settings_test {
@@ -63,7 +63,9 @@ class OptionsTest : public ScriptedFrontendTest {
     }
 
     // Starts the machine on the model of the settings (the tests that restart it need one).
-    void start_machine() { ASSERT_TRUE(machine_start(f->machine, machine_config(*f))) << f->machine.start_error; }
+    void start_machine() {
+        ASSERT_TRUE(machine_start(f->machine, machine_config(*f))) << f->machine.start_error;
+    }
     // Makes the home folder the working directory until the test ends (the file selector and
     // the help text are found from ".").
     void enter_home() {
@@ -93,5 +95,14 @@ class OptionsTest : public ScriptedFrontendTest {
   private:
     std::string cwd_;
 };
+
+constexpr uint8_t JOY_FIRE1_BIT = 0x10; // joystick_state
+
+// Auto-fire on and pressing the fire button at this moment.
+inline void fire_held_by_auto_fire(Frontend& f) {
+    f.keys.auto_fire = 1;
+    f.keys.auto_fire_phase = 1;
+    f.machine.joystick_state = JOY_FIRE1_BIT;
+}
 
 } // namespace settings_test

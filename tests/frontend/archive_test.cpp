@@ -1,3 +1,5 @@
+// Zip archives: the entry that names a ROM found and read whole up to the cartridge limit, a
+// damaged entry refused, a game loaded out of an archive.
 #include <unistd.h>
 #include <zip.h>
 
@@ -6,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/selector_script.h"
 #include "frontend/archive.h"
 #include "frontend/file_selector.h"
 #include "frontend/load_game.h"
-#include "selector_script.h"
 
 namespace {
 

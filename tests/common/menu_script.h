@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "button_script.h"
+#include "common/button_script.h"
 #include "common/test_machine.h"
 #include "frontend/png_files.h"
 #include "frontend/save_slots.h"
@@ -30,7 +30,8 @@ class MenuTest : public ScriptedFrontendTest {
     void SetUp() override {
         ScriptedFrontendTest::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(testutil::make_dirs({home + "/save", home + "/txt", home + "/scr", home + "/roms"}));
+        ASSERT_TRUE(
+            testutil::make_dirs({home + "/save", home + "/txt", home + "/scr", home + "/roms"}));
         testutil::install_cbios(home + "/roms");
         f->machine.config.rom_dir = home + "/roms";
         ASSERT_TRUE(machine_start(f->machine, machine_config(*f))) << f->machine.start_error;

@@ -1,0 +1,124 @@
+// The text editor's document: the wrap, files of any shape read and written, the edits that
+// rewrap a paragraph.
+#include "common/cheat_editor_script.h"
+#include "frontend/text_document.h"
+
+namespace {
+
+using EditorWrap = ::testing::Test;
+using EditorFile = ScriptedTest;
+
+TEST(EditorWrap, BreaksAfterTheLastBlankWithinTheWidth) {
+    const std::string a66(66, 'a'), b34(34, 'b');
+    struct Case {
+        std::string text;
+        Lines pieces;
+    } cases[] = {
+        {"", {""}},
+        {a66, {a66}},
+        {a66 + b34, {a66, b34}},       // no blank: at the width
+        {a66 + " " + b34, {a66, b34}}, // the blank just past it
+        {std::string(60, 'a') + " bbbbbbbbbb", {std::string(60, 'a'), "bbbbbbbbbb"}},
+        {"one two   " + std::string(60, 'c'), {"one two", std::string(60, 'c')}},
+        {std::string(64, 'a') + "\tbbbbbb", {std::string(64, 'a') + "\t", "bbbbbb"}},
+        {"   " + std::string(70, 'x'), {"   " + std::string(63, 'x'), std::string(7, 'x')}},
+        {std::string(140, 'z'), {std::string(66, 'z'), std::string(66, 'z'), "zzzzzzzz"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(wrap_text(c.text, 66), c.pieces) << c.text;
+}
+
+TEST_F(EditorFile, WrapsOnLoadAndJoinsOnSave) {
+    const std::string path = at_home("txt/knight.txt");
+    const std::string x100(100, 'x');
+    const std::string words = "The knight walks through the castle and finds the key under "
+                              "the stairs near the door.";
+    write_file(path, x100 + "\r\n" + words + "\r\nTab\there\r\n\r\nlast");
+    TextEditor& e = f->editor;
+    ASSERT_TRUE(load_document(e, path.c_str()));
+    const TextDocument& d = *e.doc;
+    EXPECT_EQ(texts(d), (Lines{std::string(66, 'x'), std::string(34, 'x'),
+                               "The knight walks through the castle and finds the key under the",
+                               "stairs near the door.", "Tab\there", "", "last"}));
+    EXPECT_EQ(soft_flags(d), (std::vector<int>{1, 0, 1, 0, 0, 0, 0}));
+    EXPECT_FALSE(d.modified);
+
+    ASSERT_TRUE(save_document(e, path.c_str()));
+    EXPECT_EQ(read_file(path), std::string(66, 'x') + " " + std::string(34, 'x') + "\r\n" + words +
+                                   "\r\nTab\there\r\n\r\nlast");
+    // An empty last line keeps its line end.
+    e.doc->lines.push_back({});
+    ASSERT_TRUE(save_document(e, path.c_str()));
+    EXPECT_TRUE(load_document(e, path.c_str()));
+    EXPECT_EQ(e.doc->lines.back().text, "");
+    EXPECT_EQ(e.doc->lines.size(), 8u);
+
+    EXPECT_FALSE(load_document(e, at_home("txt/none.txt").c_str()));
+    EXPECT_TRUE(e.doc->lines.empty());
+    e.doc->lines.push_back({"text", 0});
+    EXPECT_FALSE(save_document(e, at_home("missing/txt/x.txt").c_str()));
+}
+
+TEST_F(EditorFile, FilesOfAnyShapeLoadSafely) {
+    const std::string path = at_home("txt/odd.txt");
+    TextEditor& e = f->editor;
+    // CR-only line ends, NUL and other control bytes, a 3000-byte line without a line end.
+    write_file(path, std::string("one\rtwo\r\rt") + '\0' +
+                         "h\x01r\x1b\x7f"
+                         "ee\r" +
+                         std::string(3000, 'q'));
+    ASSERT_TRUE(load_document(e, path.c_str()));
+    const TextDocument& d = *e.doc;
+    ASSERT_GE(d.lines.size(), 5u);
+    EXPECT_EQ(d.lines[0].text, "one");
+    EXPECT_EQ(d.lines[1].text, "two");
+    EXPECT_EQ(d.lines[2].text, "");
+    EXPECT_EQ(d.lines[3].text, std::string("t h r \x7f"
+                                           "ee"));
+    // 2047 bytes, then the rest as a line of its own, each wrapped at 66.
+    size_t q = 0;
+    for (size_t k = 4; k < d.lines.size(); ++k) {
+        EXPECT_LE(d.lines[k].text.size(), 66u);
+        q += d.lines[k].text.size();
+    }
+    EXPECT_EQ(q, 3000u);
+    EXPECT_FALSE(d.lines[4 + 31].soft()); // 2047 = 31 x 66 + 1: the first line's last piece
+
+    // At most 50000 lines.
+    std::string many;
+    for (int k = 0; k < 50010; ++k)
+        many += "l\n";
+    write_file(path, many);
+    ASSERT_TRUE(load_document(e, path.c_str()));
+    EXPECT_EQ(e.doc->lines.size(), size_t(EDITOR_MAX_LINES));
+    e.doc->cursor = {EDITOR_MAX_LINES - 1, 1};
+    editor_new_line(e);
+    EXPECT_EQ(e.doc->lines.size(), size_t(EDITOR_MAX_LINES));
+}
+
+// Typing into the middle of a wrapped paragraph moves the words on; deleting brings them back.
+TEST_F(EditorFile, EditsRewrapTheParagraph) {
+    TextEditor& e = f->editor;
+    TextDocument& d = editor_document(e);
+    const std::string first = "aaaa " + std::string(55, 'b') + " cccc"; // 65 columns
+    d.lines = {{first, 0}};
+    d.cursor = {0, 65};
+    editor_insert_text(e, "x ddd");
+    EXPECT_EQ(texts(d), (Lines{"aaaa " + std::string(55, 'b') + " ccccx", "ddd"}));
+    EXPECT_EQ(d.cursor, (TextPosition{1, 3}));
+    d.cursor = {0, 0};
+    editor_insert_text(e, "zz");
+    EXPECT_EQ(texts(d), (Lines{"zzaaaa " + std::string(55, 'b'), "ccccx ddd"}));
+    EXPECT_EQ(soft_flags(d), (std::vector<int>{1, 0}));
+    EXPECT_EQ(d.cursor, (TextPosition{0, 2}));
+    editor_delete_before(e);
+    editor_delete_before(e);
+    EXPECT_EQ(texts(d), (Lines{"aaaa " + std::string(55, 'b') + " ccccx", "ddd"}));
+    // At column 0 of a wrapped piece X takes the blank of the wrap away.
+    d.cursor = {1, 0};
+    editor_delete_before(e);
+    EXPECT_EQ(texts(d), (Lines{"aaaa " + std::string(55, 'b'), "ccccxddd"}));
+    EXPECT_TRUE(d.modified);
+}
+
+} // namespace
