@@ -95,6 +95,6 @@ void draw_game_title(Video& v, const std::string& game);
 // Blanks up to n characters and the terminating zero at n (room for n + 1 bytes).
 void pad_text(char* buffer, int n);
 
-// The splash image with the version, on both display buffers; it stays until START or B is
-// held or 50 readings of the buttons have passed.
+// The splash image with the version on both display buffers, then up to 50 readings of the
+// buttons (fewer when START or B is held).
 void show_splash(Video& v, PlatformState& p);

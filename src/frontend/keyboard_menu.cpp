@@ -16,7 +16,7 @@
 
 namespace {
 
-// The keyboard menu.
+// The menu's lines, top to bottom.
 enum KeyboardMenuLine : int {
     KM_SKIN,
     KM_MAPPING,
