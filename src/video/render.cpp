@@ -58,19 +58,22 @@ template <bool Aligned> RENDER_INLINE void store_pair(uint16_t* p, uint32_t pair
 
 // `count` pixels of one colour from p on.
 template <PixelPath P> RENDER_INLINE void fill_run(uint16_t* p, int count, uint16_t colour) {
-    uint16_t* const end = p + count;
     if constexpr (P == VECTORS) {
         const Pixels8 eight = broadcast8(colour);
-        for (; end - p >= 8; p += 8)
-            store8(p, eight);
+        const int whole = count & ~7;
+        for (int i = 0; i < whole; i += 8)
+            store8(p + i, eight);
+        for (int i = whole; i < count; ++i)
+            p[i] = colour;
     } else {
+        uint16_t* const end = p + count;
         if (p != end && !word_aligned(p)) *p++ = colour;
         const uint32_t pair = pixel_pair(colour, colour);
+#pragma GCC unroll 8
         for (; end - p >= 2; p += 2)
             store32_aligned(p, pair);
+        if (p != end) *p = colour;
     }
-    for (; p != end; ++p)
-        *p = colour;
 }
 
 template <PixelPath P> [[gnu::noinline]] void fill_out_of_line(uint16_t* p, int count, uint16_t c) {
@@ -197,7 +200,10 @@ RENDER_INLINE LineTarget begin_line(VdpState& v, RenderState& rs, int y) {
         uint16_t blank = border;
         if constexpr (B == Backdrop::Palette) blank = v.DisplayColors[v.BackColor & 15];
         if constexpr (B == Backdrop::Palette2) blank = v.DisplayColors[v.BackColor & 3];
-        fill_out_of_line<P>(picture, PICTURE_WIDTH, blank);
+        if constexpr (P == VECTORS)
+            fill_run<P>(picture, PICTURE_WIDTH, blank);
+        else
+            fill_out_of_line<P>(picture, PICTURE_WIDTH, blank);
         return t;
     }
     t.picture = picture;

@@ -179,7 +179,18 @@ template <bool Big> SPRITE_INLINE bool clip_row(std::ptrdiff_t x, unsigned& left
 template <bool Big>
 SPRITE_INLINE void paint_row(uint16_t* picture, std::ptrdiff_t x, unsigned left, unsigned right,
                              Pixels8 colour) {
-    if (!clip_row<Big>(x, left, right)) return;
+    constexpr int size = Big ? 16 : 8;
+    if (size_t(x) > size_t(256 - size)) [[unlikely]] {
+        uint32_t bits = left << 8 | right;
+        if (x < 0) {
+            if (x <= -size) return;
+            bits &= (1u << (16 + x)) - 1;
+        } else {
+            bits &= ~((1u << (x - 240)) - 1);
+        }
+        left = bits >> 8;
+        right = bits & 0xFF;
+    }
     uint16_t* d = picture + x;
     merge8(d, left, colour);
     if constexpr (Big) merge8(d + 8, right, colour);
