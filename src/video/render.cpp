@@ -43,12 +43,12 @@ constexpr int TOP_BORDER_212 = 8;
 
 constexpr PixelPath VECTORS = PixelPath::Vectors;
 
-// Frame rows start on a word boundary (their width and every stride are even), so in a row
-// the pixels at even offsets from its start are word-aligned, and a pair store there is one
-// word store. The picture starts 32 - H pixels in: an odd adjust H puts its even pixels off
-// the word boundaries. The word path checks each run's first pixel and takes a copy of its loop
-// for either case; an unaligned pair store costs two stores on processors that have no
-// unaligned store.
+// Frame rows start on a word boundary (a surface's pixels are aligned and its stride is even),
+// so the pixels at even offsets in a row are word-aligned and a pair store there is one word
+// store. The picture starts 32 - H pixels in: an odd adjust H puts its even pixels off the word
+// boundaries. The word path checks the first pixel of each run and has a copy of its loop for
+// either case (an unaligned pair store costs two stores on a processor without unaligned
+// stores); the vector path's stores need no alignment.
 template <bool Aligned> RENDER_INLINE void store_pair(uint16_t* p, uint32_t pair) {
     if constexpr (Aligned)
         store32_aligned(p, pair);
