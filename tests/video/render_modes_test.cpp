@@ -296,8 +296,8 @@ const uint16_t LEMON = rgb5(31, 31, 0); // Y 0, J 31, K 31: blue below 0
 
 // Each pixel shows its 5-bit R, G and B, not a colour of the SCREEN 8 table.
 TEST_F(RenderYjk, ColourConversion) {
-    ASSERT_EQ(m.pixel_format.rshift, 11);
-    ASSERT_EQ(m.pixel_format.gloss, 2);
+    ASSERT_EQ(m.vdp.pixel_format.rshift, 11);
+    ASSERT_EQ(m.vdp.pixel_format.gloss, 2);
     put_group(0, {16, 16, 16, 16}, 0, 0);
     put_group(4, {0, 10, 10, 31}, -32, 31); // R clamps at 0, G at 31, B 8, 20, 20, 47 -> 31
     put_group(8, {0, 0, 0, 0}, 31, 31);
