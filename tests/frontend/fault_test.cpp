@@ -115,7 +115,7 @@ TEST_F(SaveFaults, EarlierFileSurvivesEveryFailedSave) {
             EXPECT_EQ(run_with_fault(fault, folder, [&] { return w.write(*f, path) ? 1 : 0; }), 0)
                 << "the save was not reported as failed";
             EXPECT_EQ(contents(path), earlier) << "the earlier file changed";
-            EXPECT_FALSE(std::filesystem::exists(path + ".tmp")) << "a temporary file was left behind";
+            EXPECT_TRUE(testutil::temporary_files(folder).empty()) << "a temporary file was left behind";
         }
     }
 }
