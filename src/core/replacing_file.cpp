@@ -166,7 +166,7 @@ ReplacingFile::ReplacingFile(const std::string& path) {
         if (!S_ISREG(st.st_mode)) return;
         // A file nobody may write is protected from everyone, even a user whom the system
         // would let replace it.
-        if ((st.st_mode & 0222) == 0 || access(target_.c_str(), W_OK) != 0) return;
+        if ((st.st_mode & 0222) == 0 || faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return;
     }
 
     const int fd = create_temp(target_, temp_);
