@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr int MAX_LINK_HOPS = 40;       // as the kernel allows when it resolves a path
-constexpr size_t TEMP_NAME_PART = 200;  // of the target's name in a temporary name (NAME_MAX 255)
-constexpr int TAG_DIGITS = 8;           // hexadecimal digits of a temporary name's tag
+constexpr int MAX_LINK_HOPS = 40;      // as the kernel allows when it resolves a path
+constexpr size_t TEMP_NAME_PART = 200; // of the target's name in a temporary name (NAME_MAX 255)
+constexpr int TAG_DIGITS = 8;          // hexadecimal digits of a temporary name's tag
 constexpr const char* TEMP_SUFFIX = ".tmp";
 
 std::string folder_of(const std::string& path) {
@@ -52,7 +52,8 @@ std::string temp_prefix(const std::string& target) {
 
 bool is_temp_name(const std::string& entry, const std::string& prefix) {
     const size_t suffix = std::char_traits<char>::length(TEMP_SUFFIX);
-    if (entry.size() != prefix.size() + TAG_DIGITS + suffix || entry.compare(0, prefix.size(), prefix) != 0 ||
+    if (entry.size() != prefix.size() + TAG_DIGITS + suffix ||
+        entry.compare(0, prefix.size(), prefix) != 0 ||
         entry.compare(entry.size() - suffix, suffix, TEMP_SUFFIX) != 0)
         return false;
     for (size_t i = prefix.size(); i < prefix.size() + TAG_DIGITS; ++i) {
@@ -99,13 +100,15 @@ void remove_stale_temps(const std::string& target) {
         const std::string entry = e->d_name;
         if (!is_temp_name(entry, prefix)) continue;
         const std::string path = folder + "/" + entry;
-        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        const int fd =
+            open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) continue;
         struct stat held, named;
         // Still the same file under that name once its lock is ours: a writer that finished in
         // between has renamed it away.
         if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-            lstat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev)
+            lstat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
+            named.st_dev == held.st_dev)
             unlink(path.c_str());
         close(fd);
     }
@@ -129,7 +132,8 @@ uint32_t next_tag() {
 std::string temp_name(const std::string& target, uint32_t tag) {
     static const char kHex[] = "0123456789abcdef";
     std::string name = folder_of(target) + "/" + temp_prefix(target);
-    for (int i = TAG_DIGITS - 1; i >= 0; --i) name += kHex[(tag >> (4 * i)) & 0xF];
+    for (int i = TAG_DIGITS - 1; i >= 0; --i)
+        name += kHex[(tag >> (4 * i)) & 0xF];
     return name + TEMP_SUFFIX;
 }
 
@@ -140,7 +144,8 @@ int create_temp(const std::string& target, std::string& temp) {
     if (folder.held()) remove_stale_temps(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp = temp_name(target, next_tag());
-        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd =
+            open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             // Held until the file is renamed or removed: a later save sees it is not stale.
             flock(fd, LOCK_EX | LOCK_NB);
@@ -166,7 +171,8 @@ ReplacingFile::ReplacingFile(const std::string& path) {
         if (!S_ISREG(st.st_mode)) return;
         // A file nobody may write is protected from everyone, even a user whom the system
         // would let replace it.
-        if ((st.st_mode & 0222) == 0 || faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return;
+        if ((st.st_mode & 0222) == 0 || faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
+            return;
     }
 
     const int fd = create_temp(target_, temp_);
@@ -175,7 +181,8 @@ ReplacingFile::ReplacingFile(const std::string& path) {
         fchmod(fd, st.st_mode & 07777);
         // Only a privileged user can give the file back to its owner; otherwise it becomes the
         // saving user's, as any new file would.
-        if ((st.st_uid != geteuid() || st.st_gid != getegid()) && fchown(fd, st.st_uid, st.st_gid) != 0)
+        if ((st.st_uid != geteuid() || st.st_gid != getegid()) &&
+            fchown(fd, st.st_uid, st.st_gid) != 0)
             errno = 0;
     }
     file_ = fdopen(fd, "wb");
@@ -196,7 +203,8 @@ bool ReplacingFile::commit() {
     if (!file_) return false;
     // The data is on the medium before the name points at it: a power cut keeps the old file
     // or the new one, not an empty one.
-    const bool written = !std::ferror(file_) && std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
+    const bool written =
+        !std::ferror(file_) && std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
     // Renamed while the lock is held, so no other save takes the file for a stale one.
     const bool renamed = written && std::rename(temp_.c_str(), target_.c_str()) == 0;
     if (!renamed) unlink(temp_.c_str());

@@ -47,7 +47,8 @@ inline std::vector<std::string> temporary_files(const std::string& folder) {
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
         const std::string name = e.path().filename().string();
-        if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) found.push_back(name);
+        if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
+            found.push_back(name);
     }
     return found;
 }

@@ -166,16 +166,30 @@ TEST(CartridgeMapper, NamesOfTheTypes) {
         const char* name;
         int type;
     } cases[] = {
-        {"GENERIC/8kB", MAPPER_GENERIC8}, {"generic/16KB", MAPPER_GENERIC16}, {"KONAMI5/8kB", MAPPER_KONAMI5},
-        {"konami4/8kb", MAPPER_KONAMI4},  {"ASCII/8kB", MAPPER_ASCII8},        {"ASCII/16kB", MAPPER_ASCII16},
-        {"generic8", MAPPER_GENERIC8},    {"Generic16", MAPPER_GENERIC16},     {"KONAMI5", MAPPER_KONAMI5},
-        {"konami4", MAPPER_KONAMI4},      {"ascii8", MAPPER_ASCII8},           {"ASCII16", MAPPER_ASCII16},
-        {"auto", MAPPER_UNKNOWN},         {"Unknown", MAPPER_UNKNOWN},         {"ascii", -1},
-        {"", -1},                         {"konami", -1},                      {"ASCII/16kB ", -1},
+        {"GENERIC/8kB", MAPPER_GENERIC8},
+        {"generic/16KB", MAPPER_GENERIC16},
+        {"KONAMI5/8kB", MAPPER_KONAMI5},
+        {"konami4/8kb", MAPPER_KONAMI4},
+        {"ASCII/8kB", MAPPER_ASCII8},
+        {"ASCII/16kB", MAPPER_ASCII16},
+        {"generic8", MAPPER_GENERIC8},
+        {"Generic16", MAPPER_GENERIC16},
+        {"KONAMI5", MAPPER_KONAMI5},
+        {"konami4", MAPPER_KONAMI4},
+        {"ascii8", MAPPER_ASCII8},
+        {"ASCII16", MAPPER_ASCII16},
+        {"auto", MAPPER_UNKNOWN},
+        {"Unknown", MAPPER_UNKNOWN},
+        {"ascii", -1},
+        {"", -1},
+        {"konami", -1},
+        {"ASCII/16kB ", -1},
     };
-    for (const auto& c : cases) EXPECT_EQ(mapper_by_name(c.name), c.type) << '"' << c.name << '"';
+    for (const auto& c : cases)
+        EXPECT_EQ(mapper_by_name(c.name), c.type) << '"' << c.name << '"';
     EXPECT_EQ(mapper_by_name(nullptr), -1);
-    for (int type = MAPPER_GENERIC8; type <= MAPPER_ASCII16; ++type) EXPECT_EQ(mapper_by_name(mapper_name(type)), type);
+    for (int type = MAPPER_GENERIC8; type <= MAPPER_ASCII16; ++type)
+        EXPECT_EQ(mapper_by_name(mapper_name(type)), type);
 }
 
 // The headless runner's --mapper and --mapper-b take the place of the guess: the run's state,
@@ -202,8 +216,9 @@ TEST(CartridgeMapper, HeadlessRunnerUsesTheMapperItIsGiven) {
         SCOPED_TRACE(c.options);
         const std::string state = dir.file("run.sta");
         std::remove(state.c_str());
-        const std::string command = quoted(MSX_HEADLESS) + " --dir " + quoted(dir.path()) + (c.cart ? " --rom-b " : " --rom ") +
-                                    quoted(rom) + " --frames 400 --save-state " + quoted(state) + " " + c.options;
+        const std::string command = quoted(MSX_HEADLESS) + " --dir " + quoted(dir.path()) +
+                                    (c.cart ? " --rom-b " : " --rom ") + quoted(rom) +
+                                    " --frames 400 --save-state " + quoted(state) + " " + c.options;
         ASSERT_EQ(testutil::run(command), "");
 
         MachineConfig config = bare_config(dir.path(), MODEL_MSX2);
@@ -222,7 +237,8 @@ TEST(CartridgeMapper, HeadlessRunnerUsesTheMapperItIsGiven) {
         else
             EXPECT_NE(seen, right);
     }
-    const std::string bad = testutil::run(quoted(MSX_HEADLESS) + " --dir " + quoted(dir.path()) + " --mapper scc 2>&1");
+    const std::string bad =
+        testutil::run(quoted(MSX_HEADLESS) + " --dir " + quoted(dir.path()) + " --mapper scc 2>&1");
     EXPECT_NE(bad.find("bad value for --mapper: \"scc\""), std::string::npos) << bad;
     EXPECT_NE(bad.find("[exit status 512]"), std::string::npos) << bad;
 }

@@ -1,7 +1,7 @@
 // What the machine reads from the user's files: only regular files, never waiting on a FIFO or
 // reading a device without end, and never more of a cartridge than the largest one holds.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,7 +26,8 @@ long status_kb(const char* field) {
     std::ifstream in("/proc/self/status");
     std::string line;
     while (std::getline(in, line))
-        if (line.compare(0, std::strlen(field), field) == 0) return std::atol(line.c_str() + std::strlen(field) + 1);
+        if (line.compare(0, std::strlen(field), field) == 0)
+            return std::atol(line.c_str() + std::strlen(field) + 1);
     return -1;
 }
 
@@ -96,8 +97,10 @@ TEST_F(UnsafeInputs, FifosDevicesAndHugeFilesAreRefusedAtOnce) {
              return symlink(p.c_str(), dsz.c_str()) == 0 && insert_disk(m.drives, 0, dsz.c_str());
          }},
         {"tape", [&](const std::string& p) { return open_tape(m.tape, p.c_str()); }},
-        {"thumbnail", [&](const std::string& p) { return png_read_565(p.c_str(), pixels, 2, 2, 2, &w, &h); }},
-        {"ROM file", [&](const std::string& p) {
+        {"thumbnail",
+         [&](const std::string& p) { return png_read_565(p.c_str(), pixels, 2, 2, 2, &w, &h); }},
+        {"ROM file",
+         [&](const std::string& p) {
              std::vector<uint8_t> out;
              return load_file(p, 16384, out);
          }},

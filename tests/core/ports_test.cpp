@@ -168,7 +168,8 @@ TEST(RealTimeClock, CountsEmulatedTime) {
         int seconds;
     } cases[] = {{false, 100, 12}, {false, 10, 12}, {true, 100, 10}};
     for (const auto& t : cases) {
-        SCOPED_TRACE(testing::Message() << (t.ntsc ? "NTSC" : "PAL") << ", drawing " << int(t.draw_percent) << " %");
+        SCOPED_TRACE(testing::Message()
+                     << (t.ntsc ? "NTSC" : "PAL") << ", drawing " << int(t.draw_percent) << " %");
         MachineConfig config = bare_config(dir.path(), MODEL_MSX2);
         config.ntsc = t.ntsc;
         config.cartridge[0] = rom;
@@ -176,9 +177,12 @@ TEST(RealTimeClock, CountsEmulatedTime) {
         m->host_time = ten_seconds_to_new_year;
         ASSERT_TRUE(machine_start(*m, config)) << m->start_error;
         m->state.draw_percent = t.draw_percent;
-        for (int frame = 0; frame < 1500 && memory_read(m->mem, 0xC0FF) != 0x5A; ++frame) run_frame(*m);
+        for (int frame = 0; frame < 1500 && memory_read(m->mem, 0xC0FF) != 0x5A; ++frame)
+            run_frame(*m);
         ASSERT_EQ(memory_read(m->mem, 0xC0FF), 0x5A) << "the program did not finish";
-        auto reading = [&](uint16_t a) { return memory_read(m->mem, a) | memory_read(m->mem, uint16_t(a + 1)) << 8; };
+        auto reading = [&](uint16_t a) {
+            return memory_read(m->mem, a) | memory_read(m->mem, uint16_t(a + 1)) << 8;
+        };
         const int first = reading(0xC000), last = reading(0xC002);
         EXPECT_GE(first, 59 * 60 + 50) << "the clock starts from the host's time";
         const int elapsed = (last - first + 3600) % 3600;

@@ -25,7 +25,8 @@ std::vector<uint8_t> bytes(const std::string& s) {
 
 bool save(const std::string& path, const std::string& text) {
     ReplacingFile out(path);
-    return out.stream() && std::fwrite(text.data(), 1, text.size(), out.stream()) == text.size() && out.commit();
+    return out.stream() && std::fwrite(text.data(), 1, text.size(), out.stream()) == text.size() &&
+           out.commit();
 }
 
 mode_t mode_of(const std::string& path) {
@@ -50,8 +51,10 @@ struct Saver {
             close(to_child[1]);
             close(from_child[0]);
             ReplacingFile out(path);
-            const bool written = out.stream() && std::fwrite(text.data(), 1, text.size(), out.stream()) == text.size() &&
-                                 std::fflush(out.stream()) == 0;
+            const bool written =
+                out.stream() &&
+                std::fwrite(text.data(), 1, text.size(), out.stream()) == text.size() &&
+                std::fflush(out.stream()) == 0;
             char c = written ? 'w' : 'x';
             if (write(from_child[1], &c, 1) != 1) _exit(3);
             if (die) raise(SIGKILL);
@@ -71,7 +74,8 @@ struct Saver {
     // Lets the child commit; its exit status (0: committed), or -1 when it was killed.
     int finish() {
         const char c = 'g';
-        if (write(go, &c, 1) != 1) {} // a killed child has no reader any more
+        if (write(go, &c, 1) != 1) {
+        } // a killed child has no reader any more
         close(go);
         close(ready);
         int status = 0;
@@ -98,7 +102,8 @@ TEST_F(ReplacingFileTest, SymbolicLinksAreWrittenThroughToTheirTarget) {
     {
         ReplacingFile out(dir.file("links/game.sta"));
         ASSERT_TRUE(out.stream());
-        EXPECT_EQ(temporary_files(dir.file("states")).size(), 1u) << "the temporary file is beside the target";
+        EXPECT_EQ(temporary_files(dir.file("states")).size(), 1u)
+            << "the temporary file is beside the target";
         EXPECT_TRUE(temporary_files(dir.file("links")).empty());
         std::fputs("new", out.stream());
         ASSERT_TRUE(out.commit());
@@ -122,7 +127,8 @@ TEST_F(ReplacingFileTest, SymbolicLinksAreWrittenThroughToTheirTarget) {
 }
 
 TEST_F(ReplacingFileTest, WhatIsNoWritableRegularFileIsNeverReplaced) {
-    const std::string fifo = dir.file("fifo"), folder = dir.file("folder"), locked = dir.file("locked.sta");
+    const std::string fifo = dir.file("fifo"), folder = dir.file("folder"),
+                      locked = dir.file("locked.sta");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     ASSERT_TRUE(make_dirs({folder}));
     ASSERT_EQ(symlink("/dev/null", dir.file("device").c_str()), 0);
@@ -153,7 +159,8 @@ TEST_F(ReplacingFileTest, WhatIsNoWritableRegularFileIsNeverReplaced) {
         SCOPED_TRACE(t.what);
         const mode_t before = mode_of(t.path);
         auto attempt = [&] { return save(t.path, "replaced") ? 1 : 0; };
-        EXPECT_EQ(t.as_other_user ? without_root(attempt) : attempt(), 0) << "the save did not fail";
+        EXPECT_EQ(t.as_other_user ? without_root(attempt) : attempt(), 0)
+            << "the save did not fail";
         EXPECT_EQ(mode_of(t.path), before);
         EXPECT_TRUE(temporary_files(dir.path()).empty());
     }

@@ -104,10 +104,11 @@ TEST_F(SaveFaults, EarlierFileSurvivesEveryFailedSave) {
         const std::string path = home + "/" + w.file;
         const std::string folder = path.substr(0, path.rfind('/'));
         for (Fault fault : {Fault::ReadOnlyFolder, Fault::FileSizeLimit, Fault::ReadOnlyFile}) {
-            SCOPED_TRACE(testing::Message() << w.name
-                                            << (fault == Fault::ReadOnlyFolder ? ", read-only folder"
-                                                : fault == Fault::FileSizeLimit ? ", file-size limit"
-                                                                                : ", read-only file"));
+            SCOPED_TRACE(testing::Message()
+                         << w.name
+                         << (fault == Fault::ReadOnlyFolder  ? ", read-only folder"
+                             : fault == Fault::FileSizeLimit ? ", file-size limit"
+                                                             : ", read-only file"));
             // The earlier file, saved the ordinary way (the comment: any earlier text).
             if (std::string(w.name) == "comment") {
                 testutil::write_file(path, {'o', 'l', 'd', '\r', '\n'});
@@ -119,10 +120,12 @@ TEST_F(SaveFaults, EarlierFileSurvivesEveryFailedSave) {
             ASSERT_FALSE(earlier.empty());
             f->machine.mem.ram_block[100] ^= 0xFF; // the state to save differs from the earlier one
 
-            EXPECT_EQ(run_with_fault(fault, folder, path, [&] { return w.write(*f, path) ? 1 : 0; }), 0)
+            EXPECT_EQ(
+                run_with_fault(fault, folder, path, [&] { return w.write(*f, path) ? 1 : 0; }), 0)
                 << "the save was not reported as failed";
             EXPECT_EQ(contents(path), earlier) << "the earlier file changed";
-            EXPECT_TRUE(testutil::temporary_files(folder).empty()) << "a temporary file was left behind";
+            EXPECT_TRUE(testutil::temporary_files(folder).empty())
+                << "a temporary file was left behind";
         }
     }
 }

@@ -127,7 +127,9 @@ TEST_F(TapeTrapTest, SaveAtTheBeginningKeepsTheFirstFile) {
         {"read past the end",
          [&] {
              EXPECT_TRUE(tapion());
-             while (tapin() >= 0) {}
+             int bytes = 0;
+             while (tapin() >= 0) ++bytes;
+             EXPECT_EQ(bytes, 5);
          }},
     };
     for (const auto& t : cases) {
@@ -141,8 +143,8 @@ TEST_F(TapeTrapTest, SaveAtTheBeginningKeepsTheFirstFile) {
             EXPECT_TRUE(run(trap::TAPOUT, true));
         }
         std::fflush(m.tape.tape_stream);
-        const std::vector<uint8_t> expected = first + std::vector<uint8_t>{0, 0, 0} + kHeader +
-                                              std::vector<uint8_t>{'S', 'V'};
+        const std::vector<uint8_t> expected =
+            first + std::vector<uint8_t>{0, 0, 0} + kHeader + std::vector<uint8_t>{'S', 'V'};
         EXPECT_EQ(testutil::read_file(path), expected);
         EXPECT_FALSE(tapion()) << "the tape stands after the save";
         EXPECT_TRUE(tapion());

@@ -147,6 +147,10 @@ Parsed parse_args(int argc, char** argv, Options& o, Failure& fail) {
             if (given) *given = true;
         }
     };
+    auto mapper = [&](int& i, int cart) {
+        const char* opt = argv[i];
+        if (const char* text = need(i)) ok = parse_mapper(opt, text, o.mapper[cart], fail);
+    };
     for (int i = 1; ok && i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--dir") { if (const char* t = need(i)) o.dir = t; }
@@ -168,9 +172,8 @@ Parsed parse_args(int argc, char** argv, Options& o, Failure& fail) {
         else if (a == "--msx-audio") o.msx_audio = true;
         else if (a == "--wav") path(i, o.wav);
         else if (a == "--screenshot") path(i, o.screenshot);
-        else if (a == "--mapper" || a == "--mapper-b") {
-            if (const char* t = need(i)) ok = parse_mapper(a.c_str(), t, o.mapper[a == "--mapper-b"], fail);
-        }
+        else if (a == "--mapper") mapper(i, 0);
+        else if (a == "--mapper-b") mapper(i, 1);
         else if (a == "--help" || a == "-h") return Parsed::Help;
         else {
             fail.message = "unknown argument \"" + a + "\"\n" + kUsage;
@@ -248,7 +251,8 @@ bool run(const Options& o, Failure& fail) {
     if (o.disk_a_given) config.disk[0] = o.disk_a;
     if (o.disk_b_given) config.disk[1] = o.disk_b;
     if (o.tape_given) config.tape = o.tape;
-    for (int k = 0; k < 2; ++k) config.mapper[k] = o.mapper[k];
+    config.mapper[0] = o.mapper[0];
+    config.mapper[1] = o.mapper[1];
     // The mixer's own settings: sound on, unit gain, full software volume, so the WAV holds the
     // mix as the chips produce it.
     EmulatorSettings mix_settings;
