@@ -226,19 +226,23 @@ namespace render_detail {
 // makes each a single load or store (unaligned: the processor's unaligned pair where it has
 // no unaligned access), never a copy through a stack slot as a memcpy into a local can be.
 using AliasedWord = uint32_t __attribute__((may_alias, aligned(4)));
-using UnalignedWord = uint32_t __attribute__((may_alias, aligned(1)));
+// A packed one-word record is the unaligned word: its type's alignment is 1, so the access is
+// defined at any address (an aligned(1) typedef of uint32_t still claims 4 to the checkers).
+struct __attribute__((packed, may_alias)) UnalignedWord {
+    uint32_t v;
+};
 inline uint32_t load32_aligned(const void* p) {
     return *static_cast<const AliasedWord*>(p);
 }
 inline uint32_t load32(const void* p) {
-    return *static_cast<const UnalignedWord*>(p);
+    return static_cast<const UnalignedWord*>(p)->v;
 }
 // Two pixels at a word-aligned address, or at any.
 inline void store32_aligned(uint16_t* p, uint32_t v) {
     *reinterpret_cast<AliasedWord*>(p) = v;
 }
 inline void store32_unaligned(uint16_t* p, uint32_t v) {
-    *reinterpret_cast<UnalignedWord*>(p) = v;
+    reinterpret_cast<UnalignedWord*>(p)->v = v;
 }
 inline bool word_aligned(const void* p) {
     return (reinterpret_cast<uintptr_t>(p) & 3) == 0;
