@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/load_file.h"
 #include "core/replacing_file.h"
 #include "frontend/text_files.h"
 
@@ -62,7 +63,7 @@ void apply_cheats(const CheatState& s, std::vector<uint8_t>& ram) {
 
 bool read_cheat_file(CheatState& s, const char* path) {
     clear_cheats(s);
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = fopen_regular(path, "rb");
     if (!file) return false;
     char line[CHEAT_LINE_BUFFER];
     bool complete = true;
@@ -152,7 +153,7 @@ void load_import_list(CheatState& s, const char* path) {
     if (s.import_loaded) return;
     s.import_loaded = true;
     s.import_lines.clear();
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = fopen_regular(path, "rb");
     if (!file) {
         s.import_lines.emplace_back(NO_CHEAT_FILE);
         return;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/load_file.h"
 #include "frontend/cheats.h"
 #include "frontend/draw.h"
 #include "frontend/file_listing.h"
@@ -78,7 +79,7 @@ void load_entry_details(Frontend& f) {
     if (const GameFile* text = find_game(s.comments, game)) {
         const std::string path = f.HomeDir + "/txt/" + text->file;
         char line[COMMENT_LINE_MAX + 1] = {};
-        if (FILE* file = std::fopen(path.c_str(), "r")) {
+        if (FILE* file = fopen_regular(path.c_str(), "r")) {
             if (!std::fgets(line, sizeof line, file)) line[0] = 0;
             std::fclose(file);
             line[std::strcspn(line, "\r\n")] = 0;

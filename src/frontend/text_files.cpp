@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/load_file.h"
+
 namespace {
 
 constexpr int KEY_VALUE_LINE_SIZE = 512;
@@ -56,7 +58,7 @@ void skip_text_line(std::FILE* file) {
 
 bool read_key_value_file(const char* path,
                          const std::function<void(const char* key, int value)>& line) {
-    FILE* file = path ? std::fopen(path, "r") : nullptr;
+    FILE* file = path ? fopen_regular(path, "r") : nullptr;
     if (!file) return false;
     char buffer[KEY_VALUE_LINE_SIZE];
     while (std::fgets(buffer, sizeof buffer, file)) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/load_file.h"
 #include "core/replacing_file.h"
 #include "input/key_mapping.h"
 
@@ -17,7 +18,7 @@ constexpr const char* LAYER_PREFIX[KEY_LAYER_COUNT] = {"", "L_", "R_"};
 
 bool load_key_mapping(KeyMapping& k, const char* path) {
     clear_layer_flags(k);
-    std::FILE* file = std::fopen(path, "r");
+    std::FILE* file = fopen_regular(path, "r");
     if (!file) return false;
     KeyLayers layers = kDefaultKeyLayers;
     char line[KBD_LINE_SIZE];
