@@ -147,6 +147,7 @@ void present_frame(Frontend& f) {
         o.next_frame_time += period;
         // Behind: count the next deadline from now, without catching up.
         if (o.next_frame_time < now) o.next_frame_time = now + period;
+        limit_audio_latency(f);
     }
 
     if (cfg.msx_view_fps) {
@@ -157,6 +158,18 @@ void present_frame(Frontend& f) {
             o.frames_this_second = 0;
         }
     }
+}
+
+void limit_audio_latency(Frontend& f) {
+    if (f.settings.msx_speed_limiter <= 0 || !f.machine.audio) return;
+    const AudioOutput& a = *f.machine.audio;
+    // The next frame adds its frames of sound; with them at most three device blocks may wait.
+    const uint32_t next = uint32_t(uint64_t(uint32_t(f.machine.state.cycles_per_frame)) * uint32_t(a.rate) / SOUND_CLOCK);
+    const uint32_t most = AUDIO_LATENCY_BLOCKS * uint32_t(a.buffer_frames);
+    const uint32_t limit = most > next ? most - next : 0;
+    Clock& clock = *f.platform.clock;
+    for (int waited = 0; waited < AUDIO_WAIT_MAX_MS && audio_backlog(a) > limit; ++waited)
+        clock.delay_ms(1);
 }
 
 void copy_frame_to_emulator_surface(Frontend& f) {
