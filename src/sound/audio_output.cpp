@@ -125,7 +125,11 @@ int software_gain(const AudioOutput& a) {
 
 uint64_t sound_now(const AudioOutput& a) {
     if (!a.clock.granted) return 0;
-    return *a.clock.granted - uint64_t(int64_t(a.clock.left ? *a.clock.left : 0));
+    const uint64_t granted = *a.clock.granted;
+    const int64_t left = a.clock.left ? *a.clock.left : 0;
+    // Before the first period is counted the budget can exceed what was granted: time 0.
+    if (left > 0 && uint64_t(left) > granted) return 0;
+    return granted - uint64_t(left);
 }
 
 void set_sound_rendering(AudioOutput& a, bool on) {
