@@ -35,10 +35,13 @@ int open_audio(AudioOutput& a, const std::function<void()>& apply_volume,
     desired.userdata = &a;
     // Without an "obtained" spec SDL converts to the device's own format, so the callback always
     // sees signed 16-bit stereo at the requested rate; `desired` then holds the block granted.
-    // The ring is sized before the device starts (it opens paused).
     if (SDL_OpenAudio(&desired, nullptr) < 0) return 0;
+    // The ring is sized for the block granted while the device is paused, under the device's
+    // lock: its thread runs already and takes that lock around every callback.
+    SDL_LockAudio();
     a.buffer_frames = desired.samples > 0 ? desired.samples : AUDIO_BLOCK_FRAMES;
     sound_ring_init(a.ring, RING_BLOCKS * uint32_t(a.buffer_frames));
+    SDL_UnlockAudio();
     a.device_open = true;
     if (apply_volume) apply_volume();
     if (delay_ms) delay_ms(1000);
