@@ -164,7 +164,11 @@ void limit_audio_latency(Frontend& f) {
     if (f.settings.msx_speed_limiter <= 0 || !f.machine.audio) return;
     const AudioOutput& a = *f.machine.audio;
     // The next frame adds its frames of sound; with them at most three device blocks may wait.
-    const uint32_t next = uint32_t(uint64_t(uint32_t(f.machine.state.cycles_per_frame)) * uint32_t(a.rate) / SOUND_CLOCK);
+    const Machine& m = f.machine;
+    const int32_t standard = m.config.ntsc ? CYCLES_PER_FRAME_NTSC : CYCLES_PER_FRAME_PAL;
+    const uint32_t cycles = uint32_t(std::max(m.state.cycles_per_frame, standard));
+    // Rounded up, and one more for the fraction a frame carries over from the last.
+    const uint32_t next = uint32_t((uint64_t(cycles) * uint32_t(a.rate) + SOUND_CLOCK - 1) / SOUND_CLOCK) + 1;
     const uint32_t most = AUDIO_LATENCY_BLOCKS * uint32_t(a.buffer_frames);
     const uint32_t limit = most > next ? most - next : 0;
     Clock& clock = *f.platform.clock;

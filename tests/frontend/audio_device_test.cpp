@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "common/sound_fixture.h"
+#include "common/test_machine.h"
 #include "frontend/audio_device.h"
+#include "frontend/frontend.h"
 #include "sound/audio_output.h"
 
 namespace {
@@ -93,6 +95,42 @@ TEST(AudioStress, RenderingAndRegisterWritesBesideTheCallback) {
     SDL_CloseAudio();
     SDL_Quit();
     EXPECT_GT(audio.ring.read.load() - played_before, uint32_t(AUDIO_RATE) / 4) << "the device played";
+}
+
+// The program's frame loop on the real clock with SDL's dummy devices (its audio plays in real
+// time): at the default speed limit, with one frame in four left undrawn (which the frame
+// deadline alone would let run ahead), no more than three device blocks of sound ever wait.
+TEST(AudioLatency, TheSpeedLimitKeepsTheSoundWithinThreeBlocks) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    testutil::TempDir dir;
+    testutil::install_cbios(dir.path());
+    auto f = std::make_unique<Frontend>();
+    ASSERT_TRUE(video_init(*f)) << SDL_GetError();
+    if (!open_audio(*f)) GTEST_SKIP() << "no audio device";
+    Machine& m = f->machine;
+    ASSERT_TRUE(machine_start(m, testutil::bare_config(dir.path())));
+    ASSERT_EQ(f->settings.msx_speed_limiter, 50);
+    ASSERT_EQ(m.state.draw_percent, 75);
+    const uint32_t most = 3 * uint32_t(m.audio->buffer_frames);
+    uint32_t highest = 0;
+    for (int frames = 0; frames < 100;) {
+        const Stop stop = run_until_stop(m);
+        if (stop == Stop::Poll) continue;
+        // Right after a frame's sound went in, before any wait: the most there is.
+        highest = std::max(highest, audio_backlog(*m.audio));
+        if (stop == Stop::FrameDrawn)
+            present_frame(*f);
+        else
+            limit_audio_latency(*f);
+        ++frames;
+    }
+    std::printf("most sound waiting: %u frames (3 blocks: %u)\n", highest, most);
+    EXPECT_LE(highest, most);
+    EXPECT_EQ(m.audio->ring.dropped_blocks, 0u);
+    SDL_CloseAudio();
+    video_release(f->video);
+    SDL_Quit();
 }
 
 } // namespace
