@@ -6,7 +6,8 @@
 # instructions and the misses of a 16 KB 4-way 32-byte-line instruction and data cache: two runs
 # of 300 and 600 frames, the difference divided by 300, so start-up cancels out. Then the
 # floating-point instructions executed from start to the first frame (our code must have none),
-# and for each scenario the functions that cost the most per frame.
+# the renderers' instructions per output pixel (tests/video/render_bench_test.cpp), and for each
+# scenario the functions that cost the most per frame.
 #   bench/mips.sh [--quick] [--build DIR] [--profile N] [--pgo]
 #     --pgo: the build with profile-guided optimisation (build-handheld-pgo/ unless told otherwise)
 set -euo pipefail
@@ -27,7 +28,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 if [ ${#pgo[@]} -gt 0 ] && [ $dir_given = 0 ]; then dir=build-handheld-pgo; fi
-./scripts/build.sh "$dir" --handheld "${pgo[@]}" --target msx-headless --target demo --target bench_roms >/dev/null
+./scripts/build.sh "$dir" --handheld "${pgo[@]}" --target msx-headless --target demo --target bench_roms \
+  --target test_video >/dev/null
 B=$PWD/$dir
 sysroot=$PWD/sysroot-mipsel
 plugin=$B/libmsx-insn-count.so
@@ -105,6 +107,23 @@ scenario demo-msx2 --model 1 --rom "$demo" --draw-percent 100 --wav "$work/demo.
 scenario demo-fm --model 1 --rom "$demo" --draw-percent 100 --fm --msx-audio --wav "$work/demo.wav"
 scenario screen8-commands --model 1 --rom "$screen8" --draw-percent 100
 
+# The renderers alone (tests/video/render_bench_test.cpp, as bench/run.sh counts them on x86):
+# 100 frames of 212 SCREEN 5 or SCREEN 8 lines, the instructions of the renderer files' functions
+# divided by the 320 x 240 output pixels, and their instruction-cache misses per frame.
+render_rows=()
+for c in Screen5Sprites16 Screen5Sprites8 Screen5NoSprites Screen8Sprites16 Screen8Sprites8 Screen8NoSprites; do
+  (cd "$B/tests" && qemu-mipsel -L "$sysroot" -plugin "$plugin,out=$work/render,profile=100" \
+    ./test_video --gtest_filter="*RenderBench*/$c" >/dev/null)
+  render_rows+=("$(c++filt <"$work/render" | awk -v c="$c" '
+    /^function / {
+      name = $2; for (i = 3; i < NF - 1; i++) name = name " " $i
+      if (name ~ /^(render_|sprite_detail::|sprite_status_line|\(anonymous namespace\)::(fill_|update_byte_pairs|select_|build_from))/) {
+        n += $(NF - 1); m += $NF
+      }
+    }
+    END { printf "%-18s %6.2f %10d", c, n / (100 * 320 * 240), m / 100 }')")
+done
+
 echo
 echo "mipsel (MIPS32, qemu-user), per emulated frame:"
 printf '%-18s %12s %10s %10s %8s\n' scenario instructions I-misses D-misses "of 336M"
@@ -113,6 +132,10 @@ echo
 echo "Floating-point instructions executed from start to the first frame:"
 printf '%-18s %8s %8s\n' scenario "our code" "C library"
 for r in "${fp_report[@]}"; do echo "$r"; done
+echo
+echo "The renderers per output pixel (RenderBench frames):"
+printf '%-18s %6s %10s\n' renderer instr/px I-misses/frame
+for r in "${render_rows[@]}"; do echo "$r"; done
 echo
 echo "Costliest functions per frame (instructions, I-cache misses):"
 for r in "${profiles[@]}"; do echo "$r"; done

@@ -92,14 +92,20 @@ per_insn=$(awk -v h="$host" -v n="$z80_instructions" 'BEGIN { printf "%.2f", h /
 ratio=$(awk -v a="$ours_mhz" -v b="$peer_mhz" 'BEGIN { printf "%.1f", a / b }')
 
 # The renderers alone: 100 frames of 212 SCREEN 5 or SCREEN 8 lines, with eight sprites on every
-# line or none, counted inside the two renderers and divided by the 320 x 240 output pixels.
+# line or none, counted inside the two renderers and divided by the 320 x 240 output pixels; as
+# the processor runs them (AVX2 where it has it) and with the plain loops (MSX_BENCH_PLAIN=1).
+render_ir() {
+  env "$@" valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" \
+    --toggle-collect='render_graphic4*' --toggle-collect='render_graphic7*' "$B/tests/test_video" \
+    --gtest_filter="*RenderBench*/$c" >/dev/null 2>"$work/cg.err"
+  awk '/^(summary|totals):/ { print $2; exit }' "$work/cg.out"
+}
 render_rows=()
 for c in Screen5Sprites16 Screen5Sprites8 Screen5NoSprites Screen8Sprites16 Screen8Sprites8 Screen8NoSprites; do
-  valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" --toggle-collect='render_graphic4*' \
-    --toggle-collect='render_graphic7*' "$B/tests/test_video" --gtest_filter="*RenderBench*/$c" \
-    >/dev/null 2>"$work/cg.err"
-  ir=$(awk '/^(summary|totals):/ { print $2; exit }' "$work/cg.out")
-  render_rows+=("$(awk -v c="$c" -v ir="$ir" 'BEGIN { printf "%-18s %6.2f", c, ir / (100 * 320 * 240) }')")
+  ir=$(render_ir)
+  plain=$(render_ir MSX_BENCH_PLAIN=1)
+  render_rows+=("$(awk -v c="$c" -v ir="$ir" -v p="$plain" \
+    'BEGIN { printf "%-18s %6.2f %6.2f", c, ir / (100 * 320 * 240), p / (100 * 320 * 240) }')")
 done
 
 echo
@@ -109,5 +115,5 @@ echo
 echo "zexdoc (first $tests tests): $ours_mhz emulated MHz here, $peer_mhz MHz on z80ex ($ratio times faster);"
 echo "  $per_insn host instructions per Z80 instruction (first test, $z80_instructions Z80 instructions)"
 echo
-printf '%-18s %6s\n' renderer instr/pixel
+printf '%-18s %6s %6s\n' renderer instr/pixel plain
 for r in "${render_rows[@]}"; do echo "$r"; done

@@ -224,6 +224,7 @@ bool machine_start(Machine& m, const MachineConfig& config) {
         std::memcpy(m.rtc.cmos, cmos.data(), CMOS_SIZE);
     else
         rtc_default_cmos(m.rtc);
+    rtc_start_clock(m);
     if (!load_file(rom_path(m, "kanji.rom"), KANJI_ROM_SIZE, m.kanji.image)) m.kanji.image.clear();
     load_optional_rom(m, kRs232Rom);
     m.roms.fmpac.clear();

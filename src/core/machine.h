@@ -94,13 +94,13 @@ struct Machine {
     Ppi ppi;
     uint8_t ppi_port_c_copy = 0;
     Rtc rtc;
-    RtcTimeCache rtc_time_cache;
+    RtcClock rtc_clock;
     Kanji kanji;
     uint8_t psg_latch = 0;
     uint8_t opll_latch = 0;
     uint8_t key_matrix[16];
     uint8_t joystick_state = 0;
-    time_t (*host_time)() = nullptr; // clock of the RTC; none: the host's time()
+    time_t (*host_time)() = nullptr; // the host's time for the clock chip; none: the system clock
 
     SystemRoms roms;
     Drives drives;

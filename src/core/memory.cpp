@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "core/load_file.h"
 #include "sound/audio_output.h"
@@ -117,6 +118,23 @@ const char* mapper_name(int type) {
     case MAPPER_ASCII16: return "ASCII/16kB";
     default: return "UNKNOWN";
     }
+}
+
+int mapper_by_name(const char* name) {
+    if (!name) return -1;
+    static const struct {
+        const char* name;
+        int type;
+    } kNames[] = {
+        {"generic8", MAPPER_GENERIC8}, {"generic16", MAPPER_GENERIC16}, {"konami5", MAPPER_KONAMI5},
+        {"konami4", MAPPER_KONAMI4},   {"ascii8", MAPPER_ASCII8},       {"ascii16", MAPPER_ASCII16},
+        {"auto", MAPPER_UNKNOWN},
+    };
+    for (const auto& n : kNames)
+        if (strcasecmp(name, n.name) == 0) return n.type;
+    for (int type : {0, 1, 2, 3, 4, 5, int(MAPPER_UNKNOWN)})
+        if (strcasecmp(name, mapper_name(type)) == 0) return type;
+    return -1;
 }
 
 void memory_reload_page(MemoryMap& mem, int p) {
@@ -327,7 +345,8 @@ int place_cartridge_image(MemoryMap& mem, const uint8_t* data, size_t size, int 
 bool load_cartridge(MemoryMap& mem, const std::string& file_name, int c) {
     if (c < 0 || c > 1) return false;
     std::vector<uint8_t> data;
-    if (!load_file(file_name, 0, data)) {
+    // At most one byte more than the largest image is read: enough to know a file is too big.
+    if (!load_whole_file(file_name, MAX_CARTRIDGE_SIZE, data)) {
         load_cartridge_image(mem, nullptr, 0, c); // releases the previous image
         return false;
     }

@@ -9,6 +9,8 @@ struct AudioOutput;
 constexpr int BLOCK_SIZE = 8192;   // the map works in 8 KB blocks
 constexpr int PAGE_SIZE = 16384;   // a slot page and a RAM mapper page
 constexpr int MAX_ROM_BLOCKS = 256; // bank numbers are 8 bits
+// The largest cartridge image: 256 banks of 8 KB.
+constexpr size_t MAX_CARTRIDGE_SIZE = size_t(MAX_ROM_BLOCKS) * BLOCK_SIZE;
 
 // Cartridge mapper types.
 enum : uint8_t {
@@ -21,6 +23,10 @@ enum : uint8_t {
     MAPPER_UNKNOWN = 7,
 };
 const char* mapper_name(int type);
+// The type of a mapper name, ignoring case: the names mapper_name gives, the short forms
+// generic8, generic16, konami5, konami4, ascii8, ascii16, and "auto" (or "unknown") for
+// MAPPER_UNKNOWN, which guesses it from the image; -1 for any other text.
+int mapper_by_name(const char* name);
 
 struct MemoryMap {
     uint8_t* slot_blocks[4][4][8] = {};  // primary slot, secondary slot, block

@@ -18,6 +18,9 @@ void ppi_update_outputs(Ppi& p) {
     p.out_c = lo | hi;
 }
 
+// A program's writes to the time registers (block 0) are kept in the clock memory but never
+// read back: the clock always shows the time it counts from the host's, and a program cannot
+// set it.
 void rtc_write(Machine& m, uint8_t v) {
     Rtc& rtc = m.rtc;
     const int reg = rtc.register_select;
@@ -35,12 +38,16 @@ uint8_t rtc_read(Machine& m) {
     if (reg > 13) return 0xFF;
     const int block = rtc.mode & 3;
     if (block != 0) return (rtc.cmos[block * 13 + reg] & 0x0F) | 0xF0;
-    const time_t now = m.host_time ? m.host_time() : time(nullptr);
-    if (now != m.rtc_time_cache.time) {
-        m.rtc_time_cache.time = now;
-        localtime_r(&now, &m.rtc_time_cache.local);
+    RtcClock& clock = m.rtc_clock;
+    if (!clock.started) rtc_start_clock(m); // a machine read before any start
+    // A 64-bit division, made only when a program reads a time register.
+    const uint64_t elapsed = m.emulated_cycles - clock.start_cycles + clock.start_fraction;
+    const time_t now = clock.start_time + time_t(elapsed / Z80_CLOCK_HZ);
+    if (now != clock.shown) {
+        clock.shown = now;
+        localtime_r(&now, &clock.local);
     }
-    const std::tm& t = m.rtc_time_cache.local;
+    const std::tm& t = clock.local;
     const int year = t.tm_year + 1900 - 1980;
     int value = 0;
     switch (reg) {
@@ -99,6 +106,22 @@ uint8_t ppi_read(const Ppi& p, int reg) {
     }
     default: return p.control;
     }
+}
+
+void rtc_start_clock(Machine& m) {
+    RtcClock& clock = m.rtc_clock;
+    clock.started = true;
+    clock.start_cycles = m.emulated_cycles;
+    clock.start_fraction = 0;
+    clock.shown = -1;
+    if (m.host_time) {
+        clock.start_time = m.host_time();
+        return;
+    }
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    clock.start_time = now.tv_sec;
+    clock.start_fraction = uint32_t(uint64_t(now.tv_nsec) * Z80_CLOCK_HZ / 1000000000u);
 }
 
 void rtc_default_cmos(Rtc& rtc) {

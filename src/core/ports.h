@@ -31,9 +31,15 @@ struct Rtc {
     uint8_t cmos[CMOS_SIZE] = {};
 };
 
-// Broken-down local time of the host, cached with the time value it came from.
-struct RtcTimeCache {
-    time_t time = -1;
+// The clock chip's date and time. The host's is read once at machine start; from then on the
+// clock advances with the emulated clock (cycles / Z80_CLOCK_HZ), so a program timing itself by
+// it sees as many seconds pass as its frames take, whatever the speed of the emulation.
+struct RtcClock {
+    bool started = false;
+    time_t start_time = 0;       // the host's time at the start, whole seconds
+    uint64_t start_cycles = 0;   // emulated cycles at the start
+    uint32_t start_fraction = 0; // the part of start_time's second already gone, in cycles
+    time_t shown = -1;           // the time `local` was made from
     std::tm local = {};
 };
 
@@ -57,3 +63,6 @@ void port_write(Machine& m, uint8_t port, uint8_t value);
 uint8_t port_read(Machine& m, uint8_t port);
 // Clock memory used when "cmos.rom" is missing.
 void rtc_default_cmos(Rtc& rtc);
+// Sets the clock chip to the host's date and time (Machine::host_time, or the system clock),
+// from the emulated moment now. Machine start does this.
+void rtc_start_clock(Machine& m);

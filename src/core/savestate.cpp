@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/load_file.h"
 #include "core/machine.h"
 #include "core/replacing_file.h"
 #include "sound/sound_state.h"
@@ -316,7 +317,7 @@ bool load_state(Machine& m, const uint8_t* b, size_t got) {
 
 bool load_state(Machine& m, const std::string& path) {
     if (path.empty()) return false;
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = fopen_regular(path.c_str(), "rb");
     if (!f) return false;
     // No more than a state of this machine's sizes and its tagged blocks is read.
     const size_t total = RAM + m.mem.ram_block.size() + m.vdp.Vram.size() + MAX_TAIL_SIZE;

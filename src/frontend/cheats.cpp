@@ -1,5 +1,6 @@
 #include "frontend/cheats.h"
 
+#include "core/load_file.h"
 #include "core/replacing_file.h"
 
 #include <algorithm>
@@ -334,7 +335,7 @@ void load_import_list(Frontend& f) {
     s.import_lines.clear();
     char path[4096];
     std::snprintf(path, sizeof path, "%s/cheat.txt", f.HomeDir.c_str());
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = fopen_regular(path, "rb");
     if (!file) {
         s.import_lines.emplace_back(NO_CHEAT_FILE);
         return;
@@ -370,7 +371,7 @@ void apply_cheats(Frontend& f) {
 bool read_cheat_file(Frontend& f, const char* path) {
     CheatState& s = f.cheats;
     clear_cheats(s);
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = fopen_regular(path, "rb");
     if (!file) return false;
     char line[CHEAT_LINE_BUFFER];
     bool complete = true;

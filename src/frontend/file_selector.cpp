@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/load_file.h"
 #include "frontend/archive.h"
 #include "frontend/cheats.h"
 #include "frontend/frontend.h"
@@ -157,7 +158,7 @@ void load_entry_details(Frontend& f) {
     if (const GameFile* text = find_game(s.comments, game)) {
         const std::string path = f.HomeDir + "/txt/" + text->file;
         char line[COMMENT_LINE_MAX + 1] = {};
-        if (FILE* file = std::fopen(path.c_str(), "r")) {
+        if (FILE* file = fopen_regular(path.c_str(), "r")) {
             if (!std::fgets(line, sizeof line, file)) line[0] = 0;
             std::fclose(file);
             line[std::strcspn(line, "\r\n")] = 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/load_file.h"
 #include "frontend/draw.h"
 #include "frontend/frontend.h"
 #include "frontend/settings_menu.h"
@@ -19,7 +20,7 @@ constexpr const char* NO_HELP_TEXT = "no help file found !";
 void load_help_text(HelpViewerState& h) {
     h.loaded = true;
     h.lines.clear();
-    FILE* file = std::fopen(h.path.c_str(), "r");
+    FILE* file = fopen_regular(h.path.c_str(), "r");
     if (!file) {
         h.lines.emplace_back(NO_HELP_TEXT);
         return;

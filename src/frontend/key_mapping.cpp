@@ -1,5 +1,6 @@
 #include "frontend/key_mapping.h"
 
+#include "core/load_file.h"
 #include "core/replacing_file.h"
 
 #include <algorithm>
@@ -460,7 +461,7 @@ void restore_hotkeys(Frontend& f) {
 
 bool load_key_mapping(Frontend& f, const char* path) {
     clear_layer_flags(f);
-    std::FILE* file = std::fopen(path, "r");
+    std::FILE* file = fopen_regular(path, "r");
     if (!file) return false;
     KeyLayers layers = kDefaultKeyLayers;
     char line[KBD_LINE_SIZE];

@@ -1,5 +1,6 @@
 #include "frontend/settings_menu.h"
 
+#include "core/load_file.h"
 #include "core/replacing_file.h"
 
 #include <algorithm>
@@ -224,7 +225,7 @@ namespace option_menus {
 
 bool read_key_value_file(const char* path,
                          const std::function<void(const char* key, int value)>& line) {
-    FILE* file = path ? std::fopen(path, "r") : nullptr;
+    FILE* file = path ? fopen_regular(path, "r") : nullptr;
     if (!file) return false;
     char buffer[LINE_BUFFER_SIZE];
     while (std::fgets(buffer, sizeof buffer, file)) {

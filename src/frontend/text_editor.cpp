@@ -1,5 +1,6 @@
 #include "frontend/text_editor.h"
 
+#include "core/load_file.h"
 #include "core/replacing_file.h"
 
 #include <SDL/SDL.h>
@@ -314,7 +315,7 @@ bool load_document(TextEditor& e, const char* path) {
     const std::string name = path;
     d = TextDocument{};
     d.file_name = name;
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = fopen_regular(path, "rb");
     if (!file) return false;
     char buffer[EDITOR_READ_LENGTH + 1];
     bool complete = true;

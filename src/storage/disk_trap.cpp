@@ -131,6 +131,14 @@ void dskio(CpuState& c, MemoryMap& mem, Drives& drives) {
     uint32_t n = count;
     if (count * SECTOR_SIZE + address > ADDRESS_SPACE) n = (ADDRESS_SPACE - address) / SECTOR_SIZE;
 
+    if (writing) {
+        // A protected disk takes no write at all; an image shorter than its medium holds no
+        // sectors past its end to write (it is not grown).
+        if (drives.drive[drive].read_only) return disk_error(c, diskerr::WRITE_PROTECTED);
+        if (n > 0 && first + n > image_sectors(drives, drive))
+            return disk_error(c, diskerr::RECORD_NOT_FOUND);
+    }
+
     uint8_t buffer[SECTOR_SIZE];
     RamSlots ram(mem);
     for (uint32_t i = 0; i < n; ++i, address += SECTOR_SIZE) {
@@ -213,6 +221,11 @@ void dskfmt(CpuState& c, Drives& drives) {
     if (!drive_ready(drives, drive)) return disk_error(c, diskerr::NOT_READY);
     const uint8_t media = choice == 1 ? MEDIA_720K : MEDIA_360K;
     const DiskFormat& f = kDiskFormats[media - MEDIA_FIRST];
+
+    // Formatting writes the whole medium: a shorter image (a new, empty file) is made as long
+    // as the medium first, so a disk without room for it is found before anything is written.
+    if (drives.drive[drive].read_only) return disk_error(c, diskerr::WRITE_PROTECTED);
+    if (!extend_image(drives, drive, f.total_sectors)) return disk_error(c, diskerr::WRITE_FAULT);
 
     const std::array<uint8_t, SECTOR_SIZE> boot = make_boot_sector(media);
     if (!write_sector(drives, drive, boot.data(), 0))

@@ -3,8 +3,11 @@
 #include <cctype>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+
+#include "core/load_file.h"
 
 namespace {
 
@@ -36,15 +39,18 @@ bool insert_disk(Drives& drives, int drive, const char* path) {
     if (has_dsz_extension(path)) {
         d.compressed = true;
         d.read_only = true;
-        d.image_gz = gzopen(path, "rb");
+        const int fd = open_regular_file(path, O_RDONLY);
+        if (fd < 0) return false;
+        d.image_gz = gzdopen(fd, "rb");
+        if (!d.image_gz) close(fd);
         return d.image_gz != nullptr;
     }
     d.compressed = false;
     d.read_only = false;
-    d.image_fd = open(path, O_RDWR);
+    d.image_fd = open_regular_file(path, O_RDWR);
     if (d.image_fd < 0) {
         d.read_only = true;
-        d.image_fd = open(path, O_RDONLY);
+        d.image_fd = open_regular_file(path, O_RDONLY);
     }
     return d.image_fd >= 0;
 }
@@ -72,7 +78,28 @@ bool write_sector(Drives& drives, int drive, const uint8_t* buffer, uint32_t sec
     if (!drive_ready(drives, drive)) return false;
     DiskDrive& d = drives.drive[drive];
     if (d.read_only || d.compressed) return false;
+    if (sector >= image_sectors(drives, drive)) return false;
     const int64_t offset = int64_t(sector) * SECTOR_SIZE;
     if (lseek(d.image_fd, off_t(offset), SEEK_SET) != off_t(offset)) return false;
     return write(d.image_fd, buffer, SECTOR_SIZE) == SECTOR_SIZE;
+}
+
+uint32_t image_sectors(const Drives& drives, int drive) {
+    if (!drive_ready(drives, drive)) return 0;
+    const DiskDrive& d = drives.drive[drive];
+    struct stat st;
+    if (d.compressed || fstat(d.image_fd, &st) != 0 || st.st_size < 0) return 0;
+    // Only regular files are inserted; a descriptor of another kind has no size to go by, and
+    // its transfers decide.
+    if (!S_ISREG(st.st_mode)) return UINT32_MAX;
+    const uint64_t sectors = uint64_t(st.st_size) / SECTOR_SIZE;
+    return sectors > UINT32_MAX ? UINT32_MAX : uint32_t(sectors);
+}
+
+bool extend_image(Drives& drives, int drive, uint32_t sectors) {
+    if (!drive_ready(drives, drive)) return false;
+    DiskDrive& d = drives.drive[drive];
+    if (d.read_only || d.compressed) return false;
+    if (image_sectors(drives, drive) >= sectors) return true;
+    return ftruncate(d.image_fd, off_t(int64_t(sectors) * SECTOR_SIZE)) == 0;
 }

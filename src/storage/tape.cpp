@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/load_file.h"
 #include "storage/bios_trap.h"
 #include "storage/trap_registers.h"
 
@@ -9,9 +10,11 @@ using namespace trapcpu;
 
 namespace {
 
-// Makes the stream ready for a transfer in the given direction.
+// Makes the stream ready for a transfer in the given direction. After writing, the tape stands
+// at the end of what was written, which is the end of the image.
 void tape_turn(Tape& t, Tape::Last direction) {
-    if (t.last != Tape::Last::None && t.last != direction) std::fseek(t.tape_stream, 0, SEEK_CUR);
+    if (t.last != Tape::Last::None && t.last != direction)
+        std::fseek(t.tape_stream, 0, t.last == Tape::Last::Write ? SEEK_END : SEEK_CUR);
     t.last = direction;
 }
 
@@ -53,13 +56,23 @@ bool tapin(Tape& t, CpuState& c) {
     return true;
 }
 
+// A new block at the end of the image: a failed search or a read past the end has rewound the
+// tape, and a save made then must not overwrite the first file. The stream appends every write;
+// the padding to the next multiple of 8 is written out.
 bool tapoon(Tape& t) {
-    if (!tape_align(t)) return false;
-    tape_turn(t, Tape::Last::Write);
-    return std::fwrite(kTapeHeader, 1, sizeof kTapeHeader, t.tape_stream) == sizeof kTapeHeader;
+    if (t.read_only) return false;
+    if (std::fseek(t.tape_stream, 0, SEEK_END) != 0) return false;
+    t.last = Tape::Last::Write;
+    const long end = std::ftell(t.tape_stream);
+    if (end < 0) return false;
+    static constexpr uint8_t kPadding[8] = {};
+    const size_t pad = size_t((8 - end % 8) % 8);
+    return std::fwrite(kPadding, 1, pad, t.tape_stream) == pad &&
+           std::fwrite(kTapeHeader, 1, sizeof kTapeHeader, t.tape_stream) == sizeof kTapeHeader;
 }
 
 bool tapout(Tape& t, uint8_t v) {
+    if (t.read_only) return false;
     tape_turn(t, Tape::Last::Write);
     return std::fputc(v, t.tape_stream) != EOF;
 }
@@ -68,8 +81,17 @@ bool tapout(Tape& t, uint8_t v) {
 
 bool open_tape(Tape& tape, const char* path) {
     if (tape.tape_stream) std::fclose(tape.tape_stream);
-    tape.tape_stream = path && *path ? std::fopen(path, "r+b") : nullptr;
+    tape.tape_stream = nullptr;
+    tape.read_only = false;
     tape.last = Tape::Last::None;
+    if (!path || !*path) return false;
+    // Opened for appending: every write goes to the end, wherever reading stands.
+    tape.tape_stream = fopen_regular(path, "a+b");
+    if (!tape.tape_stream) {
+        tape.tape_stream = fopen_regular(path, "rb");
+        tape.read_only = tape.tape_stream != nullptr;
+    }
+    if (tape.tape_stream) std::rewind(tape.tape_stream); // the tape starts at its beginning
     return tape.tape_stream != nullptr;
 }
 

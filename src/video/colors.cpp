@@ -1,12 +1,13 @@
+#include <cstddef>
+
 #include "video/frame.h"
 
+// The chip shows all 256 GRB 3-3-2 colours: each 3-bit level k of green and red is k x 255 / 7
+// and each 2-bit level of blue k x 255 / 3, rounded to the nearest integer (no floating point:
+// the handheld has no FPU).
 void build_screen_eight_colors(ScreenEightColors& colors, const PixelFormat& format) {
-    // Only the top two bits of the 3-bit green and red fields change the colour.
-    for (int r = 0; r < 4; ++r)
-        for (int g = 0; g < 4; ++g)
-            for (int b = 0; b < 4; ++b) {
-                uint16_t pixel = map_rgb(format, r * 85, g * 85, b * 85);
-                int base = g * 64 + r * 8 + b;
-                for (int extra : {0, 4, 32, 36}) colors[base + extra] = pixel;
-            }
+    for (int grb = 0; grb < 256; ++grb) {
+        const int g = grb >> 5, r = (grb >> 2) & 7, b = grb & 3;
+        colors[std::size_t(grb)] = map_rgb(format, (r * 255 + 3) / 7, (g * 255 + 3) / 7, b * 85);
+    }
 }

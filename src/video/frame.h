@@ -27,7 +27,8 @@ struct FrameTarget {
     int rows = FRAME_HEIGHT;
 };
 
-// Display pixel of each GRB 3-3-2 byte, for SCREEN 8 and the YJK modes.
+// Display pixel of each GRB 3-3-2 byte, for SCREEN 8 (the YJK modes take their display fields
+// from its pure red, green and blue).
 using ScreenEightColors = std::array<uint16_t, 256>;
 
 void build_screen_eight_colors(ScreenEightColors& colors, const PixelFormat& format);

@@ -1,5 +1,6 @@
 #include "video/png_io.h"
 
+#include "core/load_file.h"
 #include "core/replacing_file.h"
 
 #include <png.h>
@@ -115,7 +116,7 @@ bool png_write_565(const char* path, const uint16_t* pixels, int width, int heig
 bool png_read_565(const char* path, uint16_t* pixels, int max_width, int max_height, int stride,
                   int* width, int* height) {
     if (!pixels || max_width <= 0 || max_height <= 0 || stride < max_width) return false;
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = fopen_regular(path, "rb");
     if (!file) return false;
     png_byte signature[PNG_SIGNATURE_BYTES];
     bool ok = std::fread(signature, 1, PNG_SIGNATURE_BYTES, file) == PNG_SIGNATURE_BYTES &&

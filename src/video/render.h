@@ -13,10 +13,32 @@ struct VdpState;
 // where the processor has such registers, narrower operations where it has not.
 using Pixels8 = uint16_t __attribute__((vector_size(16)));
 
+// Processors with 16-byte vector registers draw eight pixels per store. The others (the
+// handheld's 32-bit MIPS) would split each vector into four words and copy it through the
+// stack: they draw two pixels per 32-bit store instead, aligned to the word where the row is.
+#if defined(__SSE2__) || defined(__ARM_NEON) || defined(__aarch64__) || defined(__ALTIVEC__)
+#define RENDER_VECTOR_PIXELS 1
+#else
+#define RENDER_VECTOR_PIXELS 0
+#endif
+
 namespace render_detail {
 // True when the processor runs the renderers' 32-byte vector paths (checked once per caller).
 bool wide_vectors_available();
+
+// The two ways of drawing pixels; both give the same pixels. The program runs the native one.
+enum class PixelPath { Vectors, Words };
+constexpr PixelPath kNativePath = RENDER_VECTOR_PIXELS ? PixelPath::Vectors : PixelPath::Words;
 } // namespace render_detail
+
+// The YJK modes' display fields of each 5-bit level of red, green and blue, clamped to 0..31:
+// red at [Y + J + 32] and green at [Y + K + 32] (Y + J from -32 to 62), blue at
+// [5Y - 2J - K + 93] with the division by four done (5Y - 2J - K from -93 to 251). Made from
+// the fields of pure red, green and blue in ScreenEightColors (`key`), rebuilt when they change.
+struct YjkLevels {
+    uint16_t red[95] = {}, green[95] = {}, blue[345] = {};
+    uint16_t key[3] = {};
+};
 
 // The sprite selection of the last line, kept while the part of the attribute table it was made
 // from, R#23, the sprite size and the sprite tables stay as they were: consecutive lines then
@@ -85,6 +107,7 @@ struct RenderState {
     ScreenEightColors byte_pairs_key{};
     uint16_t sprite_eight_display[16] = {};
     bool byte_pairs_valid = false;
+    YjkLevels yjk_levels; // SCREEN 10..12
     // GRAPHIC1..3: per colour byte (upper nibble foreground, lower background), the background
     // and the difference foreground XOR background as eight-pixel vectors, for DisplayColors as
     // they were when the entries were made.
@@ -149,6 +172,12 @@ void render_graphic7(VdpState& vdp, RenderState& rs, int line);
 void render_yjk(VdpState& vdp, RenderState& rs, int line);
 void render_yae(VdpState& vdp, RenderState& rs, int line);
 
+namespace render_detail {
+// The renderers of each PixelPath, laid out as kRenderers (which holds the native path's), for
+// tests that check the paths against each other.
+extern const RenderFn kPathRenderers[2][14];
+} // namespace render_detail
+
 // Frame-level sprite collision test (once per frame, on scanline 192): sets S#0.
 void check_sprite_collision(VdpState& vdp);
 
@@ -193,6 +222,32 @@ void draw_sprites_mode2(VdpState& vdp, int line, uint16_t* picture, const uint16
 // --- Helpers shared by the renderer files ---
 namespace render_detail {
 
+// 32-bit words of pixels and other data, typed so that they may alias anything: the compiler
+// makes each a single load or store (unaligned: the processor's unaligned pair where it has
+// no unaligned access), never a copy through a stack slot as a memcpy into a local can be.
+using AliasedWord = uint32_t __attribute__((may_alias, aligned(4)));
+// A packed one-word record is the unaligned word: its type's alignment is 1, so the access is
+// defined at any address (an aligned(1) typedef of uint32_t still claims 4 to the checkers).
+struct __attribute__((packed, may_alias)) UnalignedWord {
+    uint32_t v;
+};
+inline uint32_t load32_aligned(const void* p) {
+    return *static_cast<const AliasedWord*>(p);
+}
+inline uint32_t load32(const void* p) {
+    return static_cast<const UnalignedWord*>(p)->v;
+}
+// Two pixels at a word-aligned address, or at any.
+inline void store32_aligned(uint16_t* p, uint32_t v) {
+    *reinterpret_cast<AliasedWord*>(p) = v;
+}
+inline void store32_unaligned(uint16_t* p, uint32_t v) {
+    reinterpret_cast<UnalignedWord*>(p)->v = v;
+}
+inline bool word_aligned(const void* p) {
+    return (reinterpret_cast<uintptr_t>(p) & 3) == 0;
+}
+
 // Unaligned loads and stores of two, four and eight display pixels, the first pixel at the
 // lowest address.
 inline Pixels8 load8(const uint16_t* p) {
@@ -206,8 +261,10 @@ inline void store8(uint16_t* p, Pixels8 v) {
 inline Pixels8 broadcast8(uint16_t c) {
     return Pixels8{} + c;
 }
-// Sixteen colours equal to a kept copy (16-byte aligned).
+// Sixteen colours equal to a kept copy (16-byte aligned): two vector compares, or a word at a
+// time.
 inline bool same_colours16(const uint16_t* kept, const uint16_t* now) {
+#if RENDER_VECTOR_PIXELS
     Pixels8 a0, a1, k0, k1;
     std::memcpy(&a0, now, 16);
     std::memcpy(&a1, now + 8, 16);
@@ -216,6 +273,19 @@ inline bool same_colours16(const uint16_t* kept, const uint16_t* now) {
     using Words = uint64_t __attribute__((vector_size(16)));
     const Words diff = Words((a0 ^ k0) | (a1 ^ k1));
     return (diff[0] | diff[1]) == 0;
+#else
+    uint32_t diff = 0;
+    if (word_aligned(now)) {
+#pragma GCC unroll 8
+        for (int i = 0; i < 16; i += 2)
+            diff |= load32_aligned(kept + i) ^ load32_aligned(now + i);
+    } else {
+#pragma GCC unroll 8
+        for (int i = 0; i < 16; i += 2)
+            diff |= load32_aligned(kept + i) ^ load32(now + i);
+    }
+    return diff == 0;
+#endif
 }
 inline void store32(uint16_t* p, uint32_t v) {
     std::memcpy(p, &v, 4);
@@ -271,6 +341,14 @@ inline Pixels8 expand8(unsigned pattern) {
     Pixels8 v;
     std::memcpy(&v, kExpand8Pixels.m[pattern], sizeof v);
     return v;
+}
+// Pair k of that mask (pixels 2k and 2k + 1) as a word in memory order.
+inline uint32_t expand8_pair(unsigned pattern, int k) {
+    return load32_aligned(reinterpret_cast<const char*>(kExpand8Pixels.m[pattern]) + 4 * k);
+}
+// The first two pixels of a vector (its lowest address), as a word in memory order.
+inline uint32_t first_pair(const Pixels8& v) {
+    return load32_aligned(&v);
 }
 
 void fill_pixels(uint16_t* p, int count, uint16_t colour);

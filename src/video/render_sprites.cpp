@@ -405,9 +405,19 @@ void sprite_status_line(VdpState& v, RenderState& rs, int line, bool display_cha
     raise_sprite_status(v, c);
 }
 
+void sprite_detail::sprites_mode1_words(VdpState& v, int sprite_line, uint16_t* picture,
+                                        SpriteSelectionCache& c) {
+    sprites_mode1<PixelPath::Words>(v, sprite_line, picture, c);
+}
+
+void sprite_detail::sprites_mode2_words(VdpState& v, int line, uint16_t* picture,
+                                        const uint16_t* colours, SpriteSelectionCache& c) {
+    sprites_mode2<PixelPath::Words>(v, line, picture, colours, c);
+}
+
 void draw_sprites_mode1(VdpState& v, int sprite_line, uint16_t* picture) {
     SpriteSelectionCache fresh;
-    line_sprites_mode1(v, sprite_line, picture, fresh);
+    line_sprites_mode1<kNativePath>(v, sprite_line, picture, fresh);
 }
 
 uint32_t build_sprite_line(const VdpState& v, int line, SpriteLine& buffer) {
@@ -425,7 +435,7 @@ uint32_t build_sprite_line(const VdpState& v, int line, SpriteLine& buffer) {
 
 void draw_sprites_mode2(VdpState& v, int line, uint16_t* picture, const uint16_t* colours,
                         SpriteSelectionCache& cache) {
-    line_sprites_mode2(v, line, picture, colours, cache);
+    line_sprites_mode2<kNativePath>(v, line, picture, colours, cache);
 }
 
 // The sprite number field and the 5S flag belong to the line selection: the test changes

@@ -41,6 +41,18 @@ inline std::vector<uint8_t> read_file(const std::string& path) {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Names of the files in `folder` that end in ".tmp": temporary files a save left behind.
+inline std::vector<std::string> temporary_files(const std::string& folder) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
+            found.push_back(name);
+    }
+    return found;
+}
+
 // Makes each folder with its parents; true when every one exists afterwards.
 inline bool make_dirs(std::initializer_list<std::string> dirs) {
     bool made = true;

@@ -5,7 +5,9 @@
 #include <map>
 
 #include "common/test_machine.h"
+#include "common/test_process.h"
 #include "core/memory.h"
+#include "core/savestate.h"
 
 using namespace testutil;
 
@@ -157,6 +159,88 @@ TEST(CartridgeMapper, MachineStartPicksTheMapperAndEveryBankReadsBack) {
             EXPECT_EQ(seen[segment], first_bytes(image, size_t(segment) * BLOCK_SIZE)) << "segment " << segment;
         }
     }
+}
+
+TEST(CartridgeMapper, NamesOfTheTypes) {
+    const struct {
+        const char* name;
+        int type;
+    } cases[] = {
+        {"GENERIC/8kB", MAPPER_GENERIC8},
+        {"generic/16KB", MAPPER_GENERIC16},
+        {"KONAMI5/8kB", MAPPER_KONAMI5},
+        {"konami4/8kb", MAPPER_KONAMI4},
+        {"ASCII/8kB", MAPPER_ASCII8},
+        {"ASCII/16kB", MAPPER_ASCII16},
+        {"generic8", MAPPER_GENERIC8},
+        {"Generic16", MAPPER_GENERIC16},
+        {"KONAMI5", MAPPER_KONAMI5},
+        {"konami4", MAPPER_KONAMI4},
+        {"ascii8", MAPPER_ASCII8},
+        {"ASCII16", MAPPER_ASCII16},
+        {"auto", MAPPER_UNKNOWN},
+        {"Unknown", MAPPER_UNKNOWN},
+        {"ascii", -1},
+        {"", -1},
+        {"konami", -1},
+        {"ASCII/16kB ", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(mapper_by_name(c.name), c.type) << '"' << c.name << '"';
+    EXPECT_EQ(mapper_by_name(nullptr), -1);
+    for (int type = MAPPER_GENERIC8; type <= MAPPER_ASCII16; ++type)
+        EXPECT_EQ(mapper_by_name(mapper_name(type)), type);
+}
+
+// The headless runner's --mapper and --mapper-b take the place of the guess: the run's state,
+// loaded into a machine of the same ROMs, shows what the cartridge recorded.
+TEST(CartridgeMapper, HeadlessRunnerUsesTheMapperItIsGiven) {
+    const std::string rom = kOurs + "ascii16.rom";
+    const std::vector<int> right = halves({0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 3});
+    TempDir dir;
+    install_cbios(dir.path());
+    const struct {
+        const char* options;
+        int cart;
+        bool as_recorded; // the banks read back as on the cartridge's own board
+    } cases[] = {
+        {"", 0, true},
+        {"--mapper auto", 0, true},
+        {"--mapper ASCII/16kB", 0, true},
+        {"--mapper Ascii16", 0, true},
+        {"--mapper konami4", 0, false},
+        {"--mapper-b ascii16", 1, true},
+        {"--mapper ascii16 --mapper-b generic8", 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string state = dir.file("run.sta");
+        std::remove(state.c_str());
+        const std::string command = quoted(MSX_HEADLESS) + " --dir " + quoted(dir.path()) +
+                                    (c.cart ? " --rom-b " : " --rom ") + quoted(rom) +
+                                    " --frames 400 --save-state " + quoted(state) + " " + c.options;
+        ASSERT_EQ(testutil::run(command), "");
+
+        MachineConfig config = bare_config(dir.path(), MODEL_MSX2);
+        config.cartridge[c.cart] = rom;
+        auto m = std::make_unique<Machine>();
+        ASSERT_TRUE(machine_start(*m, config));
+        ASSERT_TRUE(load_state(*m, state));
+        ASSERT_EQ(m->read(DONE), DONE_MARK) << "the cartridge did not finish its sequence";
+        std::vector<int> seen;
+        for (size_t i = 0; i < right.size(); ++i) {
+            const int v = m->read(uint16_t(RESULTS + i));
+            seen.push_back(v == 0xFF ? -1 : v);
+        }
+        if (c.as_recorded)
+            EXPECT_EQ(seen, right);
+        else
+            EXPECT_NE(seen, right);
+    }
+    const std::string bad =
+        testutil::run(quoted(MSX_HEADLESS) + " --dir " + quoted(dir.path()) + " --mapper scc 2>&1");
+    EXPECT_NE(bad.find("bad value for --mapper: \"scc\""), std::string::npos) << bad;
+    EXPECT_NE(bad.find("[exit status 512]"), std::string::npos) << bad;
 }
 
 } // namespace

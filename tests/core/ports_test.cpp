@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/test_machine.h"
+#include "common/test_process.h"
 
 using namespace testutil;
 
@@ -144,6 +145,49 @@ TEST_F(PortsTest, RealTimeClockShowsHostLocalTime) {
     port_write(m, 0xB4, 15);
     port_write(m, 0xB5, 0x00);
     EXPECT_EQ(port_read(m, 0xB5), 0xFF);
+}
+
+// A program timing 600 frames by the clock chip sees the seconds those frames take in emulated
+// time (600 x 313 x 228 cycles: 11.96 s on PAL, 10.01 s on NTSC), though they run in a fraction
+// of that here, drawn or skipped. The start, 23:59:50 on 31 December, has the readings cross
+// an hour, a day and a year.
+time_t ten_seconds_to_new_year() {
+    return new_years_eve() - 9;
+}
+
+TEST(RealTimeClock, CountsEmulatedTime) {
+    TempDir dir;
+    install_cbios(dir.path());
+    const std::string rom = dir.file("rtc.rom");
+    ASSERT_TRUE(shell("z80asm -o " + quoted(rom) + " " +
+                      quoted(std::string(MSX_SOURCE_DIR) + "/tests/core/rtc_seconds.asm")))
+        << "needs Debian's z80asm";
+    const struct {
+        bool ntsc;
+        uint8_t draw_percent;
+        int seconds;
+    } cases[] = {{false, 100, 12}, {false, 10, 12}, {true, 100, 10}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << (t.ntsc ? "NTSC" : "PAL") << ", drawing " << int(t.draw_percent) << " %");
+        MachineConfig config = bare_config(dir.path(), MODEL_MSX2);
+        config.ntsc = t.ntsc;
+        config.cartridge[0] = rom;
+        auto m = std::make_unique<Machine>();
+        m->host_time = ten_seconds_to_new_year;
+        ASSERT_TRUE(machine_start(*m, config)) << m->start_error;
+        m->state.draw_percent = t.draw_percent;
+        for (int frame = 0; frame < 1500 && memory_read(m->mem, 0xC0FF) != 0x5A; ++frame)
+            run_frame(*m);
+        ASSERT_EQ(memory_read(m->mem, 0xC0FF), 0x5A) << "the program did not finish";
+        auto reading = [&](uint16_t a) {
+            return memory_read(m->mem, a) | memory_read(m->mem, uint16_t(a + 1)) << 8;
+        };
+        const int first = reading(0xC000), last = reading(0xC002);
+        EXPECT_GE(first, 59 * 60 + 50) << "the clock starts from the host's time";
+        const int elapsed = (last - first + 3600) % 3600;
+        EXPECT_NEAR(elapsed, t.seconds, 1);
+    }
 }
 
 TEST_F(PortsTest, KanjiReadsWalk32BytesAndWrap) {

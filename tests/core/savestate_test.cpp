@@ -368,13 +368,13 @@ TEST_F(SaveStateTest, FailedSaveKeepsTheOldFile) {
     const int failed = without_root([&] { return save_state(*m, path) ? 1 : 0; });
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(read_file(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_TRUE(testutil::temporary_files(folder).empty());
 
     // Writable again: the new state replaces the old file whole.
     ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
     ASSERT_TRUE(save_state(*m, path));
     EXPECT_EQ(read_file(path).size(), RAM + m->mem.ram_block.size() + m->vdp.Vram.size());
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_TRUE(testutil::temporary_files(folder).empty());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// Saving when the disk says no: into a read-only folder, and past the file-size limit. Every
-// file the front-end saves reports the failure and leaves the earlier file as it was.
+// Saving when the disk says no: into a read-only folder, past the file-size limit, and over a
+// read-only file. Every file the front-end saves reports the failure and leaves the earlier
+// file as it was.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,12 +22,15 @@
 
 namespace {
 
-enum class Fault { ReadOnlyFolder, FileSizeLimit };
+enum class Fault { ReadOnlyFolder, FileSizeLimit, ReadOnlyFile };
 
 // Runs `body` in a child process under the fault; returns the body's result (or -1 when the
 // child did not end normally). As root, file permissions mean nothing, so the child first
 // becomes the unprivileged user 65534.
-int run_with_fault(Fault fault, const std::string& folder, const std::function<int()>& body) {
+// A read-only file is protected even from root: the child keeps its user.
+int run_with_fault(Fault fault, const std::string& folder, const std::string& file,
+                   const std::function<int()>& body) {
+    if (fault == Fault::ReadOnlyFile) chmod(file.c_str(), 0444);
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
@@ -34,7 +38,7 @@ int run_with_fault(Fault fault, const std::string& folder, const std::function<i
         if (fault == Fault::ReadOnlyFolder) {
             chmod(folder.c_str(), 0555);
             if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
-        } else {
+        } else if (fault == Fault::FileSizeLimit) {
             const rlimit limit{16, 16}; // bytes: every file here is longer
             setrlimit(RLIMIT_FSIZE, &limit);
         }
@@ -43,6 +47,7 @@ int run_with_fault(Fault fault, const std::string& folder, const std::function<i
     int status = 0;
     const bool ended = waitpid(pid, &status, 0) == pid && WIFEXITED(status);
     chmod(folder.c_str(), 0755);
+    chmod(file.c_str(), 0644);
     return ended ? WEXITSTATUS(status) : -1;
 }
 
@@ -98,9 +103,12 @@ TEST_F(SaveFaults, EarlierFileSurvivesEveryFailedSave) {
     for (const Writer& w : writers) {
         const std::string path = home + "/" + w.file;
         const std::string folder = path.substr(0, path.rfind('/'));
-        for (Fault fault : {Fault::ReadOnlyFolder, Fault::FileSizeLimit}) {
-            SCOPED_TRACE(testing::Message() << w.name << (fault == Fault::ReadOnlyFolder ? ", read-only folder"
-                                                                                        : ", file-size limit"));
+        for (Fault fault : {Fault::ReadOnlyFolder, Fault::FileSizeLimit, Fault::ReadOnlyFile}) {
+            SCOPED_TRACE(testing::Message()
+                         << w.name
+                         << (fault == Fault::ReadOnlyFolder  ? ", read-only folder"
+                             : fault == Fault::FileSizeLimit ? ", file-size limit"
+                                                             : ", read-only file"));
             // The earlier file, saved the ordinary way (the comment: any earlier text).
             if (std::string(w.name) == "comment") {
                 testutil::write_file(path, {'o', 'l', 'd', '\r', '\n'});
@@ -112,10 +120,12 @@ TEST_F(SaveFaults, EarlierFileSurvivesEveryFailedSave) {
             ASSERT_FALSE(earlier.empty());
             f->machine.mem.ram_block[100] ^= 0xFF; // the state to save differs from the earlier one
 
-            EXPECT_EQ(run_with_fault(fault, folder, [&] { return w.write(*f, path) ? 1 : 0; }), 0)
+            EXPECT_EQ(
+                run_with_fault(fault, folder, path, [&] { return w.write(*f, path) ? 1 : 0; }), 0)
                 << "the save was not reported as failed";
             EXPECT_EQ(contents(path), earlier) << "the earlier file changed";
-            EXPECT_FALSE(std::filesystem::exists(path + ".tmp")) << "a temporary file was left behind";
+            EXPECT_TRUE(testutil::temporary_files(folder).empty())
+                << "a temporary file was left behind";
         }
     }
 }

@@ -87,7 +87,7 @@ TEST_F(SlotTest, SaveAndLoadWithThumbnail) {
     ASSERT_TRUE(save_to_slot(*f, 1));
     EXPECT_TRUE(exists("save/sav_knight_1.sta"));
     EXPECT_TRUE(exists("save/sav_knight_1.png"));
-    EXPECT_FALSE(exists("save/sav_knight_1.sta.tmp"));
+    EXPECT_TRUE(testutil::temporary_files(f->HomeDir + "/save").empty());
     EXPECT_EQ(f->slots[1].used, 1);
     EXPECT_EQ(f->slots[1].has_thumbnail, 1);
     EXPECT_EQ(f->GameName, "knight"); // saving never renames

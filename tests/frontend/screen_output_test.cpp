@@ -1,4 +1,5 @@
 #include <cstring>
+#include <set>
 
 #include "fixture.h"
 #include "frontend/font.h"
@@ -256,13 +257,28 @@ TEST_F(ScreenOutputTest, ScreenshotOnTheTenthShownFrame) {
     EXPECT_EQ(f->video.screenshot_number, 1);
 }
 
+// GRB 3-3-2: every 3-bit level k of green and red is k x 255 / 7 rounded, every 2-bit level of
+// blue k x 85; all 256 colour bytes show apart.
 TEST_F(ScreenOutputTest, ScreenEightColoursInTheScreenFormat) {
     build_screen_eight_colors(*f);
     const ScreenEightColors& c = f->machine.render.screen_eight_colors;
-    // GRB 3-3-2: green 7, red 7, blue 3 is white; red field only, top bits.
-    EXPECT_EQ(c[0xFF], map_rgb(f->video, 255, 255, 255));
-    EXPECT_EQ(c[0x1C], map_rgb(f->video, 255, 0, 0));
-    EXPECT_EQ(c[0x00], map_rgb(f->video, 0, 0, 0));
+    struct Case {
+        int grb, r, g, b;
+    };
+    const Case cases[] = {
+        {0xFF, 255, 255, 255}, {0x00, 0, 0, 0},       {0x1C, 255, 0, 0},     {0xE0, 0, 255, 0},
+        {0x03, 0, 0, 255},     {0x24, 36, 36, 0},     {0x49, 73, 73, 85},    {0x6D, 109, 109, 85},
+        {0x92, 146, 146, 170}, {0xB6, 182, 182, 170}, {0xDB, 219, 219, 255}, {0x04, 36, 0, 0},
+        {0x20, 0, 36, 0},      {0x14, 182, 0, 0},     {0xA0, 0, 182, 0},     {0x02, 0, 0, 170},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(c[size_t(k.grb)], map_rgb(f->video, k.r, k.g, k.b)) << k.grb;
+    const int levels[8] = {0, 36, 73, 109, 146, 182, 219, 255};
+    for (int grb = 0; grb < 256; ++grb)
+        ASSERT_EQ(c[size_t(grb)],
+                  map_rgb(f->video, levels[(grb >> 2) & 7], levels[grb >> 5], (grb & 3) * 85))
+            << grb;
+    EXPECT_EQ(std::set<uint16_t>(c.begin(), c.end()).size(), 256u);
 }
 
 } // namespace

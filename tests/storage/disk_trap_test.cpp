@@ -93,9 +93,10 @@ TEST_F(DiskTrapTest, DskioWritesFromRamReadingAddressFfffAsTheZ80Does) {
 
 TEST_F(DiskTrapTest, DskioErrors) {
     const std::string short_image = image("short.dsk", pattern_image(12));
+    const std::string one_sector = image("one.dsk", pattern_image(1));
     const std::string locked = image("locked.dsk", pattern_image(720));
     chmod(locked.c_str(), 0444);
-    // Drive 1 holds the short image or the read-only one, as the case needs.
+    // Drive 1 holds a short image or the read-only one, as the case needs.
     const struct {
         const char* what;
         const std::string* drive_b;
@@ -114,6 +115,9 @@ TEST_F(DiskTrapTest, DskioErrors) {
         {"descriptor below the table", nullptr, 0, 1, 0xF7, 0, false, diskerr::RECORD_NOT_FOUND, 1},
         {"descriptor 0", nullptr, 0, 1, 0x00, 0, false, diskerr::RECORD_NOT_FOUND, 1},
         {"short image", &short_image, 1, 4, MEDIA_720K, 10, false, diskerr::DATA_ERROR, 2},
+        // The image is not grown, and not even its one sector is written.
+        {"writing past the end of the image", &one_sector, 1, 2, MEDIA_720K, 0, true,
+         diskerr::RECORD_NOT_FOUND, 2},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.what);
@@ -135,12 +139,14 @@ TEST_F(DiskTrapTest, DskioErrors) {
         EXPECT_EQ(ram(uint16_t(0x9000 + read * SECTOR_SIZE)), 0xEE);
     }
 
-    // A plain image that could be opened only for reading refuses every write.
+    EXPECT_EQ(testutil::read_file(one_sector), pattern_image(1));
+
+    // A plain image that could be opened only for reading is write protected.
     const int failed = without_root([&] {
         if (!insert_disk(m.drives, 1, locked.c_str()) || !m.drives.drive[1].read_only) return 1;
         dskio_args(1, 2, MEDIA_360K, 5, 0x9000, true);
         call(trap::DSKIO);
-        if (m.cpu.af != (diskerr::WRITE_FAULT << 8 | FLAG_C) || b() != 2) return 2;
+        if (m.cpu.af != (diskerr::WRITE_PROTECTED << 8 | FLAG_C) || b() != 2) return 2;
         dskio_args(1, 2, MEDIA_360K, 5, 0x9000, false);
         call(trap::DSKIO);
         if (carry() || b() != 0 || ram(0x9000 + 1023) != pattern(6, 511)) return 3;

@@ -73,7 +73,7 @@ TEST_F(DrivesTest, CompressedDiskReadsTheSameAndRefusesWrites) {
     const auto compressed = testutil::read_file(dsz);
     dskio_args(1, 1, MEDIA_720K, 20, 0xC000, true);
     call(trap::DSKIO);
-    EXPECT_EQ(m.cpu.af, diskerr::WRITE_FAULT << 8 | FLAG_C);
+    EXPECT_EQ(m.cpu.af, diskerr::WRITE_PROTECTED << 8 | FLAG_C);
     EXPECT_EQ(b(), 1);
     EXPECT_FALSE(write_sector(m.drives, 1, sector, 0));
     EXPECT_EQ(testutil::read_file(dsz), compressed);
@@ -88,15 +88,15 @@ TEST_F(DrivesTest, SectorsOfAPlainImage) {
     EXPECT_EQ(0, std::memcmp(sector, pattern_image(1440).data() + 1439 * SECTOR_SIZE, SECTOR_SIZE));
     EXPECT_FALSE(read_sector(m.drives, 0, sector, 1440));
 
-    // Writes go to the file at once; one past the end extends it.
+    // Writes go to the file at once; one past the end fails and the image keeps its size.
     std::memset(sector, 0x3C, sizeof sector);
     ASSERT_TRUE(write_sector(m.drives, 0, sector, 3));
-    ASSERT_TRUE(write_sector(m.drives, 0, sector, 1440));
+    EXPECT_FALSE(write_sector(m.drives, 0, sector, 1440));
+    EXPECT_EQ(image_sectors(m.drives, 0), 1440u);
     const auto after = testutil::read_file(path);
-    ASSERT_EQ(after.size(), 1441u * SECTOR_SIZE);
+    ASSERT_EQ(after.size(), 1440u * SECTOR_SIZE);
     EXPECT_EQ(after[3 * SECTOR_SIZE], 0x3C);
     EXPECT_EQ(after[4 * SECTOR_SIZE], pattern_image(5)[4 * SECTOR_SIZE]);
-    EXPECT_EQ(after[1440 * SECTOR_SIZE + 511], 0x3C);
 }
 
 TEST_F(DrivesTest, InsertAndEject) {

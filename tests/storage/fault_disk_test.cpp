@@ -105,7 +105,7 @@ TEST_F(DiskFaults, ImageMadeReadOnlyIsProtectedFromItsNextInsertion) {
         // Inserted again (a restart, the file selector): read-only, and writes fail.
         if (!insert_disk(m.drives, 0, path.c_str()) || !m.drives.drive[0].read_only) return 2;
         fill_buffer(0x22);
-        if (dskio(true) != error_af(diskerr::WRITE_FAULT) || b() != 2) return 3;
+        if (dskio(true) != error_af(diskerr::WRITE_PROTECTED) || b() != 2) return 3;
         if (dskfmt() != error_af(diskerr::WRITE_PROTECTED)) return 4;
         fill_buffer(0x00);
         if ((dskio(false, 1, 20) & FLAG_C) || buffer_bytes(0x11, 1) != SECTOR_SIZE) return 5;
@@ -133,10 +133,11 @@ TEST_F(DiskFaults, ImageCutShortWhileInserted) {
     EXPECT_EQ(dskio(false), error_af(diskerr::DATA_ERROR));
     EXPECT_EQ(getdpb(), error_af(diskerr::OTHER_ERROR));
     EXPECT_EQ(dskchg(), error_af(diskerr::OTHER_ERROR));
-    // A write puts the sectors back where they belong, extending the file.
+    // Nor are there sectors to write: the image is not grown.
     fill_buffer(0x77);
-    EXPECT_FALSE(dskio(true, 2, 3) & FLAG_C);
-    EXPECT_EQ(testutil::read_file(path).size(), 5u * SECTOR_SIZE);
+    EXPECT_EQ(dskio(true, 2, 3), error_af(diskerr::RECORD_NOT_FOUND));
+    EXPECT_EQ(b(), 2);
+    EXPECT_EQ(testutil::read_file(path).size(), 0u);
 
     // A compressed image cut short: past what zlib had read already, reads fail the same way.
     // Its sectors hold noise, so the compressed file is as long as the image.
@@ -152,7 +153,7 @@ TEST_F(DiskFaults, ImageCutShortWhileInserted) {
     EXPECT_FALSE(dskio(false) & FLAG_C);
     ASSERT_EQ(truncate(dsz.c_str(), 0), 0);
     EXPECT_EQ(dskio(false, 2, 700), error_af(diskerr::DATA_ERROR));
-    EXPECT_EQ(dskio(true), error_af(diskerr::WRITE_FAULT));
+    EXPECT_EQ(dskio(true), error_af(diskerr::WRITE_PROTECTED));
 }
 
 // The medium under the descriptor changes: the host refuses writes (a write-protected or

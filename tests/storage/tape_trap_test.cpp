@@ -1,5 +1,8 @@
 // The cassette routines on a ".cas" image: blocks at multiples of 8, each after the block header.
+#include <sys/stat.h>
+
 #include <cstring>
+#include <functional>
 
 #include "storage/storage_test.h"
 
@@ -94,16 +97,76 @@ TEST_F(TapeTrapTest, WritesBlocksAndReadsThemBack) {
     EXPECT_FALSE(tapion());
     EXPECT_TRUE(tapion());
     EXPECT_EQ(tapin(), 'X');
-    // And back to writing in the middle of the tape: overwrite 'Y'.
+    // Writing in the middle of the tape adds to its end; reading then goes on from there.
     m.cpu.af = 0x7900;
     EXPECT_TRUE(run(trap::TAPOUT, false));
-    EXPECT_EQ(tapin(), 'Z');
+    EXPECT_EQ(tapin(), -1);
+    EXPECT_EQ(tapin(), 0x1F) << "rewound";
 
     std::fflush(m.tape.tape_stream);
     const std::vector<uint8_t> expected = kHeader +
-                                          std::vector<uint8_t>{'X', 'y', 'Z', 0, 0, 0, 0, 0} +
-                                          kHeader + std::vector<uint8_t>{0x21};
+                                          std::vector<uint8_t>{'X', 'Y', 'Z', 0, 0, 0, 0, 0} +
+                                          kHeader + std::vector<uint8_t>{0x21, 'y'};
     EXPECT_EQ(testutil::read_file(path), expected);
+}
+
+// A failed search, a read past the end and the machine's start all leave the tape at its
+// beginning; a save made then goes after the files already on the tape.
+TEST_F(TapeTrapTest, SaveAtTheBeginningKeepsTheFirstFile) {
+    const std::vector<uint8_t> first = kHeader + std::vector<uint8_t>{'F', 'I', 'R', 'S', 'T'};
+    const struct {
+        const char* what;
+        std::function<void()> rewind;
+    } cases[] = {
+        {"fresh tape", [] {}},
+        {"failed search",
+         [&] {
+             EXPECT_TRUE(tapion());
+             EXPECT_FALSE(tapion());
+         }},
+        {"read past the end",
+         [&] {
+             EXPECT_TRUE(tapion());
+             int bytes = 0;
+             while (tapin() >= 0) ++bytes;
+             EXPECT_EQ(bytes, 5);
+         }},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        open(first);
+        t.rewind();
+        EXPECT_EQ(position(), 0);
+        EXPECT_TRUE(run(trap::TAPOON, true));
+        for (uint8_t c : {'S', 'V'}) {
+            m.cpu.af = uint16_t(c << 8);
+            EXPECT_TRUE(run(trap::TAPOUT, true));
+        }
+        std::fflush(m.tape.tape_stream);
+        const std::vector<uint8_t> expected =
+            first + std::vector<uint8_t>{0, 0, 0} + kHeader + std::vector<uint8_t>{'S', 'V'};
+        EXPECT_EQ(testutil::read_file(path), expected);
+        EXPECT_FALSE(tapion()) << "the tape stands after the save";
+        EXPECT_TRUE(tapion());
+        EXPECT_EQ(tapin(), 'F');
+    }
+}
+
+// A tape that can only be read is inserted for reading; every write fails with carry set.
+TEST_F(TapeTrapTest, ReadOnlyTapeIsReadAndRefusesWrites) {
+    const std::vector<uint8_t> cas = kHeader + std::vector<uint8_t>{'R', 'O'};
+    path = image("locked.cas", cas);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    const int failed = testutil::without_root([&] {
+        if (!open_tape(m.tape, path.c_str()) || !m.tape.read_only) return 1;
+        if (!tapion() || tapin() != 'R') return 2;
+        m.cpu.af = 0x4100;
+        if (run(trap::TAPOON, false) || run(trap::TAPOUT, false)) return 3;
+        if (tapin() != 'O') return 4; // the failed writes moved nothing
+        return 0;
+    });
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(testutil::read_file(path), cas);
 }
 
 TEST_F(TapeTrapTest, RoutinesWithoutWorkOnlyClearCarry) {

@@ -284,25 +284,62 @@ class RenderYjk : public RenderTest {
     }
 };
 
-// GRB 3-3-2 results worked out by hand from R = Y + J, G = Y + K, B = (5Y - 2J - K) / 4.
+// A YJK result of 5-bit R, G and B in the tests' 5-6-5 display format (G widened).
+constexpr uint16_t rgb5(int r, int g, int b) {
+    return uint16_t(r << 11 | (g << 1 | g >> 4) << 5 | b);
+}
+
+// Results worked out by hand from R = Y + J, G = Y + K, B = (5Y - 2J - K) / 4, clamped to 0..31.
+const uint16_t GREY = rgb5(16, 16, 20); // Y 16, J 0, K 0
+const uint16_t TEAL = rgb5(15, 26, 26); // Y 20, J -5, K 6
+const uint16_t LEMON = rgb5(31, 31, 0); // Y 0, J 31, K 31: blue below 0
+
+// Each pixel shows its 5-bit R, G and B, not a colour of the SCREEN 8 table.
 TEST_F(RenderYjk, ColourConversion) {
-    put_group(0, {16, 16, 16, 16}, 0, 0);   // 16, 16, 20 -> 146
-    put_group(4, {0, 10, 10, 31}, -32, 31); // clamps at 0 and 31 -> 225, 226, 226, 227
-    put_group(8, {0, 0, 0, 0}, 31, 31);     // blue negative -> 252
-    put_group(12, {20, 20, 20, 20}, -5, 6); // 15, 26, 26 -> 207
+    ASSERT_EQ(m.vdp.pixel_format.rshift, 11);
+    ASSERT_EQ(m.vdp.pixel_format.gloss, 2);
+    put_group(0, {16, 16, 16, 16}, 0, 0);
+    put_group(4, {0, 10, 10, 31}, -32, 31); // R clamps at 0, G at 31, B 8, 20, 20, 47 -> 31
+    put_group(8, {0, 0, 0, 0}, 31, 31);
+    put_group(12, {20, 20, 20, 20}, -5, 6);
+    put_group(16, {1, 7, 25, 30}, 2, -3);   // (3, 0, 1) (9, 4, 8) (27, 22, 31) (31, 27, 31)
     put_group(244, {16, 16, 16, 16}, 0, 0); // the last shown group: pixels 248..251
     put_group(248, {0, 0, 0, 0}, 31, 31);   // pixels 252..255
     put_group(252, {16, 16, 16, 16}, 0, 0); // never shown
     render(0);
     const uint16_t border = eight(0x03);
     expect_pixels(0, 0,
-                  {border, border, border, border, eight(146), eight(146), eight(146), eight(146),
-                   eight(225), eight(226), eight(226), eight(227)});
-    expect_pixels(0, 12, {eight(252), eight(252), eight(252), eight(252), eight(207)});
-    expect_pixels(0, 248,
-                  {eight(146), eight(146), eight(146), eight(146), eight(252), eight(252),
-                   eight(252), eight(252)});
+                  {border, border, border, border, GREY, GREY, GREY, GREY, rgb5(0, 31, 8),
+                   rgb5(0, 31, 20), rgb5(0, 31, 20), rgb5(0, 31, 31)});
+    expect_pixels(0, 12, {LEMON, LEMON, LEMON, LEMON, TEAL, TEAL, TEAL, TEAL});
+    expect_pixels(0, 20, {rgb5(3, 0, 1), rgb5(9, 4, 8), rgb5(27, 22, 31), rgb5(31, 27, 31)});
+    expect_pixels(0, 248, {GREY, GREY, GREY, GREY, LEMON, LEMON, LEMON, LEMON});
     EXPECT_EQ(at(0, 18), border);
+}
+
+// Another display format: its own fields (blue on top; then 5-5-5, green not widened).
+TEST_F(RenderYjk, ResultsInTheDisplayFormat) {
+    put_group(0, {20, 20, 20, 20}, -5, 6); // 15, 26, 26
+    put_group(4, {16, 16, 16, 16}, 0, 0);  // 16, 16, 20
+    PixelFormat bgr;
+    bgr.rshift = 0;
+    bgr.bshift = 11;
+    PixelFormat f555;
+    f555.rshift = 10;
+    f555.gloss = 3;
+    struct Case {
+        PixelFormat format;
+        uint16_t teal, grey;
+    };
+    const Case cases[] = {
+        {bgr, uint16_t(26 << 11 | 53 << 5 | 15), uint16_t(20 << 11 | 33 << 5 | 16)},
+        {f555, uint16_t(15 << 10 | 26 << 5 | 26), uint16_t(16 << 10 | 16 << 5 | 20)},
+    };
+    for (const Case& c : cases) {
+        build_screen_eight_colors(m.render.screen_eight_colors, c.format);
+        render(0);
+        expect_pixels(0, 4, {c.teal, c.teal, c.teal, c.teal, c.grey});
+    }
 }
 
 TEST_F(RenderYjk, PaletteAttribute) {
@@ -312,7 +349,7 @@ TEST_F(RenderYjk, PaletteAttribute) {
     poke(0, {0x98}); // attribute bit set: palette colour 9
     poke(3, {0xF8}); // attribute bit set: palette colour 15
     render(0);
-    expect_pixels(0, 4, {pal(9), eight(146), eight(146), pal(15)});
+    expect_pixels(0, 4, {pal(9), GREY, GREY, pal(15)});
 }
 
 TEST_F(RenderYjk, HorizontalScroll) {
@@ -324,10 +361,10 @@ TEST_F(RenderYjk, HorizontalScroll) {
         uint16_t expect;
     };
     const Case cases[] = {
-        {vdpbit::R25_YJK, 1, 0, eight(207)},                      // 8 bytes on
-        {vdpbit::R25_YJK, 1, 3, eight(207)},                      // the low two bits do not count
-        {vdpbit::R25_YJK, 0x20, 0, eight(146)},                   // 256: same half without SP2
-        {vdpbit::R25_YJK | vdpbit::R25_SP2, 0x20, 0, eight(252)}, // the other 64 KB half
+        {vdpbit::R25_YJK, 1, 0, TEAL},                       // 8 bytes on
+        {vdpbit::R25_YJK, 1, 3, TEAL},                       // the low two bits do not count
+        {vdpbit::R25_YJK, 0x20, 0, GREY},                    // 256: same half without SP2
+        {vdpbit::R25_YJK | vdpbit::R25_SP2, 0x20, 0, LEMON}, // the other 64 KB half
     };
     for (const Case& c : cases) {
         reg(25, c.r25);
@@ -347,7 +384,7 @@ TEST_F(RenderYjk, ReadsPastVramEndWrap) {
     put_group(0x1FFFC, {20, 20, 20, 20}, -5, 6);
     put_group(0, {0, 0, 0, 0}, 31, 31);
     render(0);
-    expect_pixels(0, 4, {eight(207), eight(207), eight(207), eight(207), eight(252)});
+    expect_pixels(0, 4, {TEAL, TEAL, TEAL, TEAL, LEMON});
 }
 
 // A 32 KB VRAM with every table register pointing high: every access folds into VRAM, so the
@@ -413,6 +450,93 @@ TEST_F(RenderModes, WideVectorPathsDrawThePlainPixels) {
         EXPECT_EQ(wide, frame);
         EXPECT_EQ(std::count(frame.begin(), frame.end(), UNTOUCHED), 0);
     }
+}
+
+// The two pixel paths (eight-pixel vectors where the processor has 16-byte registers, 32-bit
+// pixel pairs where it has not) draw the same frames and raise the same sprite status in every
+// mode: random VRAM (sprites included, a quarter of the bytes 0x00 and a quarter 0xFF), every
+// sprite size, both parities of the horizontal adjust, the screen disabled, and a frame whose
+// rows start off the word boundaries on every second row.
+TEST_F(RenderModes, PixelPathsDrawTheSamePixels) {
+    uint32_t seed = 11;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (uint32_t i = 0; i < v.Vram.size(); ++i) {
+        const uint32_t r = next();
+        v.Vram[i] = (r & 3) == 0 ? 0x00 : (r & 3) == 1 ? 0xFF : uint8_t(r >> 2);
+    }
+    for (int i = 0; i < 16; ++i)
+        v.DisplayColors[i] = uint16_t(next());
+    v.Color0Display = v.DisplayColors[0];
+    struct Mode {
+        int scr;
+        uint8_t r25;
+    };
+    const Mode modes[] = {{scr::TEXT1, 0},
+                          {scr::GRAPHIC1, 0},
+                          {scr::GRAPHIC2, 0},
+                          {scr::MULTICOLOR, 0},
+                          {scr::GRAPHIC3, 0},
+                          {scr::GRAPHIC4, 0},
+                          {scr::GRAPHIC5, 0},
+                          {scr::GRAPHIC6, 0},
+                          {scr::GRAPHIC7, 0},
+                          {scr::TEXT2, 0},
+                          {scr::GRAPHIC7, vdpbit::R25_YJK},
+                          {scr::GRAPHIC7, vdpbit::R25_YJK | vdpbit::R25_YAE},
+                          {scr::GRAPHIC6, vdpbit::R25_YJK | vdpbit::R25_SP2}};
+    // Rows of 321 pixels from the second pixel of the buffer: odd rows start off a word.
+    std::vector<uint16_t> odd_rows(size_t(321) * H + 1);
+    const FrameTarget targets[] = {{frame.data(), W, H}, {odd_rows.data() + 1, 321, H}};
+    using render_detail::kPathRenderers;
+    using render_detail::PixelPath;
+    for (const Mode& mode : modes)
+        for (const uint8_t r1 : {0, 0x02, 0x03, 0x01, 0x80}) // 0x80: screen disabled
+            for (const uint8_t r18 : {0x00, 0x0D, 0x37})
+                for (const FrameTarget& target : targets) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "mode " << mode.scr << " R#25 " << int(mode.r25) << " R#1 "
+                                 << int(r1) << " R#18 " << int(r18) << " stride " << target.stride);
+                    set_mode(mode.scr, r1 & 0x03);
+                    if (r1 & 0x80) reg(1, uint8_t(v.Regs[1] & ~vdpbit::R1_BL));
+                    reg(2, 0x1F);
+                    reg(7, 0x4B); // TEXT1 and TEXT2 colours; TEXT2 blinks in 6 and 13
+                    v.BlinkForeColor = 6;
+                    v.BlinkBackColor = 13;
+                    reg(5, 0xEF);
+                    reg(6, 0x0B);
+                    reg(9, vdpbit::R9_LN);
+                    reg(18, r18);
+                    reg(23, 37);
+                    reg(25, mode.r25);
+                    reg(26, 0x21);
+                    reg(27, 5);
+                    const bool yjk = mode.r25 & vdpbit::R25_YJK;
+                    const int index = yjk ? ((mode.r25 & vdpbit::R25_YAE) ? 10 : 12) : mode.scr;
+                    std::vector<uint16_t> frames[2];
+                    std::vector<uint8_t> status[2];
+                    for (const PixelPath path : {PixelPath::Vectors, PixelPath::Words}) {
+                        const int p = int(path);
+                        std::vector<uint16_t>& memory = target.stride == W ? frame : odd_rows;
+                        std::fill(memory.begin(), memory.end(), UNTOUCHED);
+                        m.render.frame = target;
+                        m.render.sprite_selection = SpriteSelectionCache{};
+                        v.Status[0] = 0;
+                        for (int y = 0; y < 212; ++y) {
+                            kPathRenderers[p][index](v, m.render, y);
+                            status[p].push_back(v.Status[0]);
+                            if (y % 53 == 52) v.Status[0] = 0; // the program reads S#0
+                        }
+                        frames[p] = memory;
+                    }
+                    EXPECT_EQ(frames[0], frames[1]);
+                    EXPECT_EQ(status[0], status[1]);
+                    if (target.stride == W) { // every pixel of this frame is drawn
+                        EXPECT_EQ(std::count(frames[1].begin(), frames[1].end(), UNTOUCHED), 0);
+                    }
+                }
 }
 
 } // namespace

@@ -30,7 +30,9 @@ const char* kUsage =
     "                    [--rom-b FILE] [--disk-a FILE] [--disk-b FILE] [--tape FILE]\n"
     "                    [--frames N] [--draw-percent N] [--keys SCRIPT] [--load-state FILE]\n"
     "                    [--save-state FILE] [--auto-state] [--fm] [--msx-audio]\n"
-    "                    [--wav FILE.wav] [--screenshot FILE.png] [--stats]\n";
+    "                    [--wav FILE.wav] [--screenshot FILE.png] [--stats] [--mapper TYPE]\n"
+    "                    [--mapper-b TYPE]\n"
+    "TYPE: auto, generic8, generic16, konami5, konami4, ascii8, ascii16 (or GENERIC/8kB ...)\n";
 
 // A bad argument or an unreadable file: the one-line reason, printed by main, which then
 // returns status 2.
@@ -59,7 +61,19 @@ struct Options {
     bool fm = false, msx_audio = false;
     bool auto_state = false; // load the state named after cartridge A, as the program does
     std::string wav, screenshot;
+    uint8_t mapper[2] = {MAPPER_UNKNOWN, MAPPER_UNKNOWN}; // cartridges A and B; unknown: guessed
 };
+
+bool parse_mapper(const char* opt, const char* text, uint8_t& out, Failure& fail) {
+    const int type = mapper_by_name(text);
+    if (type >= 0) {
+        out = uint8_t(type);
+        return true;
+    }
+    fail.message = std::string("bad value for ") + opt + ": \"" + text +
+                   "\" (expected auto, generic8, generic16, konami5, konami4, ascii8 or ascii16)";
+    return false;
+}
 
 bool parse_number(const char* opt, const char* text, long lo, long hi, long& out, Failure& fail) {
     char* end = nullptr;
@@ -150,6 +164,10 @@ Parsed parse_args(int argc, char** argv, Options& o, Failure& fail) {
             if (given) *given = true;
         }
     };
+    auto mapper = [&](int& i, int cart) {
+        const char* opt = argv[i];
+        if (const char* text = need(i)) ok = parse_mapper(opt, text, o.mapper[cart], fail);
+    };
     for (int i = 1; ok && i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--dir") { if (const char* t = need(i)) o.dir = t; }
@@ -172,6 +190,8 @@ Parsed parse_args(int argc, char** argv, Options& o, Failure& fail) {
         else if (a == "--msx-audio") o.msx_audio = true;
         else if (a == "--wav") path(i, o.wav);
         else if (a == "--screenshot") path(i, o.screenshot);
+        else if (a == "--mapper") mapper(i, 0);
+        else if (a == "--mapper-b") mapper(i, 1);
         else if (a == "--help" || a == "-h") return Parsed::Help;
         else {
             fail.message = "unknown argument \"" + a + "\"\n" + kUsage;
@@ -289,6 +309,8 @@ bool run(const Options& o, Failure& fail) {
     if (o.disk_a_given) config.disk[0] = o.disk_a;
     if (o.disk_b_given) config.disk[1] = o.disk_b;
     if (o.tape_given) config.tape = o.tape;
+    config.mapper[0] = o.mapper[0];
+    config.mapper[1] = o.mapper[1];
     // The mixer's own settings: sound on, unit gain, full software volume, so the WAV holds the
     // mix as the chips produce it.
     EmulatorSettings mix_settings;
