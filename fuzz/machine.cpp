@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!machine_start(m, config)) __builtin_trap();
     m.printer.printer_stream = nullptr;
     m.state.draw_percent = 100;
-    // The sound in emulated time, mixed at the start of every line as the runner's WAV is.
-    capture_sound(m, true);
+    // The sound in emulated time, rendered at the start of every line as the runner's WAV is.
+    set_sound_output(m, true);
     const std::vector<uint8_t> ram = fuzz::repeat_to(code, code_size, m.mem.ram_block.size());
     std::copy(ram.begin(), ram.end(), m.mem.ram_block.begin());
 
@@ -80,7 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         apply_writes(m, write_data + done * WRITE_SIZE, share);
         done += share;
         run_frame(m);
+        int16_t sound[2048];
+        while (take_sound(m, sound, std::size(sound)) > 0) {
+        }
     }
-    take_captured_sound(m);
     return 0;
 }

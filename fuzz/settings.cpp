@@ -7,7 +7,6 @@
 // then the file.
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 
 #include "frontend/settings_file.h"
 #include "frontend/settings_menu.h"
@@ -31,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         read_settings_file(f, path.c_str());
     bench.run_frames(2);
     {
-        int16_t block[2 * 256];
-        std::lock_guard<std::mutex> guard(audio.lock);
+        int16_t block[256];
         mix_frames(audio, block, 256);
     }
     draw_settings_screen(f, f.settings, 0);

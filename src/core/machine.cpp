@@ -22,7 +22,10 @@ struct OptionalRom {
 };
 constexpr int OPTION_ROM_FIRST_BLOCK = 2; // 0x4000
 constexpr OptionalRom kDiskRom = {"disk.rom", &SystemRoms::disk, 1};
-constexpr OptionalRom kSlotRoms[] = {{"rs232.rom", &SystemRoms::rs232, 0}, {"fmpac.rom", &SystemRoms::fmpac, 3}};
+constexpr OptionalRom kRs232Rom = {"rs232.rom", &SystemRoms::rs232, 0};
+// The FM-PAC's ROM (the MSX-MUSIC BASIC extension with the signature programs look for): there
+// only while its OPLL is heard, so a program finds the chip exactly when it will be heard.
+constexpr OptionalRom kFmRom = {"fmpac.rom", &SystemRoms::fmpac, 3};
 
 int round_up_pow2(int v) {
     int p = 1;
@@ -124,6 +127,18 @@ void set_video_standard(Machine& m, bool ntsc) {
 }
 
 void set_sound_chips(Machine& m, bool fm, bool msx_audio) {
+    if (fm != m.config.fm && !m.mem.ram_block.empty()) {
+        // The FM ROM comes and goes with the chip (in a started machine).
+        std::vector<uint8_t>& image = m.roms.fmpac;
+        if (fm) {
+            load_optional_rom(m, kFmRom);
+        } else {
+            image.clear();
+            for (int b = OPTION_ROM_FIRST_BLOCK; b < OPTION_ROM_FIRST_BLOCK + 2; ++b)
+                m.mem.slot_blocks[3][kFmRom.subslot][b] = m.mem.empty_block.data();
+        }
+        memory_reload_page(m.mem, OPTION_ROM_FIRST_BLOCK / 2);
+    }
     m.config.fm = fm;
     m.config.msx_audio = msx_audio;
     if (m.audio) set_mixed_chips(*m.audio, fm, msx_audio);
@@ -131,8 +146,11 @@ void set_sound_chips(Machine& m, bool fm, bool msx_audio) {
 
 int enable_sound(Machine& m, int rate) {
     if (!m.audio) m.audio = std::make_unique<AudioOutput>();
-    const int used = create_sound_chips(*m.audio, rate);
-    set_mixed_chips(*m.audio, m.config.fm, m.config.msx_audio);
+    AudioOutput& a = *m.audio;
+    // The emulated time of the chips: cycles granted to the CPU less its budget left.
+    a.clock = SoundClockSource{&m.emulated_cycles, &m.cpu.cycles_left};
+    const int used = create_sound_chips(a, rate);
+    set_mixed_chips(a, m.config.fm, m.config.msx_audio);
     return used;
 }
 
@@ -208,7 +226,9 @@ bool machine_start(Machine& m, const MachineConfig& config) {
         rtc_default_cmos(m.rtc);
     rtc_start_clock(m);
     if (!load_file(rom_path(m, "kanji.rom"), KANJI_ROM_SIZE, m.kanji.image)) m.kanji.image.clear();
-    for (const OptionalRom& rom : kSlotRoms) load_optional_rom(m, rom);
+    load_optional_rom(m, kRs232Rom);
+    m.roms.fmpac.clear();
+    if (c.fm) load_optional_rom(m, kFmRom);
 
     // 11. Cartridges and their mapper guess.
     for (int k = 0; k < 2; ++k) {
@@ -256,7 +276,7 @@ bool machine_start(Machine& m, const MachineConfig& config) {
             const size_t dot = name.rfind('.');
             m.auto_state_file = (dot == std::string::npos ? name : name.substr(0, dot)) + ".sta";
         }
-        load_state(m, m.auto_state_file);
+        if (c.auto_state) load_state(m, m.auto_state_file);
     }
     return true;
 }
@@ -270,6 +290,7 @@ void machine_reset(Machine& m, bool clear_ram) {
     m.kanji.counter = 0;
     if (clear_ram) std::fill(m.mem.ram_block.begin(), m.mem.ram_block.end(), 0xFF);
     reset_sound_chips(m.audio.get());
+    memory_refresh_scc_view(m.mem, m.audio.get());
     cpu_reset(m.cpu);
 }
 
@@ -295,6 +316,9 @@ PlacedCartridge take_placed(const MemoryMap& mem, int c) {
     const uint8_t* image = mem.rom_data[c];
     for (int b = 0; b < 8; ++b) {
         const uint8_t* p = mem.slot_blocks[c + 1][0][b];
+        // The SCC's window over a bank is a copy: the bank itself goes back (the SCC is off
+        // after a restart).
+        if (mem.scc_active[c] && p == mem.scc_block[c].data()) p = image + size_t(mem.scc_block_bank[c]) * BLOCK_SIZE;
         const bool inside = p >= image && p < image + k.storage.size();
         k.block_offset[b] = inside ? p - image : -1;
     }
@@ -379,57 +403,16 @@ void release_all_keys(Machine& m) {
     m.joystick_state = 0;
 }
 
-namespace {
-
-uint64_t due_frames(SoundCapture& s, uint64_t cycles) {
-    if (cycles < s.base_cycles || cycles - s.base_cycles > (0xFFFFFFFFu - SOUND_CLOCK) / AUDIO_RATE) {
-        s.base_cycles = cycles;
-        s.base_due = cycles * AUDIO_RATE / SOUND_CLOCK;
-        s.base_rest = uint32_t(cycles * AUDIO_RATE % SOUND_CLOCK);
-        return s.base_due;
-    }
-    const uint32_t scaled = uint32_t(cycles - s.base_cycles) * AUDIO_RATE + s.base_rest;
-    s.base_cycles = cycles;
-    s.base_due += scaled / SOUND_CLOCK;
-    s.base_rest = scaled % SOUND_CLOCK;
-    return s.base_due;
-}
-
-} // namespace
-
-void capture_sound(Machine& m, bool on) {
-    SoundCapture& s = m.sound_capture;
-    s.on = on && m.audio;
-    s.base_cycles = m.emulated_cycles;
-    s.base_due = s.frames_done = m.emulated_cycles * AUDIO_RATE / SOUND_CLOCK;
-    s.base_rest = uint32_t(m.emulated_cycles * AUDIO_RATE % SOUND_CLOCK);
+void set_sound_output(Machine& m, bool on) {
+    if (m.audio) set_sound_rendering(*m.audio, on);
 }
 
 void catch_up_sound(Machine& m) {
-    SoundCapture& s = m.sound_capture;
-    const uint64_t due = due_frames(s, m.emulated_cycles);
-    if (due <= s.frames_done) return;
-    const size_t n = size_t(due - s.frames_done);
-    const size_t at = s.used;
-    if (s.samples.size() < at + 2 * n) s.samples.resize(std::max(at + 2 * n, 2 * s.samples.size()));
-    s.used = at + 2 * n;
-    AudioOutput& a = *m.audio;
-    // Without a device there is no callback thread sharing the chips, and no lock is needed.
-    if (a.device_open) {
-        std::lock_guard<std::mutex> guard(a.lock);
-        mix_frames(a, s.samples.data() + at, int(n));
-    } else {
-        mix_frames(a, s.samples.data() + at, int(n));
-    }
-    s.frames_done = due;
+    if (m.audio) render_sound(*m.audio);
 }
 
-std::vector<int16_t> take_captured_sound(Machine& m) {
-    SoundCapture& s = m.sound_capture;
-    if (s.on) catch_up_sound(m);
-    std::vector<int16_t> out;
-    out.swap(s.samples);
-    out.resize(s.used);
-    s.used = 0;
-    return out;
+size_t take_sound(Machine& m, int16_t* out, size_t max) {
+    if (!m.audio) return 0;
+    render_sound(*m.audio);
+    return sound_ring_take(m.audio->ring, out, uint32_t(std::min<size_t>(max, 0xFFFFFFFFu)));
 }

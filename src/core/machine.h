@@ -50,8 +50,10 @@ struct MachineConfig {
     std::string tape = "default.cas";
     std::string rom_dir = "."; // folder of the system and optional ROMs
     // The save state tried at the end of the start. Empty: cartridge A's name with ".sta" in
-    // place of its extension, formed at the machine's first start and kept for its later ones.
+    // place of its extension, formed at the machine's first start and kept for its later ones,
+    // tried only while `auto_state` is set.
     std::string state_file;
+    bool auto_state = true;
 };
 
 // Machine-wide run and timing state.
@@ -77,21 +79,6 @@ enum class Stop : uint8_t {
 struct SystemRoms {
     std::vector<uint8_t> main, sub, disk, rs232, fmpac;
     std::vector<uint8_t> tape_loader; // shown in slot A when a tape starts the machine
-};
-
-// Sound rendered in emulated time (the headless runner's WAV): while `on`, the start of every
-// scanline mixes the output frames due by then (AUDIO_RATE per emulated second).
-struct SoundCapture {
-    bool on = false;
-    std::vector<int16_t> samples; // stereo frames; the first `used` entries are the sound
-    size_t used = 0;
-    uint64_t frames_done = 0;
-    // due(c) = c x AUDIO_RATE / SOUND_CLOCK, kept as base_due + (c - base_cycles) x AUDIO_RATE
-    // plus base_rest over SOUND_CLOCK, so a scanline's step is a 32-bit division (a 64-bit one
-    // is a library call on 32-bit processors).
-    uint64_t base_cycles = 0;
-    uint64_t base_due = 0;
-    uint32_t base_rest = 0;
 };
 
 // The emulated computer. It is also the Z80's bus.
@@ -120,7 +107,6 @@ struct Machine {
     Tape tape;
     Printer printer;
     std::unique_ptr<AudioOutput> audio; // the sound chips (enable_sound); none: no sound
-    SoundCapture sound_capture;
 
     uint64_t frame_count = 0;     // frames started since the machine was built
     uint64_t emulated_cycles = 0; // cycles granted to the CPU so far
@@ -201,13 +187,16 @@ void release_all_keys(Machine& m);
 
 // --- Sound in emulated time ---
 
-// Starts or stops rendering the sound into sound_capture (needs enable_sound).
-void capture_sound(Machine& m, bool on);
-// The samples rendered so far, up to this moment; the capture starts again empty.
-std::vector<int16_t> take_captured_sound(Machine& m);
-// Mixes the output frames due by now into the capture (the scanline step calls it at the start
-// of every line while capturing).
+// Starts or stops rendering the sound chips into the output's ring as the emulated time goes
+// on (needs enable_sound): at the start of every scanline and before every register write.
+// While stopped the chips do not advance. The audio device's callback plays the ring; the
+// headless runner and the tests take the frames out with take_sound.
+void set_sound_output(Machine& m, bool on);
+// Renders the sound up to this moment (the scanline step calls it at the start of every line).
 void catch_up_sound(Machine& m);
+// Renders up to this moment, then takes up to `max` mono frames out of the ring into `out`;
+// returns how many. Take them at least once a frame: the ring holds less than a second.
+size_t take_sound(Machine& m, int16_t* out, size_t max);
 
 // int_request mirrors the VDP's interrupt output.
 inline void set_int_request(Machine& m) {

@@ -32,13 +32,27 @@ bool page_shows_cart(const MemoryMap& mem, int cart, int k) {
     return mem.primary_slot[(k + 2) >> 1] == cart + 1;
 }
 
+constexpr uint16_t SCC_BANK_REGISTER = 0x9000;
+constexpr int SCC_BLOCK = 2;                // cartridge block 2: 0x8000-0x9FFF
+constexpr size_t SCC_WINDOW_OFFSET = 0x1800; // 0x9800 within that block
+constexpr uint8_t SCC_ENABLE_BANK = 0x3F;
+
+void refresh_scc_window(MemoryMap& mem, const AudioOutput* audio, int c) {
+    if (mem.scc_active[c] && !mem.scc_block[c].empty())
+        scc_window_view(audio, mem.scc_block[c].data() + SCC_WINDOW_OFFSET);
+}
+
 void cartridge_write(MemoryMap& mem, AudioOutput* audio, uint16_t a, uint8_t v) {
     const int page = a >> 14;
     const int slot = mem.primary_slot[page];
     if (slot != 1 && slot != 2) return;
     const int c = slot - 1;
     if (is_scc_window(a)) {
+        // An SCC cartridge decodes its compatible window only while the SCC is switched in.
+        if ((a & 0xFF00) == kSccCompatBase && mem.mapper_type[c] == MAPPER_KONAMI5 && !mem.scc_active[c])
+            return;
         write_scc(audio, a, v);
+        for (int k = 0; k < 2; ++k) refresh_scc_window(mem, audio, k);
         return;
     }
     if (!mem.rom_data[c] || mem.rom_mask[c] == 0 || mem.mapper_type[c] == MAPPER_UNKNOWN) return;
@@ -64,6 +78,13 @@ void cartridge_write(MemoryMap& mem, AudioOutput* audio, uint16_t a, uint8_t v) 
         break;
     case MAPPER_KONAMI5:
         if (a == 0x5000 || a == 0x7000 || a == 0x9000 || a == 0xB000) switch8((a - 0x5000) >> 13, true);
+        if (a == SCC_BANK_REGISTER) {
+            const bool on = (v & SCC_ENABLE_BANK) == SCC_ENABLE_BANK;
+            if (on || mem.scc_active[c]) {
+                mem.scc_active[c] = on;
+                memory_show_scc(mem, audio, c);
+            }
+        }
         break;
     case MAPPER_KONAMI4:
         if (a == 0x6000 || a == 0x8000 || a == 0xA000) switch8((a - 0x4000) >> 13, true);
@@ -217,6 +238,27 @@ void map_cartridge_banks(MemoryMap& mem, int c, int b0, int b1, int b2, int b3) 
     }
 }
 
+void memory_show_scc(MemoryMap& mem, const AudioOutput* audio, int c) {
+    if (!mem.rom_data[c]) return;
+    const int bank = mem.rom_banks[c][SCC_BLOCK];
+    uint8_t* block = mem.rom_data[c] + size_t(bank) * BLOCK_SIZE;
+    if (mem.scc_active[c]) {
+        std::vector<uint8_t>& copy = mem.scc_block[c];
+        if (copy.empty() || mem.scc_block_bank[c] != bank) {
+            copy.assign(block, block + BLOCK_SIZE);
+            mem.scc_block_bank[c] = bank;
+        }
+        block = copy.data();
+        refresh_scc_window(mem, audio, c);
+    }
+    mem.slot_blocks[c + 1][0][SCC_BLOCK + 2] = block;
+    if (page_shows_cart(mem, c, SCC_BLOCK)) mem.page_ptr[SCC_BLOCK + 2] = block;
+}
+
+void memory_refresh_scc_view(MemoryMap& mem, const AudioOutput* audio) {
+    for (int c = 0; c < 2; ++c) refresh_scc_window(mem, audio, c);
+}
+
 namespace {
 
 // Pages showing cartridge slot c follow its new blocks (an old image may just have been freed).
@@ -239,6 +281,9 @@ int load_cartridge_image(MemoryMap& mem, const uint8_t* data, size_t size, int c
 namespace {
 
 int place_cartridge_image(MemoryMap& mem, const uint8_t* data, size_t size, int c) {
+    mem.scc_active[c] = false;
+    mem.scc_block_bank[c] = -1;
+    mem.scc_block[c].clear();
     mem.rom_storage[c].clear();
     mem.rom_storage[c].shrink_to_fit();
     mem.rom_data[c] = nullptr;

@@ -45,6 +45,12 @@ struct MemoryMap {
     uint8_t rom_banks[2][4] = {};
     uint8_t mapper_type[2] = {MAPPER_UNKNOWN, MAPPER_UNKNOWN};
     std::vector<uint8_t> rom_storage[2]; // owns the cartridge images
+    // A Konami SCC cartridge shows the SCC's registers at 0x9800-0x98FF while its bank register
+    // at 0x9000 holds 0x3F (in its low six bits). Its block at 0x8000 is then `scc_block`: the
+    // bank it selects (`scc_block_bank`, -1: none copied yet) with the SCC window over it.
+    bool scc_active[2] = {};
+    int scc_block_bank[2] = {-1, -1};
+    std::vector<uint8_t> scc_block[2];
 };
 
 // Points every slot entry at the empty block and all pages at slot 0 (needs empty_block).
@@ -67,6 +73,12 @@ void set_secondary_slots(MemoryMap& mem, uint8_t value);
 void ram_mapper_write(MemoryMap& mem, int page, uint8_t value);
 uint8_t ram_mapper_read(const MemoryMap& mem, int page);
 void map_cartridge_banks(MemoryMap& mem, int cart, int b0, int b1, int b2, int b3);
+// Cartridge `cart`'s block at 0x8000 as its SCC state says: the SCC window over the bank while
+// scc_active, the bank alone otherwise (after a state load, which restores the flag).
+void memory_show_scc(MemoryMap& mem, const AudioOutput* sound, int cart);
+// The SCC window of every cartridge that shows it, from the chip's state now (after the chip
+// was reset or restored).
+void memory_refresh_scc_view(MemoryMap& mem, const AudioOutput* sound);
 // Loads a cartridge image file into slot 1 (cart 0) or 2 (cart 1); false when the file is missing
 // or holds no cartridge (the slot is empty then).
 bool load_cartridge(MemoryMap& mem, const std::string& file_name, int cart);

@@ -9,6 +9,7 @@
 #include "core/load_file.h"
 #include "core/machine.h"
 #include "core/replacing_file.h"
+#include "sound/sound_state.h"
 
 using namespace statefile;
 
@@ -31,6 +32,7 @@ enum : int {
     ERR_CORE = 2323,
     ERR_RAM = 2327,
     ERR_VRAM = 2329,
+    ERR_SOUND = 2331, // the sound block is cut short or damaged
 };
 
 // Machine-core block slots (32-bit each).
@@ -203,6 +205,15 @@ void save_state(const Machine& m, std::vector<uint8_t>& buf) {
     encode_core(m, b + CORE);
     if (ram) std::memcpy(b + RAM, m.mem.ram_block.data(), ram);
     if (vram) std::memcpy(b + RAM + ram, m.vdp.Vram.data(), vram);
+    // The sound chips, so that the music goes on as it was.
+    const AudioOutput* a = m.audio.get();
+    if (!a || !a->chips_created) return;
+    const size_t at = buf.size();
+    buf.insert(buf.end(), SOUND_TAG, SOUND_TAG + sizeof SOUND_TAG);
+    buf.resize(at + BLOCK_HEADER_SIZE);
+    save_sound_state(*a, sound_now(*a), buf);
+    for (int c = 0; c < 2; ++c) buf.push_back(m.mem.scc_active[c] ? 1 : 0);
+    put32(buf.data() + at + 4, uint32_t(buf.size() - at - BLOCK_HEADER_SIZE));
 }
 
 bool save_state(const Machine& m, const std::string& path) {
@@ -237,6 +248,33 @@ bool load_state(Machine& m, const uint8_t* b, size_t got) {
     };
     for (const auto& blk : blocks)
         if (got < blk.end) return fail(blk.code), false;
+    // The tagged blocks after VRAM: the sound block is taken (when this machine has sound
+    // chips), any other passed over. Bytes that are no whole block end the walk, as the first
+    // layout let a longer file load; only a sound block cut short fails.
+    const uint8_t* sound = nullptr;
+    size_t sound_size = 0;
+    for (size_t at = RAM + ram + vram; got - at >= BLOCK_HEADER_SIZE;) {
+        const bool is_sound = std::memcmp(b + at, SOUND_TAG, sizeof SOUND_TAG) == 0;
+        const size_t size = get32(b + at + 4);
+        if (size > got - at - BLOCK_HEADER_SIZE) {
+            if (is_sound) return fail(ERR_SOUND), false;
+            break;
+        }
+        if (is_sound) {
+            sound = b + at + BLOCK_HEADER_SIZE;
+            sound_size = size;
+        }
+        at += BLOCK_HEADER_SIZE + size;
+    }
+    AudioOutput* audio = m.audio && m.audio->chips_created ? m.audio.get() : nullptr;
+    if (sound && audio) {
+        if (sound_size < 2) return fail(ERR_SOUND), false;
+        // The sound up to now is rendered from the chips as they were; the chips change only
+        // when the whole block is right.
+        render_sound(*audio);
+        if (!load_sound_state(*audio, sound_now(*audio), sound, sound_size - 2)) return fail(ERR_SOUND), false;
+        for (int c = 0; c < 2; ++c) m.mem.scc_active[c] = sound[sound_size - 2 + c] != 0 && m.mem.mapper_type[c] == MAPPER_KONAMI5;
+    }
 
     decode_cpu(m.cpu, b + CPU);
     bound_cycle_budget(m.cpu, m.state.cycles_per_frame);
@@ -261,10 +299,14 @@ bool load_state(Machine& m, const uint8_t* b, size_t got) {
             mem.slot_blocks[3][2][2 * p + 1] = page + BLOCK_SIZE;
         }
     }
-    for (int c = 0; c < 2; ++c)
+    for (int c = 0; c < 2; ++c) {
         if (mem.rom_mask[c] != 0)
             map_cartridge_banks(mem, c, mem.rom_banks[c][0], mem.rom_banks[c][1], mem.rom_banks[c][2],
                                 mem.rom_banks[c][3]);
+        // A file without the sound block leaves the SCC as it was; the chip's window over the
+        // bank follows the flag.
+        if (mem.scc_active[c]) memory_show_scc(mem, m.audio.get(), c);
+    }
     // Writability follows from the slot selection; a file cannot make a ROM page writable.
     for (int p = 0; p < 4; ++p) memory_reload_page(mem, p);
     vdp_rebuild_derived(m.vdp);
@@ -277,8 +319,8 @@ bool load_state(Machine& m, const std::string& path) {
     if (path.empty()) return false;
     FILE* f = fopen_regular(path.c_str(), "rb");
     if (!f) return false;
-    // No more than a state of this machine's sizes is read: a longer file loads as far as that.
-    const size_t total = RAM + m.mem.ram_block.size() + m.vdp.Vram.size();
+    // No more than a state of this machine's sizes and its tagged blocks is read.
+    const size_t total = RAM + m.mem.ram_block.size() + m.vdp.Vram.size() + MAX_TAIL_SIZE;
     std::vector<uint8_t> buf(total);
     const size_t got = std::fread(buf.data(), 1, total, f);
     std::fclose(f);

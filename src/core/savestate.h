@@ -20,6 +20,13 @@ constexpr size_t RESERVED = 462, RESERVED_SIZE = 304;
 constexpr size_t CORE = 766, CORE_SIZE = 1024;
 constexpr size_t RAM = 1790;
 constexpr uint8_t MAGIC[5] = {'S', 'T', 'E', 0x1A, 0x02};
+// After VRAM, optional tagged blocks: a 4-byte tag, a 32-bit length, that many bytes. A file
+// may end after VRAM (as every file of the first layout does); a block of an unknown tag is
+// passed over.
+constexpr size_t BLOCK_HEADER_SIZE = 8;
+// The sound chips (sound/sound_state.h), then one byte per cartridge: its SCC switched in.
+constexpr uint8_t SOUND_TAG[4] = {'S', 'N', 'D', 'S'};
+constexpr size_t MAX_TAIL_SIZE = 1 << 20; // read past VRAM at most
 } // namespace statefile
 
 // 16-bit sum of the cartridge images, the main BIOS and what slot 3-1 shows at 0x0000.

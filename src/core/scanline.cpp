@@ -122,8 +122,7 @@ uint16_t Machine::scanline_step() {
     v.Status[2] ^= S2_HR;
     if (!(v.Status[2] & S2_HR)) {
         // A new line begins.
-        if (sound_capture.on) [[unlikely]]
-            catch_up_sound(*this);
+        if (AudioOutput* a = audio.get(); a && a->rendering) render_sound(*a);
         cpu.cycles_per_slice = active;
         if (s.scanline < t.last_line) {
             if (s.scanline++ == -1) frame_start(*this);

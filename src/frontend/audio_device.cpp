@@ -2,34 +2,25 @@
 
 #include <SDL/SDL.h>
 
-#include <cstring>
-
-#include "frontend/platform.h"
 #include "sound/audio_output.h"
 
+namespace {
+
+// Ring frames per granted block: room for the blocks the speed limit keeps waiting and many
+// more, so the emulation drops whole blocks only when it runs well ahead.
+constexpr uint32_t RING_BLOCKS = 16;
+
+} // namespace
+
 // The SDL device calls back on its own thread; the AudioOutput travels as the callback's user
-// data, so there is no program-wide instance.
+// data, so there is no program-wide instance. Only the ring is touched here: its frames and its
+// atomic counters and gain.
 void audio_callback(void* user_data, uint8_t* stream, int byte_count) {
     AudioOutput& a = *static_cast<AudioOutput*>(user_data);
-    std::memset(stream, 0, size_t(byte_count));
-    if (a.settings && !a.settings->msx_snd_enable) return;
-    const int gain = software_gain(a);
-    // The mix buffer is sized to the granted block; a larger request is mixed piece by piece,
-    // so nothing is ever written past the buffer. The chip lock is held only while the chips
-    // render, never around SDL's own mix (which takes the device lock).
-    const int capacity = int(a.mix_buffer.size() / 2);
-    int frames_left = byte_count / 4;
-    uint8_t* out = stream;
-    while (frames_left > 0) {
-        const int n = frames_left < capacity ? frames_left : capacity;
-        {
-            std::lock_guard<std::mutex> guard(a.lock);
-            mix_frames(a, a.mix_buffer.data(), n);
-        }
-        if (gain > 0) SDL_MixAudio(out, reinterpret_cast<uint8_t*>(a.mix_buffer.data()), uint32_t(n * 4), gain);
-        out += n * 4;
-        frames_left -= n;
-    }
+    // The stream is 16-bit stereo (SDL converts to the device's own format), 4 bytes a frame,
+    // and suitably aligned for 16-bit samples.
+    sound_ring_play(a.ring, reinterpret_cast<int16_t*>(stream), uint32_t(byte_count / 4));
+    for (int i = byte_count & ~3; i < byte_count; ++i) stream[i] = 0;
 }
 
 int open_audio(AudioOutput& a, const std::function<void()>& apply_volume,
@@ -37,7 +28,7 @@ int open_audio(AudioOutput& a, const std::function<void()>& apply_volume,
     if (!a.chips_created) return 0;
     SDL_AudioSpec desired{};
     desired.freq = a.requested_rate;
-    desired.format = AUDIO_S16LSB;
+    desired.format = AUDIO_S16SYS;
     desired.channels = 2;
     desired.samples = AUDIO_BLOCK_FRAMES;
     desired.callback = audio_callback;
@@ -45,11 +36,12 @@ int open_audio(AudioOutput& a, const std::function<void()>& apply_volume,
     // Without an "obtained" spec SDL converts to the device's own format, so the callback always
     // sees signed 16-bit stereo at the requested rate; `desired` then holds the block granted.
     if (SDL_OpenAudio(&desired, nullptr) < 0) return 0;
-    {
-        std::lock_guard<std::mutex> guard(a.lock);
-        a.buffer_frames = desired.samples > 0 ? desired.samples : AUDIO_BLOCK_FRAMES;
-        a.mix_buffer.assign(size_t(2 * a.buffer_frames), 0);
-    }
+    // The ring is sized for the block granted while the device is paused, under the device's
+    // lock: its thread runs already and takes that lock around every callback.
+    SDL_LockAudio();
+    a.buffer_frames = desired.samples > 0 ? desired.samples : AUDIO_BLOCK_FRAMES;
+    sound_ring_init(a.ring, RING_BLOCKS * uint32_t(a.buffer_frames));
+    SDL_UnlockAudio();
     a.device_open = true;
     if (apply_volume) apply_volume();
     if (delay_ms) delay_ms(1000);
@@ -63,4 +55,8 @@ void pause_audio(AudioOutput& a) {
 
 void resume_audio(AudioOutput& a) {
     if (a.device_open && (!a.settings || a.settings->msx_snd_enable)) SDL_PauseAudio(0);
+}
+
+uint32_t audio_backlog(const AudioOutput& a) {
+    return a.device_open ? sound_ring_fill(a.ring) : 0;
 }

@@ -37,8 +37,11 @@ int open_audio(Frontend& f) {
     AudioOutput& audio = *f.machine.audio;
     audio.settings = &f.settings;
     audio.output_volume = &f.platform.volume;
-    return open_audio(
+    const int rate = open_audio(
         audio, [&f] { apply_volume(f.platform); }, [&f](uint32_t ms) { f.clock->delay_ms(ms); });
+    // The machine renders its sound for the device from now on (without one, nothing plays it).
+    set_sound_output(f.machine, rate > 0);
+    return rate;
 }
 
 void machine_init(Frontend& f) {
@@ -65,7 +68,7 @@ bool emulation_step(Frontend& f) {
     switch (run_until_stop(f.machine)) {
     case Stop::Poll: poll_keys(f); break;
     case Stop::FrameDrawn: present_frame(f); break;
-    case Stop::FrameSkipped: break;
+    case Stop::FrameSkipped: limit_audio_latency(f); break;
     }
     return !program_ending(f);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frontend/audio_device.h"
 #include "frontend/cheats.h"
 #include "frontend/clock.h"
 #include "frontend/draw.h"
@@ -152,6 +153,7 @@ void present_frame(Frontend& f) {
         o.next_frame_time += period;
         // Behind: count the next deadline from now, without catching up.
         if (o.next_frame_time < now) o.next_frame_time = now + period;
+        limit_audio_latency(f);
     }
 
     if (cfg.msx_view_fps) {
@@ -162,6 +164,22 @@ void present_frame(Frontend& f) {
             o.frames_this_second = 0;
         }
     }
+}
+
+void limit_audio_latency(Frontend& f) {
+    if (f.settings.msx_speed_limiter <= 0 || !f.machine.audio) return;
+    const AudioOutput& a = *f.machine.audio;
+    // The next frame adds its frames of sound; with them at most three device blocks may wait.
+    const Machine& m = f.machine;
+    const int32_t standard = m.config.ntsc ? CYCLES_PER_FRAME_NTSC : CYCLES_PER_FRAME_PAL;
+    const uint32_t cycles = uint32_t(std::max(m.state.cycles_per_frame, standard));
+    // Rounded up, and one more for the fraction a frame carries over from the last.
+    const uint32_t next = uint32_t((uint64_t(cycles) * uint32_t(a.rate) + SOUND_CLOCK - 1) / SOUND_CLOCK) + 1;
+    const uint32_t most = AUDIO_LATENCY_BLOCKS * uint32_t(a.buffer_frames);
+    const uint32_t limit = most > next ? most - next : 0;
+    Clock& clock = *f.platform.clock;
+    for (int waited = 0; waited < AUDIO_WAIT_MAX_MS && audio_backlog(a) > limit; ++waited)
+        clock.delay_ms(1);
 }
 
 void copy_frame_to_emulator_surface(Frontend& f) {

@@ -29,6 +29,14 @@ void set_render_mode(Frontend& f, int mode);
 // The end of a rendered frame: cheats, show (unless skipped), screenshot countdown, speed
 // limit and frame counter.
 void present_frame(Frontend& f);
+// The speed limiter's hold on the sound's latency: while the limiter is on, waits until the
+// next frame's sound will find at most AUDIO_LATENCY_BLOCKS device blocks waiting before it
+// (the device drains them in real time, so this also keeps the emulation from running ahead of
+// the sound), but never longer than AUDIO_WAIT_MAX_MS. present_frame calls it for drawn frames,
+// the emulation loop for frames left undrawn.
+constexpr int AUDIO_LATENCY_BLOCKS = 3;
+constexpr int AUDIO_WAIT_MAX_MS = 50;
+void limit_audio_latency(Frontend& f);
 // Makes the emulator surface hold the current picture (a copy from the screen in mode 0).
 void copy_frame_to_emulator_surface(Frontend& f);
 // The SCREEN 8 / YJK colour table in the screen's pixel format.

@@ -19,8 +19,6 @@ constexpr int kNoise = 256;        // rhythm noise: 6 dB in envelope steps
 
 // Output: the sum is saturated to 15 bits of magnitude above the 13 dropped ones.
 constexpr int kOutputShift = 13;
-constexpr std::int64_t kOutputMax = std::int64_t(32767) << kOutputShift;
-constexpr std::int64_t kOutputMin = -(std::int64_t(1) << 28);
 
 // ADPCM decoder limits and fixed point.
 constexpr std::int64_t kAdpcmOne = 0x10000; // one nibble in the step accumulator
@@ -393,11 +391,25 @@ void adpcm_reset(Y8950Adpcm& a, int clock, int rate) {
 // ---------------------------------------------------------------------------------------------
 // Registers
 
+// Cycles of the chip clock from a timer's start to its overflow: timer 1 counts in steps of
+// 288 cycles (80 us at 3.58 MHz), timer 2 in steps of 1,152.
+std::uint64_t timer_period(const Y8950State& c, int i) {
+    constexpr std::uint64_t kCyclesPerUnit = 72; // timer_value counts 288 / 72 = 4 per step
+    const std::uint64_t p = std::uint64_t(c.timer_value[i]) * kCyclesPerUnit;
+    return p ? p : kCyclesPerUnit;
+}
+
 void update_irq(Y8950State& c) {
     if (c.status & c.status_mask)
         c.status |= kY8950StatusIrq;
     else
         c.status &= std::uint8_t(~kY8950StatusIrq);
+}
+
+// BUF RDY: a byte of sample memory went through register 0x0F, the next may follow.
+void buffer_ready(Y8950State& c) {
+    c.status |= kY8950StatusBufReady;
+    update_irq(c);
 }
 
 void write_control_register(Y8950State& c, unsigned r, std::uint8_t v) {
@@ -412,8 +424,12 @@ void write_control_register(Y8950State& c, unsigned r, std::uint8_t v) {
             c.status &= std::uint8_t(~(v & kY8950IrqFlagMask));
             c.status_mask = std::uint8_t((~v & kY8950IrqFlagMask) | kY8950IrqAlwaysOn);
             update_irq(c);
-            c.timer_start[0] = v & kY8950Timer1Start;
-            c.timer_start[1] = v & kY8950Timer2Start;
+            for (int i = 0; i < 2; ++i) {
+                const bool start = v & (i ? kY8950Timer2Start : kY8950Timer1Start);
+                // A timer starts counting from its preset when its start bit goes to 1.
+                if (start && !c.timer_start[i]) c.timer_next[i] = c.timer_time + timer_period(c, i);
+                c.timer_start[i] = start;
+            }
         }
         break;
     case kY8950RegAdpcmControl:
@@ -428,6 +444,7 @@ void write_control_register(Y8950State& c, unsigned r, std::uint8_t v) {
     default:
         if (adpcm && r >= kY8950RegAdpcmStartLow && r <= kY8950RegAdpcmVolume)
             adpcm_write(c.adpcm, r - kY8950AdpcmRegisterBase, v);
+        if (adpcm && r == kY8950RegAdpcmData) buffer_ready(c);
         break;
     }
 }
@@ -696,6 +713,22 @@ void y8950_reset(Y8950State& c) {
     adpcm_reset(c.adpcm, c.clock, c.rate);
 }
 
+void y8950_run_timers(Y8950State& c, std::uint64_t cycle) {
+    if (cycle < c.timer_time) return; // time never runs back (a loaded state may seem to)
+    c.timer_time = cycle;
+    for (int i = 0; i < 2; ++i) {
+        if (!c.timer_start[i] || cycle < c.timer_next[i]) continue;
+        // The flag of a masked timer stays clear; the timer reloads its preset and goes on.
+        const std::uint8_t flag = i ? kY8950StatusTimer2 : kY8950StatusTimer1;
+        if (c.status_mask & flag) {
+            c.status |= flag;
+            update_irq(c);
+        }
+        const std::uint64_t p = timer_period(c, i);
+        c.timer_next[i] += ((cycle - c.timer_next[i]) / p + 1) * p;
+    }
+}
+
 int y8950_write(Y8950State& c, int port, std::uint8_t value) {
     if ((port & 1) == kY8950PortAddress)
         c.address = value;
@@ -706,8 +739,8 @@ int y8950_write(Y8950State& c, int port, std::uint8_t value) {
 
 std::uint8_t y8950_read(Y8950State& c, int port) {
     if ((port & 1) == kY8950PortAddress) {
-        c.status |= kY8950StatusBufReady;
-        if (c.status & c.status_mask) c.status |= kY8950StatusIrq;
+        // Idle, the status reads 0; BUF RDY shows only after a byte went through register
+        // 0x0F, the timer flags after their timer overflowed, EOS after a sample ended.
         if (c.adpcm.end_flag) {
             c.status |= kY8950StatusEos;
             if (c.status & c.status_mask) c.status |= kY8950StatusIrq;
@@ -717,11 +750,20 @@ std::uint8_t y8950_read(Y8950State& c, int port) {
         }
         return c.status;
     }
-    if (c.address == kY8950RegAdpcmData && (c.type & kY8950TypeAdpcm)) return adpcm_read(c.adpcm);
+    if (c.address == kY8950RegAdpcmData && (c.type & kY8950TypeAdpcm)) {
+        const std::uint8_t v = adpcm_read(c.adpcm);
+        buffer_ready(c);
+        return v;
+    }
     return 0;
 }
 
 std::int16_t y8950_calc(Y8950State& c) {
+    const std::int32_t wide = y8950_calc_wide(c);
+    return std::int16_t(std::clamp<std::int32_t>(wide, -32768, 32767));
+}
+
+std::int32_t y8950_calc_wide(Y8950State& c) {
     const Y8950Tables& t = *c.tables;
     c.tremolo_counter += c.tremolo_step;
     const std::int32_t am = t.tremolo[c.tremolo_depth & 1][c.tremolo_counter >> kLfoShift];
@@ -758,7 +800,7 @@ std::int16_t y8950_calc(Y8950State& c) {
     }
     if (rhythm) fm += calc_rhythm(t, c);
     sum += fm;
-    sum = std::clamp(sum, kOutputMin, kOutputMax);
     if (!c.adpcm.playing) c.status &= std::uint8_t(~kY8950StatusPcmBusy);
-    return std::int16_t(sum >> kOutputShift);
+    // At most 28 operators of 2^26 and the ADPCM output of 2^26: the result fits 19 bits.
+    return std::int32_t(sum >> kOutputShift);
 }

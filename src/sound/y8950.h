@@ -3,8 +3,9 @@
 // through the chip's registers. Rendered one sample per call directly at the output rate.
 //
 // Levels inside the chip are attenuations in envelope steps of 96/4096 dB = 0.0234375 dB; 4096
-// steps span the whole range and 4095 or more is silence. The timers, the keyboard port and the
-// general-purpose I/O port are stored only; the interrupt output is visible only in the status.
+// steps span the whole range and 4095 or more is silence. The timers run in the caller's time
+// (y8950_run_timers); the keyboard port and the general-purpose I/O port are stored only; the
+// interrupt output is visible only in the status.
 #pragma once
 
 #include <array>
@@ -268,8 +269,12 @@ struct Y8950State {
     std::uint8_t status_mask = 0;
     std::uint8_t mode = 0;
     std::uint8_t rhythm = 0;
-    std::array<std::int32_t, 2> timer_value{};
+    std::array<std::int32_t, 2> timer_value{}; // preset: (256 - value) x 4 or x 16
     std::array<bool, 2> timer_start{};
+    // The timers run in the caller's time (y8950_run_timers), in chip clock cycles: the time
+    // last given and each running timer's next overflow.
+    std::uint64_t timer_time = 0;
+    std::array<std::uint64_t, 2> timer_next{};
     std::uint8_t io_direction = 0;
     std::uint8_t io_data = 0;
     std::uint32_t noise_seed = 1; // rhythm noise generator
@@ -288,9 +293,16 @@ struct Y8950State {
 std::unique_ptr<Y8950State> y8950_create(int type, int clock, int rate, int memory_kb);
 void y8950_destroy(std::unique_ptr<Y8950State>& chip);
 void y8950_reset(Y8950State& chip);
+// Brings the timers to `cycle` of the chip clock: a running timer that overflowed by then sets
+// its status flag (unless masked) and counts on from its preset. Call it before the reads and
+// writes that should see the time; without it the timers never overflow.
+void y8950_run_timers(Y8950State& chip, std::uint64_t cycle);
 // Port 0: address latch; port 1: data to the latched register. Returns status bit 7.
 int y8950_write(Y8950State& chip, int port, std::uint8_t value);
 // Port 0: status; port 1: ADPCM memory data when register 0x0F is latched, else 0.
 std::uint8_t y8950_read(Y8950State& chip, int port);
-// One output sample, -32768..32767.
+// One output sample, -32768..32767: y8950_calc_wide saturated, as the chip's output stage.
 std::int16_t y8950_calc(Y8950State& chip);
+// One output sample before the output stage's saturation (about -240,000..240,000): nine
+// channels at full level add up to 73,728, which the mixer scales down instead of clipping.
+std::int32_t y8950_calc_wide(Y8950State& chip);

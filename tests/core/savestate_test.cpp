@@ -324,9 +324,10 @@ uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
 }
 
 // A state the earlier program wrote (the headless runner after 300 frames of the demo cartridge
-// on a C-BIOS MSX2 with 128 KB, tests/data/states) loads, is saved again byte for byte, and runs
-// on for 60 frames to exactly the state the runner reached from it before the machine became a
-// library (kept as its hash; a change of what the machine does changes it).
+// on a C-BIOS MSX2 with 128 KB, tests/data/states), without the sound block, loads, is saved
+// again byte for byte with the sound block after it, and runs on for 60 frames to exactly the
+// state the runner reached from it before the machine became a library (kept as the hash of
+// the layout the two share; a change of what the machine does changes it).
 TEST_F(SaveStateTest, StateWrittenEarlierLoadsAndSavesByteForByte) {
     const std::string states = std::string(MSX_TEST_DATA) + "/states/";
     MachineConfig config = testutil::bare_config(dir.path(), MODEL_MSX2);
@@ -337,16 +338,22 @@ TEST_F(SaveStateTest, StateWrittenEarlierLoadsAndSavesByteForByte) {
     ASSERT_TRUE(machine_start(*m, config)) << m->start_error;
     const std::vector<uint8_t> earlier = read_file(states + "demo_msx2_300.sta");
     ASSERT_TRUE(load_state(*m, states + "demo_msx2_300.sta"));
+    auto old_part = [&](std::vector<uint8_t> v) {
+        EXPECT_GT(v.size(), earlier.size());
+        EXPECT_EQ(0, std::memcmp(v.data() + earlier.size(), statefile::SOUND_TAG, 4)) << "then the sound";
+        v.resize(earlier.size());
+        return v;
+    };
     std::vector<uint8_t> again;
     save_state(*m, again);
-    EXPECT_TRUE(again == earlier);
+    EXPECT_TRUE(old_part(again) == earlier);
     ASSERT_TRUE(save_state(*m, dir.file("again.sta")));
-    EXPECT_TRUE(read_file(dir.file("again.sta")) == earlier);
+    EXPECT_TRUE(old_part(read_file(dir.file("again.sta"))) == earlier);
 
     m->state.draw_percent = 100; // as the runner draws
     run_frames(*m, 60);
     save_state(*m, again);
-    EXPECT_EQ(fnv1a(again), 0xf6c8a99f1dff7659ull);
+    EXPECT_EQ(fnv1a(old_part(again)), 0xf6c8a99f1dff7659ull);
 }
 
 TEST_F(SaveStateTest, FailedSaveKeepsTheOldFile) {

@@ -69,9 +69,13 @@ keep saved
 for f in save/sav_carta_1.sta save/sav_carta_1.png; do
   [ -s "$run/$f" ] || fail "no $f after saving"
 done
-# The state: 1790 bytes of registers and blocks, 256 KB of RAM and 128 KB of VRAM.
+# The state: 1790 bytes of registers and blocks, 256 KB of RAM and 128 KB of VRAM, then the
+# sound chips' block.
 size=$(stat -c %s "$run/save/sav_carta_1.sta")
-[ "$size" -eq $((1790 + 16 * 16384 + 8 * 16384)) ] || fail "state file of $size bytes"
+layout=$((1790 + 16 * 16384 + 8 * 16384))
+[ "$size" -gt "$layout" ] || fail "state file of $size bytes"
+[ "$(dd if="$run/save/sav_carta_1.sta" bs=1 skip="$layout" count=4 2>/dev/null)" = SNDS ] ||
+  fail "no sound block after VRAM"
 sleep 1.2
 await thumbnail thumbnail
 keep thumbnail

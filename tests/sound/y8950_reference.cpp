@@ -129,10 +129,14 @@ int Chip::write(int port, std::uint8_t value) {
     return status >> 7;
 }
 
+// BUF RDY: a byte of sample memory went through register 0x0F, the next may follow.
+void Chip::buffer_ready() {
+    status |= 0x08;
+    if (status & status_mask) status |= 0x80;
+}
+
 std::uint8_t Chip::read(int port) {
     if ((port & 1) == 0) {
-        status |= 0x08;
-        if (status & status_mask) status |= 0x80;
         if (adpcm.end_flag) {
             status |= 0x10;
             if (status & status_mask) status |= 0x80;
@@ -142,7 +146,11 @@ std::uint8_t Chip::read(int port) {
         }
         return status;
     }
-    if (address == 0x0F) return adpcm_read();
+    if (address == 0x0F) {
+        const std::uint8_t v = adpcm_read();
+        buffer_ready();
+        return v;
+    }
     return 0;
 }
 
@@ -213,6 +221,7 @@ void Chip::write_register(unsigned r, std::uint8_t v) {
             break;
         default:
             if (r >= 0x09 && r <= 0x12) adpcm_write(r - 0x07, v);
+            if (r == 0x0F) buffer_ready();
             break;
         }
         return;

@@ -72,6 +72,7 @@ class Chip {
     void write_register(unsigned r, std::uint8_t v);
     void adpcm_write(unsigned index, std::uint8_t v);
     std::uint8_t adpcm_read();
+    void buffer_ready();
     void adpcm_stop();
     void adpcm_playback(std::int64_t& sum);
     void update_frequency(Channel& ch);

@@ -620,11 +620,13 @@ TEST_F(Y8950Test, AdpcmOneShotEndsWithStatusFlags) {
     EXPECT_FALSE(chip->adpcm.playing);
     EXPECT_TRUE(chip->adpcm.end_flag);
     EXPECT_EQ(peak(render(10)), 0);
+    // BUF RDY stands from the loading of the memory.
     EXPECT_EQ(status(), kY8950StatusIrq | kY8950StatusEos | kY8950StatusBufReady);
 
-    // Masking EOS and BUF RDY keeps the IRQ bit clear; the flag reset clears everything.
+    // Masking EOS and BUF RDY clears them and keeps the IRQ bit clear; EOS shows again, as the
+    // sample has ended; the flag reset clears everything.
     reg(kY8950RegIrqControl, kY8950StatusEos | kY8950StatusBufReady);
-    EXPECT_EQ(status(), kY8950StatusEos | kY8950StatusBufReady);
+    EXPECT_EQ(status(), kY8950StatusEos);
     reg(kY8950RegIrqControl, kY8950IrqReset);
     EXPECT_EQ(chip->status, 0);
 }
@@ -675,13 +677,19 @@ TEST_F(Y8950Test, AdpcmVolumeChangeRescalesThePlayingLevel) {
 }
 
 TEST_F(Y8950Test, StatusRegisterAndWriteResult) {
-    EXPECT_EQ(status(), kY8950StatusIrq | kY8950StatusBufReady); // BUF RDY is unmasked
+    EXPECT_EQ(status(), 0); // idle
+    reg(kY8950RegAdpcmEndLow, 0xFF);
+    reg(kY8950RegAdpcmEndHigh, 0xFF);
+    reg(kY8950RegAdpcmData, 0x12); // a byte through the data register: BUF RDY, unmasked
+    EXPECT_EQ(status(), kY8950StatusIrq | kY8950StatusBufReady);
     EXPECT_EQ(y8950_write(*chip, kY8950PortAddress, 0x00), 1);
     reg(kY8950RegIrqControl, kY8950StatusBufReady);
     EXPECT_EQ(chip->status_mask, 0x71);
     EXPECT_EQ(chip->status, 0); // the write also cleared BUF RDY
     EXPECT_EQ(y8950_write(*chip, kY8950PortAddress, 0x00), 0);
-    EXPECT_EQ(status(), kY8950StatusBufReady);
+    EXPECT_EQ(status(), 0);
+    reg(kY8950RegAdpcmData, 0x34);
+    EXPECT_EQ(status(), kY8950StatusBufReady); // masked: no IRQ
     reg(kY8950RegIrqControl, kY8950Timer1Start | kY8950Timer2Start);
     EXPECT_TRUE(chip->timer_start[0] && chip->timer_start[1]);
     reg(kY8950RegTimer1, 0xFF);

@@ -105,13 +105,13 @@ int main(int argc, char** argv) {
     }
     if (both) play_y8950(*a.y8950, rhythm);
 
-    static std::int16_t block[2 * AUDIO_BLOCK_FRAMES];
+    static std::int16_t block[AUDIO_BLOCK_FRAMES];
     std::int64_t sum = 0;
     for (int done = 0; done < AUDIO_RATE; done += AUDIO_BLOCK_FRAMES) {
         const int frames =
             AUDIO_RATE - done < AUDIO_BLOCK_FRAMES ? AUDIO_RATE - done : AUDIO_BLOCK_FRAMES;
         mix_frames(a, block, frames);
-        for (int i = 0; i < 2 * frames; i += 2)
+        for (int i = 0; i < frames; ++i)
             sum += block[i];
     }
     std::printf("%s %lld\n", scenario, static_cast<long long>(sum));

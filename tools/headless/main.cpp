@@ -2,6 +2,7 @@
 // scripted runs. It reads the run folder (system ROMs, carta.rom, ...) like the program does.
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <climits>
@@ -9,12 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "core/machine.h"
 #include "core/msx_keys.h"
+#include "core/replacing_file.h"
 #include "core/savestate.h"
 #include "sound/audio_output.h"
 #include "video/png_io.h"
@@ -25,8 +29,9 @@ const char* kUsage =
     "usage: msx-headless [--dir DIR] [--model 0|1|2] [--ram-pages N] [--ntsc] [--rom FILE]\n"
     "                    [--rom-b FILE] [--disk-a FILE] [--disk-b FILE] [--tape FILE]\n"
     "                    [--frames N] [--draw-percent N] [--keys SCRIPT] [--load-state FILE]\n"
-    "                    [--save-state FILE] [--fm] [--msx-audio] [--wav FILE.wav]\n"
-    "                    [--screenshot FILE.png] [--stats] [--mapper TYPE] [--mapper-b TYPE]\n"
+    "                    [--save-state FILE] [--auto-state] [--fm] [--msx-audio]\n"
+    "                    [--wav FILE.wav] [--screenshot FILE.png] [--stats] [--mapper TYPE]\n"
+    "                    [--mapper-b TYPE]\n"
     "TYPE: auto, generic8, generic16, konami5, konami4, ascii8, ascii16 (or GENERIC/8kB ...)\n";
 
 // A bad argument or an unreadable file: the one-line reason, printed by main, which then
@@ -54,6 +59,7 @@ struct Options {
     std::vector<KeyPress> keys;
     bool stats = false;
     bool fm = false, msx_audio = false;
+    bool auto_state = false; // load the state named after cartridge A, as the program does
     std::string wav, screenshot;
     uint8_t mapper[2] = {MAPPER_UNKNOWN, MAPPER_UNKNOWN}; // cartridges A and B; unknown: guessed
 };
@@ -121,6 +127,17 @@ std::string absolute(const std::string& path) {
     return std::string(cwd) + "/" + path;
 }
 
+// A file that can be written at `path`: its folder can take a new file (each output is written
+// beside itself first, then renamed), and what is there already is a file we may replace.
+bool writable_path(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (access(folder.c_str(), W_OK | X_OK) != 0) return false;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return errno == ENOENT;
+    return S_ISREG(st.st_mode) && access(path.c_str(), W_OK) == 0;
+}
+
 enum class Parsed { Run, Help, Bad };
 
 Parsed parse_args(int argc, char** argv, Options& o, Failure& fail) {
@@ -167,6 +184,7 @@ Parsed parse_args(int argc, char** argv, Options& o, Failure& fail) {
         else if (a == "--keys") { if (const char* t = need(i)) ok = parse_keys(t, o.keys, fail); }
         else if (a == "--load-state") path(i, o.load_state);
         else if (a == "--save-state") path(i, o.save_state);
+        else if (a == "--auto-state") o.auto_state = true;
         else if (a == "--stats") o.stats = true;
         else if (a == "--fm") o.fm = true;
         else if (a == "--msx-audio") o.msx_audio = true;
@@ -186,6 +204,12 @@ Parsed parse_args(int argc, char** argv, Options& o, Failure& fail) {
             fail.message = "cannot read \"" + *f + "\"";
             return Parsed::Bad;
         }
+    // The outputs are checked now, not after a run of hours.
+    for (const std::string* f : {&o.wav, &o.screenshot, &o.save_state})
+        if (!f->empty() && !writable_path(*f)) {
+            fail.message = "cannot write \"" + *f + "\"";
+            return Parsed::Bad;
+        }
     return Parsed::Run;
 }
 
@@ -197,39 +221,73 @@ void apply_keys(Machine& m, const std::vector<KeyPress>& keys, uint64_t frame) {
         if (frame >= k.frame && frame < k.frame + k.frames) set_msx_key(m, k.key, true);
 }
 
-void put_le(std::vector<uint8_t>& out, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
+// The run's sound as a 16-bit stereo WAV file, written as it is rendered: into a temporary file
+// beside the target, which replaces the target only once the run is over and the header holds
+// the sizes. A WAV counts its bytes in 32 bits: a run whose sound would not fit is refused.
+class WavStream {
+  public:
+    static constexpr uint32_t HEADER_BYTES = 44;
+    static constexpr uint64_t MAX_FRAMES = (0xFFFFFFFFull - (HEADER_BYTES - 8)) / 4;
 
-bool write_wav(const std::string& path, const int16_t* samples, size_t count) {
-    std::vector<uint8_t> out;
-    const uint32_t data_bytes = uint32_t(count * 2);
-    out.insert(out.end(), {'R', 'I', 'F', 'F'});
-    put_le(out, 36 + data_bytes, 4);
-    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put_le(out, 16, 4);
-    put_le(out, 1, 2);                 // PCM
-    put_le(out, 2, 2);                 // stereo
-    put_le(out, AUDIO_RATE, 4);
-    put_le(out, AUDIO_RATE * 4, 4);    // bytes per second
-    put_le(out, 4, 2);                 // bytes per frame
-    put_le(out, 16, 2);                // bits per sample
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
-    put_le(out, data_bytes, 4);
-    const size_t header = out.size();
-    out.resize(header + count * 2);
-    if constexpr (std::endian::native == std::endian::little) {
-        if (count) std::memcpy(out.data() + header, samples, count * 2);
-    } else {
-        for (size_t i = 0; i < count; ++i) {
-            out[header + 2 * i] = uint8_t(samples[i]);
-            out[header + 2 * i + 1] = uint8_t(uint16_t(samples[i]) >> 8);
-        }
+    bool open(const std::string& path) {
+        file_ = std::make_unique<ReplacingFile>(path);
+        return file_->stream() && write_header(0);
     }
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    return std::fclose(f) == 0 && ok;
+    // False once the file cannot take them (a write failed, or the 4 GB are full).
+    bool write(const int16_t* mono, size_t frames) {
+        if (frames_ + frames > MAX_FRAMES) return false;
+        uint8_t bytes[4 * 256];
+        while (frames > 0) {
+            const size_t n = std::min<size_t>(frames, 256);
+            for (size_t i = 0; i < n; ++i) {
+                const uint16_t v = uint16_t(mono[i]);
+                bytes[4 * i] = bytes[4 * i + 2] = uint8_t(v);
+                bytes[4 * i + 1] = bytes[4 * i + 3] = uint8_t(v >> 8);
+            }
+            if (std::fwrite(bytes, 4, n, file_->stream()) != n) return false;
+            frames_ += n;
+            mono += n;
+            frames -= n;
+        }
+        return true;
+    }
+    // The sizes into the header, then the file in place of the old one.
+    bool finish() {
+        return std::fseek(file_->stream(), 0, SEEK_SET) == 0 && write_header(uint32_t(frames_ * 4)) &&
+               file_->commit();
+    }
+
+  private:
+    bool write_header(uint32_t data_bytes) {
+        uint8_t h[HEADER_BYTES];
+        auto le = [&h](size_t at, uint32_t v, int n) {
+            for (int i = 0; i < n; ++i) h[at + i] = uint8_t(v >> (8 * i));
+        };
+        std::memcpy(h, "RIFF", 4);
+        le(4, HEADER_BYTES - 8 + data_bytes, 4);
+        std::memcpy(h + 8, "WAVEfmt ", 8);
+        le(16, 16, 4);
+        le(20, 1, 2);              // PCM
+        le(22, 2, 2);              // stereo
+        le(24, AUDIO_RATE, 4);
+        le(28, AUDIO_RATE * 4, 4); // bytes per second
+        le(32, 4, 2);              // bytes per frame
+        le(34, 16, 2);             // bits per sample
+        std::memcpy(h + 36, "data", 4);
+        le(40, data_bytes, 4);
+        return std::fwrite(h, 1, HEADER_BYTES, file_->stream()) == HEADER_BYTES;
+    }
+
+    std::unique_ptr<ReplacingFile> file_;
+    uint64_t frames_ = 0;
+};
+
+// Sound frames of `frames` emulated frames, rounded up.
+uint64_t sound_frames_of(uint64_t frames, bool ntsc) {
+    const uint64_t cycles = uint64_t(ntsc ? CYCLES_PER_FRAME_NTSC : CYCLES_PER_FRAME_PAL);
+    const uint64_t limit = WavStream::MAX_FRAMES * SOUND_CLOCK / (cycles * AUDIO_RATE);
+    if (frames > limit) return WavStream::MAX_FRAMES + 1;
+    return (frames * cycles * AUDIO_RATE + SOUND_CLOCK - 1) / SOUND_CLOCK;
 }
 
 // The run itself; false with the reason in `fail`.
@@ -258,6 +316,15 @@ bool run(const Options& o, Failure& fail) {
     EmulatorSettings mix_settings;
     const int full_volume = 100;
 
+    // A run is reproducible: the state named after the cartridge is loaded only when asked for.
+    config.auto_state = o.auto_state;
+    WavStream wav;
+    if (!o.wav.empty()) {
+        if (sound_frames_of(o.frames, o.ntsc) > WavStream::MAX_FRAMES)
+            return fail_with("the sound of " + std::to_string(o.frames) + " frames does not fit a WAV file (4 GB)");
+        if (!wav.open(o.wav)) return fail_with("cannot write \"" + o.wav + "\"");
+    }
+
     auto machine = std::make_unique<Machine>();
     Machine& m = *machine;
     std::vector<uint16_t> frame(FRAME_WIDTH * FRAME_HEIGHT, 0);
@@ -267,10 +334,14 @@ bool run(const Options& o, Failure& fail) {
     enable_sound(m, AUDIO_RATE);
     m.audio->settings = &mix_settings;
     m.audio->output_volume = &full_volume;
-    if (!o.wav.empty()) {
-        m.sound_capture.samples.resize(size_t(o.frames + 2) * 2 * AUDIO_RATE / 50);
-        capture_sound(m, true);
-    }
+    // The sound is rendered in emulated time only for the WAV, and taken out after each stop.
+    set_sound_output(m, !o.wav.empty());
+    std::vector<int16_t> sound(AUDIO_RATE);
+    bool sound_written = true;
+    auto write_sound = [&] {
+        for (size_t n; (n = take_sound(m, sound.data(), sound.size())) > 0;)
+            sound_written = sound_written && wav.write(sound.data(), n);
+    };
 
     if (!machine_start(m, config))
         return fail_with("cannot start the machine: " + m.start_error + " in \"" + o.dir + "\"");
@@ -283,6 +354,7 @@ bool run(const Options& o, Failure& fail) {
     const auto t0 = std::chrono::steady_clock::now();
     while (m.frame_count < o.frames) {
         if (run_until_stop(m) == Stop::Poll) apply_keys(m, o.keys, m.frame_count);
+        if (!o.wav.empty()) write_sound();
     }
     // In whole microseconds: no floating point, so the handheld build runs this as it is.
     const auto wall = std::chrono::steady_clock::now() - t0;
@@ -290,11 +362,7 @@ bool run(const Options& o, Failure& fail) {
         (unsigned long long)std::chrono::duration_cast<std::chrono::microseconds>(wall).count();
     std::fflush(stdout);
 
-    if (!o.wav.empty()) {
-        const std::vector<int16_t> sound = take_captured_sound(m);
-        if (!write_wav(o.wav, sound.data(), sound.size()))
-            return fail_with("cannot write \"" + o.wav + "\"");
-    }
+    if (!o.wav.empty() && !(sound_written && wav.finish())) return fail_with("cannot write \"" + o.wav + "\"");
     if (!o.screenshot.empty() &&
         !png_write_565(o.screenshot.c_str(), frame.data(), FRAME_WIDTH, FRAME_HEIGHT, FRAME_WIDTH))
         return fail_with("cannot write \"" + o.screenshot + "\"");
@@ -325,7 +393,11 @@ int main(int argc, char** argv) {
     case Parsed::Help: std::fputs(kUsage, stdout); return 0;
     case Parsed::Bad: break;
     case Parsed::Run:
-        if (run(o, fail)) return 0;
+        try {
+            if (run(o, fail)) return 0;
+        } catch (const std::bad_alloc&) {
+            fail.message = "out of memory";
+        }
         break;
     }
     std::fprintf(stderr, "msx-headless: %s\n", fail.message.c_str());

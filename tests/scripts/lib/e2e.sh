@@ -53,8 +53,13 @@ e2e_xvfb() {
 # e2e_launch: the program in the run folder (its output added to $work/msx.log); waits for its
 # window ($geometry) and focuses it. In a sanitizer build the program's exit is not checked for
 # leaks: the X11 and D-Bus libraries it loads keep allocations for the life of the process.
+# The sound goes to SDL's dummy driver, or with $e2e_sound_file set to SDL's disk driver, which
+# writes it there (raw 16-bit stereo) as the device plays it.
+e2e_sound_file=""
 e2e_launch() {
-  (cd "$run" && exec env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$program" >>"$work/msx.log" 2>&1) &
+  local audio=(SDL_AUDIODRIVER=dummy)
+  [ -n "$e2e_sound_file" ] && audio=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$e2e_sound_file")
+  (cd "$run" && exec env -u SDL_VIDEODRIVER "${audio[@]}" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$program" >>"$work/msx.log" 2>&1) &
   msx_pid=$!
   geometry=""
   for _ in $(seq 100); do
