@@ -30,6 +30,7 @@ constexpr int DELETE_TITLE_X = 190, DELETE_TITLE_Y = 70;
 constexpr int DELETE_PROMPT_X = 170, DELETE_PROMPT_Y = 80;
 constexpr int KEYBOARD_DX = 0, KEYBOARD_DY = -90;
 constexpr int PAGE_STEP = 10; // LEFT and RIGHT move the cursor this far
+constexpr int MORE_X = 0, MORE_Y = 3; // above the list: the folder holds more than it shows
 
 // A typed blank chooses like B.
 constexpr int KEYBOARD_BLANK = ' ';
@@ -102,6 +103,11 @@ void draw_browser(Frontend& f) {
     // The preview's last rows reach into the comment line: the text goes over it.
     const MenuColours colours(v);
     if (s.comment[0]) draw_text(v, COMMENT_X, COMMENT_Y, s.comment, colours.yellow);
+    if (s.more_entries) {
+        char more[48];
+        std::snprintf(more, sizeof more, "Only the first %zu listed !", s.max_entries);
+        draw_text(v, MORE_X, MORE_Y, more, colours.red);
+    }
     keep_cursor_visible(s);
     for (int row = 0; row < SELECTOR_VISIBLE_ROWS; ++row) {
         const int i = s.first_visible + row;

@@ -149,14 +149,15 @@ bool scan_keyboard_skins(VirtualKeyboard& k, const std::string& home) {
     k.skins.clear();
     if (DIR* d = opendir(dir.c_str())) {
         while (const dirent* entry = readdir(d)) {
-            if (int(k.skins.size()) >= KEYBOARD_SKIN_MAX) break;
             if (entry->d_name[0] == '.' || !is_directory_entry(dir, entry)) continue;
             k.skins.push_back(std::string(entry->d_name) + "/");
         }
         closedir(d);
     }
-    // Sorted as the file selector sorts its names.
+    // Sorted as the file selector sorts its names; the first ones are kept, not the first the
+    // folder happens to return.
     std::stable_sort(k.skins.begin(), k.skins.end(), name_sorts_before);
+    if (k.skins.size() > size_t(KEYBOARD_SKIN_MAX)) k.skins.resize(KEYBOARD_SKIN_MAX);
     if (k.skins.empty()) {
         std::fprintf(stderr, "no keyboard skin in %s directory !\n", dir.c_str());
         return false;

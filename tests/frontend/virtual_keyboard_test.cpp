@@ -2,9 +2,11 @@
 // skin scan and its failures.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "common/keys_fixture.h"
+#include "frontend/file_listing.h"
 
 namespace {
 
@@ -269,11 +271,14 @@ TEST_F(KeyboardSkins, SortedSubFoldersWithDefaultFirstChosen) {
     k.skin = -1;
     scan_keyboard_skins(f->vkbd, f->HomeDir);
     EXPECT_EQ(k.skin, 0);
-    // At most 128.
+    // At most 128, the first ones in order: "zz" sorts after every "s<n>" and is left out.
     for (int i = 1; i <= 130; ++i)
         ASSERT_TRUE(testutil::make_dirs({graphics + "s" + std::to_string(i)}));
     scan_keyboard_skins(f->vkbd, f->HomeDir);
     EXPECT_EQ(k.skins.size(), 128u);
+    EXPECT_EQ(std::count(k.skins.begin(), k.skins.end(), "zz/"), 0);
+    EXPECT_EQ(k.skins[2], "alpha/");
+    EXPECT_TRUE(std::is_sorted(k.skins.begin(), k.skins.end(), name_sorts_before));
 }
 
 TEST_F(KeyboardSkins, ChangingTheSkinLoadsItsImages) {
