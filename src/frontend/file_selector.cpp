@@ -72,12 +72,16 @@ void load_entry_details(Frontend& f) {
     s.comment[0] = 0;
     if (s.cursor < 0 || s.cursor >= count(s) || s.entries[size_t(s.cursor)].is_dir) return;
     const std::string game = without_extension(s.entries[size_t(s.cursor)].name.c_str());
-    if (const GameFile* thumb = find_game(s.thumbnails, game)) {
+    // Found under the game's name as it stands in the names of the picture ("sav_%s_0.png")
+    // and of the comment ("%s.txt").
+    if (const GameFile* thumb =
+            find_game(s.thumbnails, game_name_in_file(game, GAME_FILE_AROUND_SLOT))) {
         const std::string path = f.HomeDir + "/save/" + thumb->file;
         s.preview_loaded =
             file_exists(path) && f.video.preview && load_png_into(f.video.preview, path.c_str());
     }
-    if (const GameFile* text = find_game(s.comments, game)) {
+    if (const GameFile* text =
+            find_game(s.comments, game_name_in_file(game, GAME_FILE_AROUND_OWN))) {
         const std::string path = f.HomeDir + "/txt/" + text->file;
         char line[COMMENT_LINE_MAX + 1] = {};
         if (FILE* file = fopen_regular(path.c_str(), "r")) {

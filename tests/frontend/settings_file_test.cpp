@@ -117,8 +117,10 @@ TEST_F(SettingsFile, WriteFailsWithoutFolderAndSurvivesLongNames) {
     f->HomeDir = home + "/missing";
     EXPECT_FALSE(write_settings_file(*f));
     f->HomeDir = home;
+    // Longer than a file name may be: written under the shortened name.
     f->GameName.assign(600, 'g');
-    EXPECT_FALSE(write_settings_file(*f)); // longer than a file name may be
+    EXPECT_TRUE(write_settings_file(*f));
+    EXPECT_TRUE(file_exists(set_path(home, (game_name_in_file(f->GameName, 4) + ".set").c_str())));
 }
 
 TEST_F(SettingsFile, ResetGivesTheDefaultsExceptFrameSkip) {
