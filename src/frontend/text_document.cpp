@@ -84,6 +84,39 @@ std::vector<TextLine> wrapped_lines(const std::string& text, int width, LineEnd 
     return lines;
 }
 
+// The characters of the file's line that the paragraph around `p` stands for, before and
+// after `p` (the gaps of the wrap included).
+struct Around {
+    size_t before = 0, after = 0;
+};
+Around paragraph_around(const TextDocument& d, TextPosition p) {
+    int first = p.line, last = p.line;
+    while (first > 0 && d.lines[size_t(first - 1)].soft())
+        --first;
+    while (last + 1 < int(d.lines.size()) && d.lines[size_t(last)].soft())
+        ++last;
+    Around a;
+    for (int k = first; k <= last; ++k) {
+        const TextLine& l = d.lines[size_t(k)];
+        const size_t length = l.text.size() + (l.soft() ? l.gap : 0);
+        if (k < p.line) {
+            a.before += length;
+        } else if (k > p.line) {
+            a.after += length;
+        } else {
+            const size_t at = std::min(size_t(std::max(p.column, 0)), l.text.size());
+            a.before += at;
+            a.after += length - at;
+        }
+    }
+    return a;
+}
+
+size_t paragraph_length(const TextDocument& d, int line) {
+    const Around a = paragraph_around(d, {line, 0});
+    return a.before + a.after;
+}
+
 bool same_line(const TextLine& a, const TextLine& b) {
     return a.text == b.text && a.flags == b.flags && a.gap == b.gap && a.end == b.end;
 }
@@ -195,7 +228,8 @@ bool join_lines(TextEditor& e, int line, bool backward) {
         rewrap_paragraph(e, line);
         return true;
     }
-    if (head.text.size() + tail.text.size() > size_t(d.max_line_length)) return false;
+    if (paragraph_length(d, line) + paragraph_length(d, line + 1) > size_t(d.max_line_length))
+        return false;
     d.cursor = {line, int(head.text.size())};
     head.text += tail.text;
     head.flags = tail.flags;
@@ -382,17 +416,17 @@ void editor_insert_text(TextEditor& e, const std::string& text) {
     TextLine& line = d.lines[size_t(d.cursor.line)];
     const std::string before = line.text.substr(0, size_t(d.cursor.column));
     const std::string after = line.text.substr(size_t(d.cursor.column));
-    // Without the wrap every line must stay within the longest line allowed.
+    // Every line of the file stays within the longest line the editor reads back whole.
     const size_t limit = size_t(d.max_line_length);
+    const Around around = paragraph_around(d, d.cursor);
     if (parts.size() == 1) {
-        if (before.size() + parts[0].size() + after.size() > limit) return;
-    } else if (before.size() + parts[0].size() > limit ||
-               parts.back().size() + after.size() > limit) {
+        if (around.before + parts[0].size() + around.after > limit) return;
+    } else if (around.before + parts[0].size() > limit ||
+               parts.back().size() + around.after > limit) {
         return;
     }
-    if (!e.settings.word_wrap)
-        for (const std::string& p : parts)
-            if (p.size() > limit) return;
+    for (const std::string& p : parts)
+        if (p.size() > limit) return;
 
     const TextLine old = line;
     std::vector<TextLine> made(parts.size());
@@ -466,9 +500,14 @@ void editor_copy(TextEditor& e) {
 }
 
 void editor_cut(TextEditor& e) {
-    if (refuse_edit(editor_document(e))) return;
+    TextDocument& d = editor_document(e);
+    if (refuse_edit(d)) return;
     TextPosition from, to;
     const bool any = editor_selection_range(e, from, to);
+    // The lines left joined must stay within the longest line.
+    if (any && paragraph_around(d, from).before + paragraph_around(d, to).after >
+                   size_t(d.max_line_length))
+        return;
     editor_copy(e);
     if (!any) return;
     delete_range(e, from, to);

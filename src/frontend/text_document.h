@@ -10,8 +10,9 @@
 #include "frontend/text_files.h"
 
 constexpr int EDITOR_MAX_LINES = 50000;
-constexpr int EDITOR_MAX_LINE_LENGTH = 2048;
-constexpr int EDITOR_READ_LENGTH = 2047; // a longer line of a file goes on in the next line
+// The longest line of a file the editor holds; a file with a longer one is only shown, and no
+// edit makes a longer one, so that whatever is written is read back whole.
+constexpr int EDITOR_READ_LENGTH = 2047;
 constexpr int EDITOR_PALETTE_SIZE = 17;
 constexpr int EDITOR_BACKGROUND_IMAGE = 16; // background index: the menu background image
 
@@ -53,7 +54,7 @@ struct TextPosition {
 // The document in memory. The cursor and the view survive between uses of the same file.
 struct TextDocument {
     std::vector<TextLine> lines;
-    int max_line_length = EDITOR_MAX_LINE_LENGTH;
+    int max_line_length = EDITOR_READ_LENGTH; // of a line of the file: a whole paragraph
     TextPosition cursor;
     int first_line = 0, first_column = 0; // the view's top-left character
     int wanted_column = 0;                // where vertical moves go back to

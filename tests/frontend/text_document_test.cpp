@@ -3,6 +3,8 @@
 #include "common/cheat_editor_script.h"
 #include "frontend/text_document.h"
 
+#include <algorithm>
+
 namespace {
 
 using EditorWrap = ::testing::Test;
@@ -146,6 +148,53 @@ TEST_F(EditorFile, EditsRewrapTheParagraph) {
     editor_delete_before(e);
     EXPECT_EQ(texts(d), (Lines{"aaaa " + std::string(55, 'b'), "ccccxddd"}));
     EXPECT_TRUE(d.modified);
+}
+
+// No edit makes a line of the file longer than the editor reads back whole: typing into it,
+// joining two lines or cutting what lies between them is refused.
+TEST_F(EditorFile, NoEditMakesALineTooLongToReadBack) {
+    const std::string path = at_home("txt/long.txt");
+    const std::string full(EDITOR_READ_LENGTH, 'q');
+    write_file(path, full + "\nab\n" + std::string(1500, 'a') + "\n" + std::string(1500, 'b'));
+    TextEditor& e = f->editor;
+    ASSERT_TRUE(load_document(e, path.c_str()));
+    TextDocument& d = *e.doc;
+    ASSERT_FALSE(d.read_only);
+    const int ab = EDITOR_READ_LENGTH / 66 + 1; // the line after the full one's 32 pieces
+    ASSERT_EQ(d.lines[size_t(ab)].text, "ab");
+    const std::vector<TextLine> before = d.lines;
+    auto unchanged = [&] {
+        return d.lines.size() == before.size() && !d.modified &&
+               std::equal(d.lines.begin(), d.lines.end(), before.begin(),
+                          [](const TextLine& a, const TextLine& b) { return a.text == b.text; });
+    };
+    d.cursor = {3, 10};
+    editor_insert_char(e, 'x');
+    EXPECT_TRUE(unchanged()) << "typed into the full line";
+    d.cursor = {ab, 0};
+    editor_delete_before(e);
+    EXPECT_TRUE(unchanged()) << "joined to the full line";
+    d.cursor = {ab - 1, int(d.lines[size_t(ab - 1)].text.size())};
+    editor_delete_under(e);
+    EXPECT_TRUE(unchanged()) << "joined the next line to the full one";
+    // The a and b lines: cutting their line end would make 3000 characters, cutting 1000
+    // of each leaves 2000.
+    const int a0 = ab + 1, b0 = a0 + 1500 / 66 + 1;
+    ASSERT_EQ(d.lines[size_t(b0)].text[0], 'b');
+    d.cursor = {b0 - 1, int(d.lines[size_t(b0 - 1)].text.size())};
+    editor_toggle_selection(e);
+    editor_move(e, CursorMove::Right);
+    editor_cut(e);
+    EXPECT_TRUE(unchanged()) << "cut the line end between the a and b lines";
+    d.selecting = false;
+    d.cursor = {a0 + 1000 / 66, 1000 % 66};
+    editor_toggle_selection(e);
+    d.cursor = {b0 + 500 / 66, 500 % 66};
+    d.selection_end = d.cursor;
+    editor_cut(e);
+    EXPECT_TRUE(d.modified);
+    ASSERT_TRUE(save_document(e, path.c_str()));
+    EXPECT_EQ(read_file(path), full + "\nab\n" + std::string(1000, 'a') + std::string(1000, 'b'));
 }
 
 } // namespace
