@@ -38,7 +38,7 @@ void put_system_roms(const std::string& dir) {
                                    std::filesystem::copy_options::overwrite_existing);
 }
 
-class CoreTest : public ::testing::Test {
+class LibretroCoreTest : public ::testing::Test {
   protected:
     void SetUp() override {
         put_system_roms(dir.path());
@@ -70,7 +70,7 @@ class CoreTest : public ::testing::Test {
     RetroFrontend front{MSX_LIBRETRO_CORE};
 };
 
-TEST_F(CoreTest, DeclaresItselfAndItsTiming) {
+TEST_F(LibretroCoreTest, DeclaresItselfAndItsTiming) {
     EXPECT_EQ(front.api_version(), 1u);
     retro_system_info info{};
     front.get_system_info(&info);
@@ -128,7 +128,7 @@ struct Scenario {
     std::string args; // the same run for the headless runner
 };
 
-TEST_F(CoreTest, PicturesAndSoundEqualTheHeadlessRunners) {
+TEST_F(LibretroCoreTest, PicturesAndSoundEqualTheHeadlessRunners) {
     const Scenario scenarios[] = {
         {"cbios-idle", {}, "", "--model 1"},
         {"demo-msx2", {}, kDemo, "--model 1 --rom " + quoted(kDemo)},
@@ -169,7 +169,7 @@ TEST_F(CoreTest, PicturesAndSoundEqualTheHeadlessRunners) {
 // The joypad through the key mapping (A: trigger A, the d-pad: the stick) and the keyboard by
 // position reach the machine as these key scripts do. A joypad release reaches the machine one
 // frame after it is seen, as in the program; a key event at the next frame's poll point.
-TEST_F(CoreTest, JoypadAndKeyboardActAsTheKeyScript) {
+TEST_F(LibretroCoreTest, JoypadAndKeyboardActAsTheKeyScript) {
     struct Hold {
         int from, frames;
         unsigned id; // a joypad button, or with `key` a keyboard key
@@ -217,7 +217,7 @@ TEST_F(CoreTest, JoypadAndKeyboardActAsTheKeyScript) {
     }
 }
 
-TEST(RetroKeyboard, KeysTakeTheirMsxPlaces) {
+TEST(LibretroKeyboard, KeysTakeTheirMsxPlaces) {
     const struct {
         unsigned key;
         int row, mask;
@@ -253,7 +253,7 @@ TEST(RetroKeyboard, KeysTakeTheirMsxPlaces) {
 }
 
 // A state taken after 150 frames, put back after 300 more: the next 300 frames repeat exactly.
-TEST_F(CoreTest, StateRoundTripRepeatsTheFrames) {
+TEST_F(LibretroCoreTest, StateRoundTripRepeatsTheFrames) {
     front.options = {{"msx_fm", "on"}, {"msx_audio", "on"}};
     ASSERT_TRUE(front.load(kDemo.c_str()));
     front.run_frames(150);
@@ -288,7 +288,7 @@ TEST_F(CoreTest, StateRoundTripRepeatsTheFrames) {
 }
 
 // Zip archives are opened by the core: the first cartridge image inside is loaded.
-TEST_F(CoreTest, LoadsACartridgeFromAZipArchive) {
+TEST_F(LibretroCoreTest, LoadsACartridgeFromAZipArchive) {
     const std::string zip = dir.file("demo.zip"), inside = dir.file("game.rom");
     std::filesystem::copy_file(kDemo, inside);
     ASSERT_TRUE(
