@@ -114,7 +114,10 @@ TEST_F(LibretroCoreTest, DeclaresItselfAndItsTiming) {
         EXPECT_EQ(front.pictures[0].width, c.width);
         // Main RAM as the front-end's cheats see it: 256 KB by default.
         EXPECT_EQ(front.get_memory_size(RETRO_MEMORY_SYSTEM_RAM), 256u * 1024);
-        EXPECT_NE(front.get_memory_data(RETRO_MEMORY_SYSTEM_RAM), nullptr);
+        ASSERT_EQ(front.memory_map.size(), 1u);
+        EXPECT_EQ(front.memory_map[0].ptr, front.get_memory_data(RETRO_MEMORY_SYSTEM_RAM));
+        EXPECT_EQ(front.memory_map[0].len, 256u * 1024);
+        EXPECT_EQ(front.memory_map[0].flags, RETRO_MEMDESC_SYSTEM_RAM);
         front.unload_game();
     }
 }
@@ -164,6 +167,32 @@ TEST_F(LibretroCoreTest, PicturesAndSoundEqualTheHeadlessRunners) {
         }
         front.unload_game();
     }
+}
+
+// Options changed while the core runs. The model starts the machine anew with the content
+// (its frames are then a fresh run's); the video standard and the picture size change in place
+// and are announced to the front-end.
+TEST_F(LibretroCoreTest, OptionsChangedWhileRunning) {
+    ASSERT_TRUE(front.load(kDemo.c_str()));
+    front.run_frames(50);
+
+    front.options = {{"msx_video_standard", "NTSC (60 Hz)"}, {"msx_render_size", "256x240"}};
+    front.options_changed = true;
+    front.run_frames(1);
+    EXPECT_DOUBLE_EQ(front.av.timing.fps, 3579545.0 / 59736);
+    EXPECT_EQ(front.av.geometry.base_width, 256u);
+    EXPECT_EQ(front.pictures.back().width, 256u);
+    EXPECT_EQ(front.get_region(), RETRO_REGION_NTSC);
+
+    front.options["msx_model"] = "MSX";
+    front.options["msx_render_size"] = "320x240";
+    front.options_changed = true;
+    front.pictures.clear();
+    front.run_frames(200);
+    EXPECT_TRUE(front.pictures.back().pixels ==
+                headless_frame("--model 0 --ntsc --rom " + quoted(kDemo), 200));
+    EXPECT_EQ(front.get_memory_size(RETRO_MEMORY_SYSTEM_RAM), 256u * 1024);
+    front.unload_game();
 }
 
 // The joypad through the key mapping (A: trigger A, the d-pad: the stick) and the keyboard by

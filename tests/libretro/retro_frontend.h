@@ -88,6 +88,8 @@ class RetroFrontend {
     unsigned pixel_format = 99;
     std::vector<std::string> variables; // the option definitions the core declared
     retro_keyboard_event_t keyboard = nullptr;
+    retro_system_av_info av{};                       // as the core last changed it
+    std::vector<retro_memory_descriptor> memory_map; // as the core last published it
 
     std::vector<Picture> pictures;
     std::vector<int16_t> samples; // stereo, interleaved
@@ -158,9 +160,17 @@ class RetroFrontend {
             f.keyboard = static_cast<const retro_keyboard_callback*>(data)->callback;
             return true;
         case RETRO_ENVIRONMENT_SET_GEOMETRY:
+            f.av.geometry = *static_cast<const retro_game_geometry*>(data);
+            return true;
         case RETRO_ENVIRONMENT_SET_SYSTEM_AV_INFO:
+            f.av = *static_cast<const retro_system_av_info*>(data);
+            return true;
+        case RETRO_ENVIRONMENT_SET_MEMORY_MAPS: {
+            const auto* map = static_cast<const retro_memory_map*>(data);
+            f.memory_map.assign(map->descriptors, map->descriptors + map->num_descriptors);
+            return true;
+        }
         case RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS:
-        case RETRO_ENVIRONMENT_SET_MEMORY_MAPS:
         case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME:
         case RETRO_ENVIRONMENT_SET_SUPPORT_ACHIEVEMENTS: return true;
         default: return false;
