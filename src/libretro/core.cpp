@@ -118,6 +118,13 @@ struct Core {
 
 std::unique_ptr<Core> g_core;
 
+// The core's record, made at the first call that needs it (the front-end calls
+// retro_set_environment first, but nothing forces it to).
+Core& core() {
+    if (!g_core) g_core = std::make_unique<Core>();
+    return *g_core;
+}
+
 void log_message(retro_log_level level, const char* format, ...) {
     char text[512];
     va_list args;
@@ -297,6 +304,10 @@ void remove_temp_dir(Core& c) {
     c.temp_dir.clear();
 }
 
+// No image the machine takes is larger (the largest cartridges have 8 MB): an entry that
+// unpacks to more is no such image, and must not fill the temporary folder.
+constexpr size_t kMaxExtracted = 32u << 20;
+
 // The first file of a kind the machine takes out of a zip archive, into a folder of its own;
 // its path, empty when there is none.
 std::string extract_from_zip(Core& c, const std::string& archive) {
@@ -323,8 +334,12 @@ std::string extract_from_zip(Core& c, const std::string& archive) {
         FILE* f = std::fopen(path.c_str(), "wb");
         bool ok = f != nullptr;
         char buf[16384];
-        for (int n; ok && (n = unzReadCurrentFile(zip, buf, sizeof buf)) != 0;)
-            ok = n > 0 && std::fwrite(buf, 1, size_t(n), f) == size_t(n);
+        size_t written = 0;
+        for (int n; ok && (n = unzReadCurrentFile(zip, buf, sizeof buf)) != 0;) {
+            written += size_t(n > 0 ? n : 0);
+            ok =
+                n > 0 && written <= kMaxExtracted && std::fwrite(buf, 1, size_t(n), f) == size_t(n);
+        }
         if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;
         if (f && std::fclose(f) != 0) ok = false;
         if (ok)
@@ -388,33 +403,27 @@ RETRO_EXPORT unsigned retro_api_version(void) {
 }
 
 RETRO_EXPORT void retro_set_environment(retro_environment_t cb) {
-    if (!g_core) g_core = std::make_unique<Core>();
-    g_core->environ = cb;
+    core().environ = cb;
     cb(RETRO_ENVIRONMENT_SET_VARIABLES, const_cast<retro_variable*>(kVariables));
     bool yes = true;
     cb(RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME, &yes);
 }
 RETRO_EXPORT void retro_set_video_refresh(retro_video_refresh_t cb) {
-    if (!g_core) g_core = std::make_unique<Core>();
-    g_core->video = cb;
+    core().video = cb;
 }
 RETRO_EXPORT void retro_set_audio_sample(retro_audio_sample_t) {}
 RETRO_EXPORT void retro_set_audio_sample_batch(retro_audio_sample_batch_t cb) {
-    if (!g_core) g_core = std::make_unique<Core>();
-    g_core->audio_batch = cb;
+    core().audio_batch = cb;
 }
 RETRO_EXPORT void retro_set_input_poll(retro_input_poll_t cb) {
-    if (!g_core) g_core = std::make_unique<Core>();
-    g_core->input_poll = cb;
+    core().input_poll = cb;
 }
 RETRO_EXPORT void retro_set_input_state(retro_input_state_t cb) {
-    if (!g_core) g_core = std::make_unique<Core>();
-    g_core->input_state = cb;
+    core().input_state = cb;
 }
 
 RETRO_EXPORT void retro_init(void) {
-    if (!g_core) g_core = std::make_unique<Core>();
-    Core& c = *g_core;
+    Core& c = core();
     retro_log_callback logging{};
     if (c.environ && c.environ(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &logging)) c.log = logging.log;
 }
@@ -434,7 +443,7 @@ RETRO_EXPORT void retro_get_system_info(retro_system_info* info) {
 }
 
 RETRO_EXPORT void retro_get_system_av_info(retro_system_av_info* info) {
-    Core& c = *g_core;
+    Core& c = core();
     const double fps = frames_per_second(c.machine ? c.machine->config.ntsc : c.options.ntsc);
     *info = retro_system_av_info{geometry(c), {fps, double(AUDIO_RATE)}};
 }
@@ -442,7 +451,7 @@ RETRO_EXPORT void retro_get_system_av_info(retro_system_av_info* info) {
 RETRO_EXPORT void retro_set_controller_port_device(unsigned, unsigned) {}
 
 RETRO_EXPORT bool retro_load_game(const retro_game_info* game) {
-    Core& c = *g_core;
+    Core& c = core();
     retro_pixel_format format = RETRO_PIXEL_FORMAT_RGB565;
     if (!c.environ || !c.environ(RETRO_ENVIRONMENT_SET_PIXEL_FORMAT, &format)) {
         log_message(RETRO_LOG_ERROR, "the front-end cannot take RGB565 pictures");
@@ -510,7 +519,7 @@ RETRO_EXPORT bool retro_load_game_special(unsigned, const retro_game_info*, size
 }
 
 RETRO_EXPORT void retro_unload_game(void) {
-    Core& c = *g_core;
+    Core& c = core();
     c.key_input.reset();
     c.machine.reset();
     c.loaded = false;
@@ -526,7 +535,7 @@ RETRO_EXPORT void retro_reset(void) {
 }
 
 RETRO_EXPORT void retro_run(void) {
-    Core& c = *g_core;
+    Core& c = core();
     if (!c.machine) return;
     bool updated = false;
     if (c.environ && c.environ(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) && updated)
@@ -557,7 +566,7 @@ RETRO_EXPORT size_t retro_serialize_size(void) {
 }
 
 RETRO_EXPORT bool retro_serialize(void* data, size_t size) {
-    Core& c = *g_core;
+    Core& c = core();
     if (!c.machine) return false;
     save_state(*c.machine, c.state);
     if (c.state.size() > size) return false;
@@ -568,7 +577,7 @@ RETRO_EXPORT bool retro_serialize(void* data, size_t size) {
 }
 
 RETRO_EXPORT bool retro_unserialize(const void* data, size_t size) {
-    Core& c = *g_core;
+    Core& c = core();
     if (!c.machine) return false;
     return load_state(*c.machine, static_cast<const uint8_t*>(data), size);
 }
