@@ -64,9 +64,15 @@ def same(p, args):
 run({"same": same})
 EOF
 
+# A core built with the sanitizers needs their run-time loaded before anything else in
+# retroarch (which is not built with them); retroarch's own allocations are not checked for leaks.
+preload=$(ldd "$core" | awk '/lib(asan|ubsan)\.so/ { printf "%s%s", sep, $3; sep = ":" }')
+sanitizer=()
+[ -n "$preload" ] && sanitizer=(LD_PRELOAD="$preload" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0")
+
 e2e_xvfb
-(cd "$ra" && exec env XDG_CONFIG_HOME="$ra/config" retroarch --verbose --config "$ra/retroarch.cfg" \
-  -L "$core" "$demo" >>"$work/msx.log" 2>&1) &
+(cd "$ra" && exec env "${sanitizer[@]}" XDG_CONFIG_HOME="$ra/config" retroarch --verbose \
+  --config "$ra/retroarch.cfg" -L "$core" "$demo" >>"$work/msx.log" 2>&1) &
 msx_pid=$!
 
 # A screenshot every half second until one shows the demo (C-BIOS's logo comes first).
