@@ -16,6 +16,7 @@
 #include "core/machine.h"
 #include "libretro/retro_frontend.h"
 #include "libretro/retro_keyboard.h"
+#include "storage/tape.h"
 #include "video/png_io.h"
 
 using testutil::quoted;
@@ -331,6 +332,45 @@ TEST_F(LibretroCoreTest, LoadsACartridgeFromAZipArchive) {
     EXPECT_TRUE(front.pictures.back().pixels == expected);
     front.unload_game();
     EXPECT_FALSE(front.load(dir.file("msx.rom.txt").c_str())) << "no image of any kind";
+}
+
+// A tape, alone or in a zip archive, goes into the tape deck: our tape loader starts its binary
+// file as in the headless runner's run.
+TEST_F(LibretroCoreTest, LoadsTapesByKind) {
+    const std::string program = dir.file("program.bin"), cas = dir.file("game.cas");
+    ASSERT_TRUE(
+        testutil::shell("z80asm -o " + quoted(program) + " " +
+                        quoted(std::string(MSX_SOURCE_DIR) + "/tests/storage/tape_program.asm")))
+        << "needs Debian's z80asm";
+    const std::vector<uint8_t> bytes = testutil::read_file(program);
+    // A header block naming a binary file, then its block: begin, end, start and the bytes.
+    std::vector<uint8_t> tape(kTapeHeader, kTapeHeader + 8);
+    tape.insert(tape.end(), 10, 0xD0);
+    for (char ch : std::string("TESTBN"))
+        tape.push_back(uint8_t(ch));
+    tape.insert(tape.end(), kTapeHeader, kTapeHeader + 8);
+    const uint16_t begin = 0x9000, end = uint16_t(begin + bytes.size() - 1);
+    tape.insert(tape.end(), {uint8_t(begin), uint8_t(begin >> 8), uint8_t(end), uint8_t(end >> 8),
+                             uint8_t(begin), uint8_t(begin >> 8)});
+    tape.insert(tape.end(), bytes.begin(), bytes.end());
+    testutil::write_file(cas, tape);
+    ASSERT_TRUE(
+        testutil::shell("cd " + quoted(dir.path()) +
+                        " && python3 -c \"import zipfile; z = zipfile.ZipFile('tape.zip', 'w'); "
+                        "z.write('game.cas'); z.close()\""));
+
+    const int kFrames = 600; // C-BIOS's logo, the tape loader and the program
+    const std::vector<uint16_t> expected =
+        headless_frame("--model 1 --tape " + quoted(cas), kFrames);
+    EXPECT_TRUE(expected != headless_frame("--model 1", kFrames)) << "the tape shows";
+    for (const std::string& content : {cas, dir.file("tape.zip")}) {
+        SCOPED_TRACE(content);
+        ASSERT_TRUE(front.load(content.c_str()));
+        front.pictures.clear();
+        front.run_frames(kFrames);
+        EXPECT_TRUE(front.pictures.back().pixels == expected);
+        front.unload_game();
+    }
 }
 
 } // namespace
