@@ -196,6 +196,19 @@ TEST_F(LibretroCoreTest, OptionsChangedWhileRunning) {
     front.unload_game();
 }
 
+// The front-end's reset button: the machine starts over from its system ROM with the same
+// cartridge, its frames then those of a fresh start.
+TEST_F(LibretroCoreTest, ResetStartsTheMachineOver) {
+    ASSERT_TRUE(front.load(kDemo.c_str()));
+    front.run_frames(300);
+    front.reset();
+    front.pictures.clear();
+    front.run_frames(150);
+    EXPECT_TRUE(front.pictures.back().pixels ==
+                headless_frame("--model 1 --rom " + quoted(kDemo), 150));
+    front.unload_game();
+}
+
 // The joypad through the key mapping (A: trigger A, the d-pad: the stick) and the keyboard by
 // position reach the machine as these key scripts do. A joypad release reaches the machine one
 // frame after it is seen, as in the program; a key event at the next frame's poll point.
