@@ -35,6 +35,9 @@ uint16_t rom_checksum(const Machine& m);
 void save_state(const Machine& m, std::vector<uint8_t>& out);
 // True when the whole file was written (through a temporary file renamed over the old one).
 bool save_state(const Machine& m, const std::string& path);
+// The size of the largest state this machine can make (its memory sizes and sound chips fix
+// it); save_state's output is never longer.
+size_t max_state_size(const Machine& m);
 // True when a state was loaded. The whole state is checked before anything changes, so a
 // failed load leaves the machine as it was (the reason is printed as "WTF MSX:<code>").
 bool load_state(Machine& m, const uint8_t* data, size_t size);
