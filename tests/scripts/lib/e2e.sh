@@ -59,7 +59,9 @@ e2e_sound_file=""
 e2e_launch() {
   local audio=(SDL_AUDIODRIVER=dummy)
   [ -n "$e2e_sound_file" ] && audio=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$e2e_sound_file")
-  (cd "$run" && exec env -u SDL_VIDEODRIVER "${audio[@]}" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$program" >>"$work/msx.log" 2>&1) &
+  # The window as a plain software surface: where Mesa is installed, SDL 1.2's compatibility
+  # layer would otherwise scale through OpenGL (llvmpipe threads of its own under Xvfb).
+  (cd "$run" && exec env -u SDL_VIDEODRIVER SDL12COMPAT_OPENGL_SCALING=0 SDL_FRAMEBUFFER_ACCELERATION=0 "${audio[@]}" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$program" >>"$work/msx.log" 2>&1) &
   msx_pid=$!
   geometry=""
   for _ in $(seq 100); do
