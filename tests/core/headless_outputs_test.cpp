@@ -2,7 +2,10 @@
 // could not hold the run, the old file replaced only at the end; every output path checked
 // before the run; and the state next to the cartridge loaded only when asked for.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -35,19 +38,43 @@ class HeadlessOutputs : public ::testing::Test {
         if (seconds) *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // The runner's peak resident size in KB, from a process of its own (whose children are the
+    // runner alone; under qemu-user that is the emulator with the guest's memory), or -1 when
+    // the run failed.
+    long peak_kb(const std::string& args) {
+        int fds[2];
+        if (pipe(fds) != 0) return -1;
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            long kb = -1;
+            if (run(args) == 0) {
+                rusage u{};
+                getrusage(RUSAGE_CHILDREN, &u);
+                kb = u.ru_maxrss;
+            }
+            _exit(write(fds[1], &kb, sizeof kb) == sizeof kb ? 0 : 1);
+        }
+        close(fds[1]);
+        long kb = -1;
+        if (read(fds[0], &kb, sizeof kb) != sizeof kb) kb = -1;
+        close(fds[0]);
+        waitpid(pid, nullptr, 0);
+        return kb;
+    }
     testutil::TempDir dir;
 };
 
 TEST_F(HeadlessOutputs, TheWavIsStreamedAndItsSizesMatch) {
     const std::string wav = dir.file("out.wav");
-    // 20,000 frames of sound are 70 MB of WAV: more than the runner may take in memory here,
-    // so it must have written them out as it went.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    const std::string limit; // the sanitizers' shadow memory needs more address space
-#else
-    const std::string limit = "ulimit -v 120000; ";
-#endif
-    ASSERT_EQ(run("--frames 20000 --wav " + quoted(wav), nullptr, limit), 0);
+    // 20,000 frames of sound are 70 MB of WAV: a runner that kept them in memory would grow by
+    // that much over a run of 200 frames, one that writes them out as it goes stays as it was.
+    const long small = peak_kb("--frames 200 --wav " + quoted(wav));
+    ASSERT_GT(small, 0);
+    const long large = peak_kb("--frames 20000 --wav " + quoted(wav));
+    ASSERT_GT(large, 0);
+    EXPECT_LT(large, small + 35 * 1024) << "peak " << large << " KB against " << small << " KB";
     const std::vector<uint8_t> f = read_file(wav);
     // 20,000 PAL frames of 71,364 cycles, give or take the line the run stops in.
     const double frames = 20000.0 * 71364 * 44100 / 3579545;
