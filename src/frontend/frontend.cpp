@@ -7,7 +7,8 @@ Frontend::Frontend(Clock* c) : clock(c ? c : &sdl_clock_) {
 }
 
 std::string game_file_path(const Frontend& f, const char* folder, const char* extension) {
-    return f.HomeDir + "/" + folder + "/" + f.GameName + "." + extension;
+    const std::string& game = f.GameName.empty() ? DEFAULT_GAME_NAME : f.GameName;
+    return f.HomeDir + "/" + folder + "/" + game + "." + extension;
 }
 
 MachineConfig machine_config(const Frontend& f) {
@@ -18,6 +19,8 @@ MachineConfig machine_config(const Frontend& f) {
     c.ntsc = s.msx_ntsc != 0;
     c.fm = s.msx_use_2413 != 0;
     c.msx_audio = s.msx_use_8950 != 0;
+    const bool known = s.msx_mapper >= MAPPER_GENERIC8 && s.msx_mapper <= MAPPER_ASCII16;
+    c.mapper[0] = known ? uint8_t(s.msx_mapper) : uint8_t(MAPPER_UNKNOWN);
     return c;
 }
 

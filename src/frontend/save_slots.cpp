@@ -42,7 +42,7 @@ std::string_view bounded_name(std::string_view name) {
 } // namespace
 
 bool slot_file_path(const Frontend& f, int slot, const char* extension, char* out, size_t size) {
-    if (!valid_slot(slot) || !out || size == 0) return false;
+    if (!valid_slot(slot) || !out || size == 0 || f.GameName.empty()) return false;
     const int n = std::snprintf(out, size, "%s/save/sav_%s_%d.%s", f.HomeDir.c_str(),
                                 f.GameName.c_str(), slot, extension);
     return n >= 0 && size_t(n) < size;
@@ -54,6 +54,11 @@ void set_game_name(Frontend& f, const char* name) {
     if (slash != std::string_view::npos) base.remove_prefix(slash + 1);
     f.GameName = bounded_name(game_of(base));
     if (f.GameName.empty()) f.GameName = DEFAULT_GAME_NAME;
+    scan_save_slots(f);
+}
+
+void clear_game_name(Frontend& f) {
+    f.GameName.clear();
     scan_save_slots(f);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <strings.h>
 
+#include "core/memory.h"
 #include "core/replacing_file.h"
 #include "frontend/frontend.h"
 #include "frontend/platform.h"
@@ -17,8 +18,9 @@ namespace {
 constexpr int AUTO_FIRE_PERIOD_RESET = 6;    // "Reset settings"
 constexpr int AUTO_FIRE_PERIOD_DEFAULT = 10; // the joystick defaults
 
-// The settings file, in the order it is written. msx_version and msx_ram_pages come last and
-// are only wanted by the reader: they take effect through a restart.
+// The settings file, in the order it is written. msx_version and msx_ram_pages are only wanted
+// by the reader: they take effect through a restart. msx_mapper came later: a file without it
+// asks for the guessed mapper.
 struct FileKey {
     const char* key;
     int32_t EmulatorSettings::*field;
@@ -39,6 +41,7 @@ constexpr FileKey kFileKeys[] = {
     {"msx_ntsc", &EmulatorSettings::msx_ntsc},
     {"msx_version", &EmulatorSettings::msx_version},
     {"msx_ram_pages", &EmulatorSettings::msx_ram_pages},
+    {"msx_mapper", &EmulatorSettings::msx_mapper},
 };
 
 // The processor clock of the settings, programmed when it is not the one asked for last.
@@ -82,10 +85,14 @@ bool read_settings_file(Frontend& f, const char* path, SettingsRestart restart) 
     EmulatorSettings& s = f.settings;
     int wanted_model = s.msx_version;
     int wanted_ram = s.msx_ram_pages;
+    const int32_t mapper_before = s.msx_mapper;
+    s.msx_mapper = MAPPER_UNKNOWN;
     const bool read = read_key_value_file(path, [&](const char* key, int value) {
         for (const FileKey& k : kFileKeys) {
             if (strcasecmp(key, k.key) != 0) continue;
-            if (k.field == &EmulatorSettings::msx_version)
+            if (k.field == &EmulatorSettings::msx_mapper)
+                s.msx_mapper = valid_mapper_setting(value);
+            else if (k.field == &EmulatorSettings::msx_version)
                 wanted_model = value;
             else if (k.field == &EmulatorSettings::msx_ram_pages)
                 wanted_ram = value;
@@ -96,7 +103,10 @@ bool read_settings_file(Frontend& f, const char* path, SettingsRestart restart) 
             return;
         }
     });
-    if (!read) return false;
+    if (!read) {
+        s.msx_mapper = mapper_before;
+        return false;
+    }
     apply_machine_settings(f);
     set_render_mode(f, s.msx_render_mode);
     apply_clock(f);
@@ -106,6 +116,18 @@ bool read_settings_file(Frontend& f, const char* path, SettingsRestart restart) 
         restart_for_model(f, restart);
     }
     return true;
+}
+
+int32_t valid_mapper_setting(int value) {
+    return (value >= MAPPER_GENERIC8 && value <= MAPPER_ASCII16) ? value : MAPPER_UNKNOWN;
+}
+
+int32_t read_mapper_setting(const char* path) {
+    int32_t mapper = MAPPER_UNKNOWN;
+    read_key_value_file(path, [&](const char* key, int value) {
+        if (strcasecmp(key, "msx_mapper") == 0) mapper = valid_mapper_setting(value);
+    });
+    return mapper;
 }
 
 bool read_game_settings_file(Frontend& f, const char* path) {
@@ -137,6 +159,7 @@ void apply_settings(Frontend& f, const EmulatorSettings& e) {
     s.msx_speed_limiter = e.msx_speed_limiter;
     s.msx_render_mode = e.msx_render_mode;
     s.msx_ntsc = e.msx_ntsc;
+    s.msx_mapper = e.msx_mapper; // for the game's next start
     apply_machine_settings(f);
     set_render_mode(f, s.msx_render_mode);
     if (e.msx_version != s.msx_version || e.msx_ram_pages != s.msx_ram_pages) {

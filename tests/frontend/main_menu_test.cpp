@@ -6,6 +6,7 @@
 #include "frontend/file_selector.h"
 #include "frontend/main_menu.h"
 #include "frontend/menu_kit.h"
+#include "frontend/save_slots.h"
 #include "frontend/screen_output.h"
 
 namespace {
@@ -85,27 +86,40 @@ TEST_F(MainMenuTest, DrawsEveryLine) {
     const struct {
         const char* label;
         int y;
-    } lines[] = {{"Save Screenshot :", 5}, {"Volume          :", 15}, {"Load Slot", 35},
-                 {"Save Slot", 45},        {"Delete Slot", 55},       {"Help", 75},
-                 {"Load Rom", 95},         {"Load Disk 0", 105},      {"Load Disk 1", 115},
-                 {"Eject ROM", 125},       {"New comment", 145},      {"Cheats", 155},
-                 {"Keyboard", 165},        {"Joystick", 175},         {"Settings", 185},
-                 {"Reset MSX", 205},       {"Back to MSX", 215},      {"Exit", 225}};
+    } lines[] = {{"Save Screenshot :", 5},
+                 {"Volume          :", 15},
+                 {"Load Slot", 35},
+                 {"Save Slot", 45},
+                 {"Delete Slot", 55},
+                 {"Help", 75},
+                 {"Load Rom", 95},
+                 {"Load Disk 0", 105},
+                 {"Load Disk 1", 115},
+                 {"Eject ROM", 125},
+                 {"Media", 135},
+                 {"New comment", 145},
+                 {"Cheats", 155},
+                 {"Keyboard", 165},
+                 {"Joystick", 175},
+                 {"Settings", 185},
+                 {"Reset MSX", 205},
+                 {"Back to MSX", 215},
+                 {"Exit", 225}};
     static_assert(std::size(lines) == MAIN_MENU_LINE_COUNT);
     const uint16_t cyan = rgb(0, 255, 255), grey = rgb(128, 128, 128);
     f->video.screenshot_number = 7;
     f->platform.volume = 64;
     f->slots[1].used = 1;
     f->menu.current_slot = 1;
-    for (int cursor : {0, 5, 17}) {
+    for (int cursor : {0, 5, int(MENU_EXIT)}) {
         f->menu.cursor = cursor;
         draw_main_menu(*f);
         const Screen s = copy_screen(f->video);
         for (int line = 0; line < MAIN_MENU_LINE_COUNT; ++line) {
-            const uint16_t colour = line == cursor ? cyan
-                                    : line == 5    ? rgb(0, 255, 0)
-                                    : line == 17   ? rgb(255, 0, 0)
-                                                   : grey;
+            const uint16_t colour = line == cursor      ? cyan
+                                    : line == 5         ? rgb(0, 255, 0)
+                                    : line == MENU_EXIT ? rgb(255, 0, 0)
+                                                        : grey;
             EXPECT_TRUE(shows_text(f->video, s, 50, lines[line].y, lines[line].label, colour))
                 << "cursor " << cursor;
         }
@@ -369,6 +383,7 @@ TEST_F(MainMenuTest, ScreensAndFileSelections) {
         int line;
         int kind, drive;
     } loads[] = {{MENU_LOAD_ROM, 1, 0}, {MENU_LOAD_DISK_0, 6, 0}, {MENU_LOAD_DISK_1, 6, 1}};
+    f->machine.roms.disk.assign(16384, 0xFF); // a disk ROM serves the drives
     for (const auto& l : loads) {
         selections.clear();
         selector_result = SelectorResult::Cancelled;
@@ -411,7 +426,11 @@ TEST_F(MainMenuTest, EjectRomRestartsWithoutCartridgeAndDisks) {
     m.mem.ram_block[10] = 0x12;
     press_on(MENU_EJECT_ROM, button::A, true);
     EXPECT_TRUE(last_message("Rom ejected !", yellow()));
-    EXPECT_EQ(f->GameName, "carta");
+    // Nothing is left to name a game: no name, and the slots are no game's.
+    EXPECT_EQ(f->GameName, "");
+    EXPECT_TRUE(shows_text(f->video, messages.back(), MENU_SLOT_X, MENU_SLOT_Y, "- no game",
+                           rgb(255, 0, 128)));
+    EXPECT_FALSE(save_to_slot(*f, 0));
     EXPECT_TRUE(m.config.cartridge[0].empty());
     EXPECT_TRUE(m.config.disk[0].empty());
     EXPECT_TRUE(m.config.disk[1].empty());
