@@ -207,8 +207,8 @@ keep menu_7
 echo "comment saved: txt/carta.txt"
 
 # 8. The file selector lists roms/ with the game's comment under the cursor: "Load Rom" is
-#    line 6, four lines up; the list starts with "..", the game is next.
-key_times Up 4
+#    line 6, five lines up; the list starts with "..", the game is next.
+key_times Up 5
 await on_load_rom cursor 95
 key Control_L
 sleep 0.5
