@@ -383,6 +383,14 @@ TEST_F(MainMenuTest, ScreensAndFileSelections) {
         int line;
         int kind, drive;
     } loads[] = {{MENU_LOAD_ROM, 1, 0}, {MENU_LOAD_DISK_0, 6, 0}, {MENU_LOAD_DISK_1, 6, 1}};
+    // Without any disk ROM "Load Disk" says so and opens no selector.
+    f->machine.config.rom_dir = home;
+    for (int line : {MENU_LOAD_DISK_0, MENU_LOAD_DISK_1}) {
+        press_on(line, button::A, true);
+        EXPECT_TRUE(last_message("No disk ROM (disk.rom) !", red()));
+    }
+    EXPECT_TRUE(selections.empty());
+    messages.clear();
     f->machine.roms.disk.assign(16384, 0xFF); // a disk ROM serves the drives
     for (const auto& l : loads) {
         selections.clear();
@@ -436,6 +444,54 @@ TEST_F(MainMenuTest, EjectRomRestartsWithoutCartridgeAndDisks) {
     EXPECT_TRUE(m.config.disk[1].empty());
     EXPECT_EQ(m.mem.ram_block[10], 0xFF);
     EXPECT_TRUE(m.start_error.empty()) << m.start_error;
+}
+
+// "Media": its loads open the selector for a tape and for cartridge slot B, its ejects empty
+// the drive or the tape at once; "Back to Menu" and a load go back.
+TEST_F(MainMenuTest, MediaMenuLoadsAndEjects) {
+    Machine& m = f->machine;
+    const std::string disk = home + "/b.dsk", tape = home + "/t.cas";
+    std::ofstream(disk) << std::string(737280, '\0');
+    std::ofstream(tape) << std::string(64, '\0');
+    ASSERT_TRUE(change_disk(m, 1, disk));
+    ASSERT_TRUE(open_tape(m.tape, tape.c_str()));
+    m.config.tape = tape;
+    f->menu.cursor = MENU_MEDIA;
+    std::vector<Screen> shots;
+    script.tap(button::A);                      // the Media menu
+    snap_into(shots);                           // its lines
+    script.tap(button::A);                      // "Load Tape": cancelled
+    script.tap(button::DOWN).tap(button::B);    // "Load Rom B": cancelled
+    script.tap(button::DOWN).tap(button::DOWN); // "Eject Disk 0"
+    script.tap(button::DOWN).tap(button::A);    // "Eject Disk 1"
+    script.tap(button::DOWN).tap(button::A);    // "Eject Tape"
+    script.tap(button::DOWN).tap(button::A);    // "Back to Menu"
+    script.tap(button::DOWN).tap(button::SELECT);
+    run_menu();
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(selections, (std::vector<std::pair<int, int>>{{9, 0}, {1, 1}}));
+    ASSERT_EQ(shots.size(), 1u);
+    const uint16_t cyan = rgb(0, 255, 255), grey = rgb(128, 128, 128);
+    EXPECT_TRUE(shows_text(f->video, shots[0], 50, 15, "Load Tape", cyan));
+    EXPECT_TRUE(shows_text(f->video, shots[0], 170, 15, "t.cas", cyan));
+    EXPECT_TRUE(shows_text(f->video, shots[0], 50, 55, "Eject Disk 1", grey));
+    EXPECT_TRUE(shows_text(f->video, shots[0], 170, 55, "b.dsk", grey));
+    EXPECT_TRUE(shows_text(f->video, shots[0], 170, 35, "none", grey));
+    EXPECT_TRUE(shows_text(f->video, shots[0], 50, 85, "Back to Menu", grey));
+    EXPECT_FALSE(drive_ready(m.drives, 1));
+    EXPECT_TRUE(m.config.disk[1].empty());
+    EXPECT_EQ(m.tape.tape_stream, nullptr);
+    EXPECT_EQ(f->menu.cursor, MENU_MEDIA + 1); // back in the main menu, which stayed
+
+    // A load that worked leaves the main menu for the emulation.
+    selections.clear();
+    selector_result = SelectorResult::Loaded;
+    f->menu.cursor = MENU_MEDIA;
+    script.tap(button::A).tap(button::A);
+    run_menu();
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(selections.size(), 1u);
+    EXPECT_EQ(f->menu.cursor, MENU_MEDIA);
 }
 
 // Any button but B takes the question back; B ends the program with exit code 0.
