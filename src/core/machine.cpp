@@ -167,6 +167,7 @@ bool machine_start(Machine& m, const MachineConfig& config) {
         mem.rom_data[k] = nullptr;
         mem.rom_storage[k].clear();
         mem.mapper_type[k] = c.mapper[k];
+        m.cartridge_present[k] = false;
     }
     m.kanji.image.clear();
     open_tape(m.tape, nullptr);
@@ -232,7 +233,10 @@ bool machine_start(Machine& m, const MachineConfig& config) {
 
     // 11. Cartridges and their mapper guess.
     for (int k = 0; k < 2; ++k) {
-        load_cartridge(mem, c.cartridge[k], k);
+        const std::vector<uint8_t>* image = c.cartridge_image[k].get();
+        m.cartridge_present[k] =
+            image ? load_cartridge_image(mem, image->data(), image->size(), k) != 0
+                  : load_cartridge(mem, c.cartridge[k], k);
         if (mem.rom_data[k] && mem.mapper_type[k] == MAPPER_UNKNOWN && mem.rom_mask[k] > 3)
             mem.mapper_type[k] = uint8_t(guess_mapper(mem.rom_data[k], mem.rom_storage[k].size()));
         if (mem.mapper_type[k] == MAPPER_GENERIC16 && mem.rom_mask[k] > 3)
@@ -344,6 +348,7 @@ bool restart_machine(Machine& m, const MachineConfig& config, Media media) {
     if (media == Media::Eject) {
         MachineConfig c = config;
         c.cartridge[0].clear();
+        c.cartridge_image[0].reset();
         c.disk[0].clear();
         c.disk[1].clear();
         started = machine_start(m, c);
@@ -355,8 +360,12 @@ bool restart_machine(Machine& m, const MachineConfig& config, Media media) {
             disks[d] = m.drives.drive[d];
             m.drives.drive[d] = DiskDrive{};
         }
+        const bool present[2] = {m.cartridge_present[0], m.cartridge_present[1]};
         started = machine_start(m, config);
-        for (int c = 0; c < 2; ++c) put_back(m.mem, c, kept[c]);
+        for (int c = 0; c < 2; ++c) {
+            if (!kept[c].storage.empty()) m.cartridge_present[c] = present[c];
+            put_back(m.mem, c, kept[c]);
+        }
         for (int d = 0; d < 2; ++d) {
             insert_disk(m.drives, d, nullptr); // whatever the start inserted
             m.drives.drive[d] = disks[d];

@@ -44,6 +44,10 @@ struct MachineConfig {
     // Cartridges in slot 1 (A) and slot 2 (B), disk images in drives A and B, the tape; an
     // empty name leaves the place empty.
     std::string cartridge[2] = {"carta.rom", "cartb.rom"};
+    // An image in memory placed as cartridge k instead of the file cartridge[k] names, which
+    // then only names it (a cartridge read out of an archive). Shared: a config is copied at
+    // every start.
+    std::shared_ptr<const std::vector<uint8_t>> cartridge_image[2];
     // Mapper of each cartridge (MAPPER_GENERIC8 ...); MAPPER_UNKNOWN guesses it from the image.
     uint8_t mapper[2] = {MAPPER_UNKNOWN, MAPPER_UNKNOWN};
     std::string disk[2] = {"drivea.dsk", "driveb.dsk"};
@@ -111,6 +115,8 @@ struct Machine {
     uint64_t frame_count = 0;     // frames started since the machine was built
     uint64_t emulated_cycles = 0; // cycles granted to the CPU so far
     std::string start_error;      // why the last machine start failed (a missing ROM)
+    // The config's cartridge k is placed (not an empty slot, nor a system ROM put there).
+    bool cartridge_present[2] = {};
     std::string auto_state_file;  // the automatic state's name, formed at the first start
 
     // Run control (run_until_stop): the Z80 leaves its loop after the scanline step that ends
@@ -146,7 +152,7 @@ void machine_reset(Machine& m, bool clear_ram);
 // What a restart does with the cartridges and disks.
 enum class Media : uint8_t {
     Keep,  // the cartridges and disk images now inserted stay, exactly as they are placed
-    Eject, // cartridge A and both disks are taken out (cartridge B stays in its slot)
+    Eject, // cartridge A (file and image) and both disks are taken out (B stays in its slot)
 };
 // Machine start from `config` (the media as `media` says), then a reset clearing RAM.
 bool restart_machine(Machine& m, const MachineConfig& config, Media media);

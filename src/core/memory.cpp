@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/load_file.h"
 #include "sound/audio_output.h"
@@ -280,6 +283,34 @@ int load_cartridge_image(MemoryMap& mem, const uint8_t* data, size_t size, int c
 
 namespace {
 
+// Where an image's "AB" header sits, which decides how its blocks are shown.
+enum class CartridgeLayout { HeaderFirst, Linear, HeaderAtEnd };
+
+// The layout of an image, or why it cannot be a cartridge.
+const char* cartridge_layout(const uint8_t* data, size_t size, CartridgeLayout& layout) {
+    if (size == 0 || !data) return "the file is empty";
+    // Bank numbers are 8 bits: a bigger image cannot be addressed.
+    if (size > MAX_CARTRIDGE_SIZE) return "larger than 2048 KB, the largest cartridge";
+    auto header_at = [&](size_t off) {
+        return off + 2 <= size && data[off] == 'A' && data[off + 1] == 'B';
+    };
+    // The BIOS finds a cartridge by its header at the start of page 1 or 2. An image starts
+    // with the page it holds, is a linear dump from 0x0000 (header in its second page), or
+    // holds its boot page last; 48 KB from 0x0000 with the header at 0x8000 is the last case.
+    if (header_at(0))
+        layout = CartridgeLayout::HeaderFirst;
+    else if (header_at(PAGE_SIZE))
+        layout = CartridgeLayout::Linear;
+    else if (size >= size_t(PAGE_SIZE) && header_at(size - PAGE_SIZE))
+        layout = CartridgeLayout::HeaderAtEnd;
+    else
+        return "no \"AB\" cartridge header at 0x0000, 0x4000 or 16 KB before the end";
+    if (size % BLOCK_SIZE != 0) return "its size is not a multiple of 8 KB";
+    if (layout == CartridgeLayout::Linear && (size < 40 * 1024 || size > 64 * 1024))
+        return "an image from 0x0000 (header at 0x4000) must be 40 KB to 64 KB";
+    return nullptr;
+}
+
 int place_cartridge_image(MemoryMap& mem, const uint8_t* data, size_t size, int c) {
     mem.scc_active[c] = false;
     mem.scc_block_bank[c] = -1;
@@ -290,21 +321,11 @@ int place_cartridge_image(MemoryMap& mem, const uint8_t* data, size_t size, int 
     mem.rom_mask[c] = 0;
     for (int k = 0; k < 8; ++k) mem.slot_blocks[c + 1][0][k] = empty(mem);
 
-    auto header_at = [&](size_t off) { return off + 2 <= size && data[off] == 'A' && data[off + 1] == 'B'; };
-    bool linear = false, at_end = false;
-    if (header_at(0)) {
-    } else if (header_at(0x4000)) {
-        linear = true;
-    } else if (size >= 0x4000 && header_at(size - 0x4000)) {
-        at_end = true;
-    } else {
-        return 0;
-    }
-    if (size == 0 || size % BLOCK_SIZE != 0) return 0;
-    if (linear && (size < 40 * 1024 || size > 64 * 1024)) return 0;
+    CartridgeLayout layout;
+    if (cartridge_layout(data, size, layout)) return 0;
+    const bool linear = layout == CartridgeLayout::Linear;
+    const bool at_end = layout == CartridgeLayout::HeaderAtEnd;
     const size_t n = size / BLOCK_SIZE;
-    // Bank numbers are 8 bits: a bigger image cannot be addressed.
-    if (n > MAX_ROM_BLOCKS) return 0;
     size_t N = 1;
     while (N < n) N <<= 1;
     if (n > 1 && N < 2) N = 2;
@@ -341,6 +362,25 @@ int place_cartridge_image(MemoryMap& mem, const uint8_t* data, size_t size, int 
 }
 
 } // namespace
+
+const char* cartridge_image_fault(const uint8_t* data, size_t size) {
+    CartridgeLayout layout;
+    return cartridge_layout(data, size, layout);
+}
+
+const char* cartridge_file_fault(const std::string& path) {
+    const int fd = open_regular_file(path.c_str(), O_RDONLY);
+    if (fd < 0) return "it cannot be opened as a file";
+    struct stat st;
+    const bool sized = fstat(fd, &st) == 0;
+    close(fd);
+    if (sized && st.st_size == 0) return "the file is empty";
+    if (sized && uint64_t(st.st_size) > MAX_CARTRIDGE_SIZE)
+        return "larger than 2048 KB, the largest cartridge";
+    std::vector<uint8_t> data;
+    if (!load_whole_file(path, MAX_CARTRIDGE_SIZE, data)) return "it cannot be read";
+    return cartridge_image_fault(data.data(), data.size());
+}
 
 bool load_cartridge(MemoryMap& mem, const std::string& file_name, int c) {
     if (c < 0 || c > 1) return false;

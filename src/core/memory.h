@@ -84,6 +84,13 @@ void memory_refresh_scc_view(MemoryMap& mem, const AudioOutput* sound);
 bool load_cartridge(MemoryMap& mem, const std::string& file_name, int cart);
 // The same from an image already in memory (the zip loader and tests use it).
 int load_cartridge_image(MemoryMap& mem, const uint8_t* data, size_t size, int cart);
+// Why an image cannot be a cartridge, in a few words for the log, or nullptr when the loader
+// takes it: empty, larger than MAX_CARTRIDGE_SIZE, no "AB" header where a cartridge has it
+// (0x0000, 0x4000 of a linear image, or 16 KB before the end), or a size no layout takes.
+const char* cartridge_image_fault(const uint8_t* data, size_t size);
+// The same for a file (never more than MAX_CARTRIDGE_SIZE + 1 bytes of it read, only a
+// regular file opened).
+const char* cartridge_file_fault(const std::string& path);
 int guess_mapper(const uint8_t* image, size_t size);
 // Page p's two pointers and writable flag from its current slot selection.
 void memory_reload_page(MemoryMap& mem, int page);

@@ -19,6 +19,7 @@ struct EmulatorSettings {
     int32_t msx_ntsc = 0;              // 1 NTSC, 0 PAL
     int32_t msx_version = 1;           // 0 MSX1, 1 MSX2, 2 MSX2+
     int32_t msx_ram_pages = 16;        // RAM in 16 KB pages
+    int32_t msx_mapper = 7;            // cartridge A's mapper type (memory.h), 7: guessed
 
     bool operator==(const EmulatorSettings&) const = default;
 };

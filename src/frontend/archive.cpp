@@ -1,28 +1,49 @@
 #include "frontend/archive.h"
 
+#include <strings.h>
 #include <unzip.h>
 
 #include <cstring>
-#include <strings.h>
+
+#include "core/load_file.h"
 
 namespace {
 
 constexpr size_t ZIP_READ_CHUNK = 8192;
 // unzLocateFile compares names through a buffer of this size.
 constexpr size_t ZIP_LOCATE_NAME_MAX = 256;
-// Words that mark a cartridge image in an entry name, compared ignoring case.
-constexpr const char* kRomWords[] = {"rom", "mx1", "mx2"};
+// The endings of an entry name that mark a cartridge image, compared ignoring case.
+constexpr const char* kRomExtensions[] = {".rom", ".ri", ".mx1", ".mx2"};
+
+// The archive's own file through the C library, opened only when it is a regular file: a FIFO
+// or a device named as an archive would block the open or never end.
+voidpf ZCALLBACK open_regular_archive(voidpf, const char* filename, int mode) {
+    if (!filename || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ)
+        return nullptr;
+    return fopen_regular(filename, "rb");
+}
+
+unzFile open_one(const std::string& path) {
+    zlib_filefunc_def io;
+    fill_fopen_filefunc(&io);
+    io.zopen_file = open_regular_archive;
+    return unzOpen2(path.c_str(), &io);
+}
 
 unzFile open_archive(const char* archive) {
-    unzFile zip = unzOpen(archive);
-    if (!zip) zip = unzOpen((std::string(archive) + ".zip").c_str());
+    unzFile zip = open_one(archive);
+    if (!zip) zip = open_one(std::string(archive) + ".zip");
     return zip;
 }
 
-bool contains_ignoring_case(const std::string& text, const char* word) {
-    const size_t n = std::strlen(word);
-    for (size_t i = 0; i + n <= text.size(); ++i)
-        if (strncasecmp(text.data() + i, word, n) == 0) return true;
+bool ends_ignoring_case(const std::string& text, const char* ending) {
+    const size_t n = std::strlen(ending);
+    return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, ending) == 0;
+}
+
+bool names_a_cartridge(const std::string& name) {
+    for (const char* ending : kRomExtensions)
+        if (ends_ignoring_case(name, ending)) return true;
     return false;
 }
 
@@ -48,35 +69,27 @@ bool go_to_entry(unzFile zip, const ZipEntry& entry) {
 
 } // namespace
 
-bool find_rom_in_zip(const char* archive, ZipEntry& entry) {
+bool find_rom_entries(const char* archive, std::vector<ZipEntry>& entries) {
+    entries.clear();
     unzFile zip = open_archive(archive);
     if (!zip) return false;
     unz_global_info global;
-    bool found = false;
     if (unzGetGlobalInfo(zip, &global) == UNZ_OK && global.number_entry > 0 &&
         unzGoToFirstFile(zip) == UNZ_OK) {
-        for (uLong k = 0; k < global.number_entry && !found; ++k) {
+        for (uLong k = 0; k < global.number_entry; ++k) {
             std::string name;
             unz_file_info info;
             if (!current_entry(zip, name, info)) break;
-            for (const char* word : kRomWords)
-                if (contains_ignoring_case(name, word)) found = true;
-            if (found) {
-                unz_file_pos pos;
-                if (unzGetFilePos(zip, &pos) != UNZ_OK) {
-                    found = false;
-                    break;
-                }
-                entry.name = name;
-                entry.directory_offset = pos.pos_in_zip_directory;
-                entry.file_number = pos.num_of_file;
-            } else if (unzGoToNextFile(zip) != UNZ_OK) {
-                break;
-            }
+            unz_file_pos pos;
+            // A name with a zero byte inside cannot be told from a shorter one: left out.
+            if (names_a_cartridge(name) && std::strlen(name.c_str()) == name.size() &&
+                unzGetFilePos(zip, &pos) == UNZ_OK)
+                entries.push_back({name, pos.pos_in_zip_directory, pos.num_of_file});
+            if (unzGoToNextFile(zip) != UNZ_OK) break;
         }
     }
     unzClose(zip);
-    return found;
+    return !entries.empty();
 }
 
 bool extract_zip_entry(const char* archive, const ZipEntry& entry, std::vector<uint8_t>& data,

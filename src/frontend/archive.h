@@ -6,7 +6,7 @@
 
 #include "core/memory.h"
 
-// Reading a cartridge out of a zip archive.
+// Reading a cartridge out of a zip archive, into memory.
 
 // The largest image the memory map can hold: a zip entry above this is refused before it is
 // read, so an archive cannot make the loader allocate more.
@@ -20,11 +20,12 @@ struct ZipEntry {
     unsigned long file_number = 0;
 };
 
-// The first entry whose name contains "rom", "mx1" or "mx2" in any case. An archive that does
-// not open is tried again with ".zip" appended. False: no archive or no such entry.
-bool find_rom_in_zip(const char* archive, ZipEntry& entry);
+// The entries that may hold a cartridge, in the archive's order: names ending, ignoring case,
+// in ".rom", ".ri", ".mx1" or ".mx2". An archive that does not open is tried again with ".zip"
+// appended; only regular files are opened. False: no archive or no such entry.
+bool find_rom_entries(const char* archive, std::vector<ZipEntry>& entries);
 
-// Reads the whole entry into `data` (the archive opened as find_rom_in_zip opens it). False for
+// Reads the whole entry into `data` (the archive opened as find_rom_entries opens it). False for
 // a directory entry, an entry larger than `max_size`, a read or checksum error.
 bool extract_zip_entry(const char* archive, const ZipEntry& entry, std::vector<uint8_t>& data,
                        size_t max_size = MAX_ZIP_ENTRY_SIZE);

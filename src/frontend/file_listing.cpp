@@ -58,10 +58,10 @@ FileKind file_kind_of(const char* name) {
         FileKind kind;
     };
     static constexpr Extension kExtensions[] = {
-        {".rom", FILE_KIND_ROM},    {".mx1", FILE_KIND_ROM},     {".mx2", FILE_KIND_ROM},
-        {".sta", FILE_KIND_STATE},  {".kbd", FILE_KIND_KEYS},    {".joy", FILE_KIND_JOYSTICK},
-        {".cht", FILE_KIND_CHEATS}, {".dsk", FILE_KIND_DISK},    {".dsz", FILE_KIND_DISK},
-        {".zip", FILE_KIND_ZIP},    {".set", FILE_KIND_SETTINGS}};
+        {".rom", FILE_KIND_ROM},    {".mx1", FILE_KIND_ROM},      {".mx2", FILE_KIND_ROM},
+        {".sta", FILE_KIND_STATE},  {".kbd", FILE_KIND_KEYS},     {".joy", FILE_KIND_JOYSTICK},
+        {".cht", FILE_KIND_CHEATS}, {".dsk", FILE_KIND_DISK},     {".dsz", FILE_KIND_DISK},
+        {".zip", FILE_KIND_ZIP},    {".set", FILE_KIND_SETTINGS}, {".cas", FILE_KIND_TAPE}};
     const char* dot = std::strrchr(base_name(name), '.');
     if (!dot) return FILE_KIND_NONE;
     for (const Extension& e : kExtensions)

@@ -20,6 +20,7 @@ constexpr FileKind FILE_KIND_CHEATS = 5;   // ".cht"
 constexpr FileKind FILE_KIND_DISK = 6;     // ".dsk", ".dsz"
 constexpr FileKind FILE_KIND_ZIP = 7;      // ".zip"
 constexpr FileKind FILE_KIND_SETTINGS = 8; // ".set"
+constexpr FileKind FILE_KIND_TAPE = 9;     // ".cas"
 
 // Names listed of one folder (besides ".."): the first ones in the listing's order. A folder
 // that holds more says so.

@@ -304,8 +304,12 @@ SelectorResult file_selector(Frontend& f, FileKind kind, int drive) {
     if (file_exists(path)) {
         const char* p = path.c_str();
         switch (file_kind_of(p)) {
-        case FILE_KIND_ROM: loaded = load_rom_file(f, p, false); break;
-        case FILE_KIND_ZIP: loaded = kind == FILE_KIND_ROM && load_rom_file(f, p, true); break;
+        // For a cartridge, `drive` is its slot.
+        case FILE_KIND_ROM: loaded = load_rom_file(f, p, false, drive); break;
+        case FILE_KIND_ZIP:
+            loaded = kind == FILE_KIND_ROM && load_rom_file(f, p, true, drive);
+            break;
+        case FILE_KIND_TAPE: loaded = load_tape_file(f, p); break;
         case FILE_KIND_DISK: loaded = load_disk_file(f, p, drive); break;
         case FILE_KIND_KEYS: loaded = load_key_mapping(f.keys, p); break;
         case FILE_KIND_JOYSTICK: loaded = read_joystick_file(f, p); break;

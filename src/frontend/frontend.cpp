@@ -25,7 +25,8 @@ std::string game_name_in_file(const std::string& game, size_t around) {
 }
 
 std::string game_file_path(const Frontend& f, const char* folder, const char* extension) {
-    const std::string name = game_name_in_file(f.GameName, 1 + std::strlen(extension));
+    const std::string& game = f.GameName.empty() ? DEFAULT_GAME_NAME : f.GameName;
+    const std::string name = game_name_in_file(game, 1 + std::strlen(extension));
     return f.HomeDir + "/" + folder + "/" + name + "." + extension;
 }
 
@@ -37,6 +38,8 @@ MachineConfig machine_config(const Frontend& f) {
     c.ntsc = s.msx_ntsc != 0;
     c.fm = s.msx_use_2413 != 0;
     c.msx_audio = s.msx_use_8950 != 0;
+    const bool known = s.msx_mapper >= MAPPER_GENERIC8 && s.msx_mapper <= MAPPER_ASCII16;
+    c.mapper[0] = known ? uint8_t(s.msx_mapper) : uint8_t(MAPPER_UNKNOWN);
     return c;
 }
 

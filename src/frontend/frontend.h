@@ -92,7 +92,7 @@ struct Frontend {
     ScreenOutput output;
     EmulatorSettings settings;
     std::string HomeDir = "."; // base folder of every per-game file
-    std::string GameName = DEFAULT_GAME_NAME;
+    std::string GameName = DEFAULT_GAME_NAME; // empty: no game (nothing inserted names one)
     SaveSlot slots[SAVE_SLOT_COUNT];
     KeyMapping keys;               // button mapping, edges, auto-fire
     bool first_poll = true;        // the first frame poll opens the main menu
@@ -123,11 +123,12 @@ constexpr size_t GAME_FILE_NAME_MAX = FILE_NAME_MAX - GAME_FILE_AROUND_SLOT;
 // long names that begin alike still name files of their own.
 std::string game_name_in_file(const std::string& game, size_t around);
 // "%s/<folder>/%s.<extension>" with HomeDir and GameName (as it stands in file names): the
-// per-game files.
+// per-game files. With no game (an empty GameName) those of the default game, whose settings
+// are the defaults.
 std::string game_file_path(const Frontend& f, const char* folder, const char* extension);
 
 // The configuration the machine starts from next: its media as they are, the model, memory,
-// video standard and sound chips of the settings.
+// video standard, sound chips and cartridge A's mapper of the settings.
 MachineConfig machine_config(const Frontend& f);
 // The video standard and sound chips of the settings, applied to the running machine.
 void apply_machine_settings(Frontend& f);

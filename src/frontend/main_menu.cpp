@@ -12,6 +12,8 @@
 #include "frontend/help_viewer.h"
 #include "frontend/joystick_menu.h"
 #include "frontend/keyboard_menu.h"
+#include "frontend/load_game.h"
+#include "frontend/media_menu.h"
 #include "frontend/menu_kit.h"
 #include "frontend/platform.h"
 #include "frontend/save_slots.h"
@@ -36,6 +38,7 @@ constexpr LineLayout kLines[MAIN_MENU_LINE_COUNT] = {
     {"Load Disk 0", 105},
     {"Load Disk 1", 115},
     {"Eject ROM", 125},
+    {"Media", 135},
     {nullptr, 145}, // the comment line: its label follows the comment flag
     {"Cheats", 155},
     {"Keyboard", 165},
@@ -153,12 +156,13 @@ bool line_action(Frontend& f, Action a, MenuRepeat& repeat) {
         return false;
     case MENU_HELP: open_help(f); return false;
     case MENU_LOAD_ROM: return after_file_selector(f, open_file_selector(f, FILE_KIND_ROM, 0));
-    case MENU_LOAD_DISK_0: return after_file_selector(f, open_file_selector(f, FILE_KIND_DISK, 0));
-    case MENU_LOAD_DISK_1: return after_file_selector(f, open_file_selector(f, FILE_KIND_DISK, 1));
+    case MENU_LOAD_DISK_0: return load_disk_from_menu(f, 0);
+    case MENU_LOAD_DISK_1: return load_disk_from_menu(f, 1);
     case MENU_EJECT_ROM:
         eject_rom(f);
         show_message(f, "Rom ejected !", c.yellow);
         return false;
+    case MENU_MEDIA: return media_menu(f);
     case MENU_COMMENT:
         open_text_editor(f, comment_path(f).c_str());
         update_comment_flag(f); // the editor may have written or removed the file
@@ -220,7 +224,10 @@ void draw_main_menu(Frontend& f) {
     }
     for (int k = 0; k < SAVE_SLOT_COUNT; ++k) {
         char text[MENU_SLOT_TEXT_WIDTH + 1];
-        std::snprintf(text, sizeof text, "- %s", f.slots[k].used ? "used" : "empty");
+        std::snprintf(text, sizeof text, "- %s",
+                      f.GameName.empty() ? "no game"
+                      : f.slots[k].used  ? "used"
+                                         : "empty");
         pad_text(text, MENU_SLOT_TEXT_WIDTH);
         draw_text(v, MENU_SLOT_X, MENU_SLOT_Y + TEXT_LINE_HEIGHT * k, text,
                   k == f.menu.current_slot ? c.pink : c.grey);
@@ -254,7 +261,7 @@ void confirm_exit(Frontend& f) {
 
 void eject_rom(Frontend& f) {
     restart_machine(f.machine, machine_config(f), Media::Eject);
-    set_game_name(f, "");
+    name_game_after_remaining_media(f);
 }
 
 void main_menu(Frontend& f) {

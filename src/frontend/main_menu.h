@@ -17,6 +17,7 @@ enum MainMenuLine : int {
     MENU_LOAD_DISK_0,
     MENU_LOAD_DISK_1,
     MENU_EJECT_ROM,
+    MENU_MEDIA,
     MENU_COMMENT,
     MENU_CHEATS,
     MENU_KEYBOARD,

@@ -42,7 +42,7 @@ std::string_view bounded_name(std::string_view name) {
 } // namespace
 
 bool slot_file_path(const Frontend& f, int slot, const char* extension, char* out, size_t size) {
-    if (!valid_slot(slot) || !out || size == 0) return false;
+    if (!valid_slot(slot) || !out || size == 0 || f.GameName.empty()) return false;
     // "sav_", "_", the slot's digit, "." and the extension around the game's name.
     const std::string game =
         game_name_in_file(f.GameName, STATE_PREFIX.size() + 3 + std::strlen(extension));
@@ -57,6 +57,11 @@ void set_game_name(Frontend& f, const char* name) {
     if (slash != std::string_view::npos) base.remove_prefix(slash + 1);
     f.GameName = bounded_name(game_of(base));
     if (f.GameName.empty()) f.GameName = DEFAULT_GAME_NAME;
+    scan_save_slots(f);
+}
+
+void clear_game_name(Frontend& f) {
+    f.GameName.clear();
     scan_save_slots(f);
 }
 

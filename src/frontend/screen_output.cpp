@@ -17,6 +17,8 @@
 namespace {
 
 constexpr int FPS_TEXT_X = 0, FPS_TEXT_Y = 0;
+constexpr int START_ERROR_X = 4, START_ERROR_Y = 115;
+constexpr int START_ERROR_COLUMNS = 66; // the screen's width in characters
 
 // In fit mode every 4 screen columns show 3 frame columns: 4k..4k+3 take 3k, 3k, 3k+1 and 3k+2
 // (plus the first column shown).
@@ -103,6 +105,13 @@ void show_frame(Frontend& f) {
     if (f.vkbd.shown) {
         set_keyboard_position(f.vkbd, VKBD_FRAME_DX, VKBD_FRAME_DY);
         draw_keyboard(f.vkbd, f.video);
+    }
+    if (!f.machine.start_error.empty()) {
+        // Without its system ROMs the machine shows nothing: the reason stands on one line.
+        char text[START_ERROR_COLUMNS + 1];
+        std::snprintf(text, sizeof text, "Can't start: %s", f.machine.start_error.c_str());
+        draw_text_opaque(f.video, START_ERROR_X, START_ERROR_Y, text, map_rgb(f.video, 255, 0, 0),
+                         map_rgb(f.video, 0, 0, 0));
     }
     if (cfg.msx_view_fps) {
         char text[32];

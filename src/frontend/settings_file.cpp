@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/memory.h"
 #include "core/models.h"
 #include "core/replacing_file.h"
 #include "frontend/frontend.h"
@@ -31,8 +32,9 @@ enum class Range {
              // reads it (the range needs the model, so this comes after the whole file)
 };
 
-// The settings file, in the order it is written. msx_version and msx_ram_pages come last and
-// are only wanted by the reader: they take effect through a restart.
+// The settings file, in the order it is written. msx_version and msx_ram_pages are only wanted
+// by the reader: they take effect through a restart. msx_mapper came later: a file without it
+// asks for the guessed mapper (a number that is no type means the same).
 struct FileKey {
     const char* key;
     int32_t EmulatorSettings::*field;
@@ -60,6 +62,7 @@ constexpr FileKey kFileKeys[] = {
     {"msx_ntsc", &EmulatorSettings::msx_ntsc, Range::Flag},
     {"msx_version", &EmulatorSettings::msx_version, Range::Model},
     {"msx_ram_pages", &EmulatorSettings::msx_ram_pages, Range::RamSize},
+    {"msx_mapper", &EmulatorSettings::msx_mapper, Range::Any},
 };
 
 int in_range(const FileKey& k, int value) {
@@ -117,12 +120,16 @@ bool read_settings_file(Frontend& f, const char* path, SettingsRestart restart) 
     EmulatorSettings& s = f.settings;
     int wanted_model = s.msx_version;
     int wanted_ram = s.msx_ram_pages;
+    const int32_t mapper_before = s.msx_mapper;
+    s.msx_mapper = MAPPER_UNKNOWN;
     bool ram_read = false;
     const bool read = read_key_value_file(path, [&](const char* key, int value) {
         for (const FileKey& k : kFileKeys) {
             if (strcasecmp(key, k.key) != 0) continue;
             value = in_range(k, value);
-            if (k.field == &EmulatorSettings::msx_version) {
+            if (k.field == &EmulatorSettings::msx_mapper) {
+                s.msx_mapper = valid_mapper_setting(value);
+            } else if (k.field == &EmulatorSettings::msx_version) {
                 wanted_model = value;
             } else if (k.field == &EmulatorSettings::msx_ram_pages) {
                 wanted_ram = value;
@@ -133,7 +140,10 @@ bool read_settings_file(Frontend& f, const char* path, SettingsRestart restart) 
             return;
         }
     });
-    if (!read) return false;
+    if (!read) {
+        s.msx_mapper = mapper_before;
+        return false;
+    }
     if (ram_read) wanted_ram = ram_pages_for(wanted_model, wanted_ram);
     apply_machine_settings(f);
     set_render_mode(f, s.msx_render_mode);
@@ -144,6 +154,18 @@ bool read_settings_file(Frontend& f, const char* path, SettingsRestart restart) 
         restart_for_model(f, restart);
     }
     return true;
+}
+
+int32_t valid_mapper_setting(int value) {
+    return (value >= MAPPER_GENERIC8 && value <= MAPPER_ASCII16) ? value : MAPPER_UNKNOWN;
+}
+
+int32_t read_mapper_setting(const char* path) {
+    int32_t mapper = MAPPER_UNKNOWN;
+    read_key_value_file(path, [&](const char* key, int value) {
+        if (strcasecmp(key, "msx_mapper") == 0) mapper = valid_mapper_setting(value);
+    });
+    return mapper;
 }
 
 bool read_game_settings_file(Frontend& f, const char* path) {
@@ -175,6 +197,7 @@ void apply_settings(Frontend& f, const EmulatorSettings& e) {
     s.msx_speed_limiter = e.msx_speed_limiter;
     s.msx_render_mode = e.msx_render_mode;
     s.msx_ntsc = e.msx_ntsc;
+    s.msx_mapper = e.msx_mapper; // for the game's next start
     apply_machine_settings(f);
     set_render_mode(f, s.msx_render_mode);
     if (e.msx_version != s.msx_version || e.msx_ram_pages != s.msx_ram_pages) {

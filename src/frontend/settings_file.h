@@ -3,6 +3,8 @@
 // file (the joystick's two), and taking new settings into the running machine, which a model
 // or RAM size change restarts.
 
+#include <cstdint>
+
 struct EmulatorSettings;
 struct Frontend;
 
@@ -34,6 +36,12 @@ bool read_settings_file(Frontend& f, const char* path,
                         SettingsRestart restart = SettingsRestart::WithoutGame);
 // The same for the per-game file read right after a game was loaded: keeps the game.
 bool read_game_settings_file(Frontend& f, const char* path);
+// The mapper a settings value asks for: a type of memory.h, anything else the guess
+// (MAPPER_UNKNOWN).
+int32_t valid_mapper_setting(int value);
+// The mapper a ".set" file asks for (a file without "msx_mapper", or none: the guess); the
+// game's mapper must be known before its machine start, which comes before its settings.
+int32_t read_mapper_setting(const char* path);
 // "%s/set/%s.set" with HomeDir and GameName; false when it cannot be written.
 bool write_settings_file(Frontend& f);
 // Takes the menu's edit copy into the settings; a changed model or RAM size restarts the

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+
+#include "core/memory.h"
 
 #include "frontend/clock.h"
 #include "frontend/draw.h"
@@ -18,8 +21,8 @@ namespace {
 constexpr int LABEL_X = 50;
 constexpr int VALUE_X = 180;
 constexpr int MESSAGE_X = 210, MESSAGE_Y = 110;
-constexpr int LINE_COUNT = 16;
-constexpr int VALUE_LINES = 12; // lines 0..11 show a value
+constexpr int LINE_COUNT = 17;
+constexpr int VALUE_LINES = 13; // lines 0..12 show a value
 
 enum Line {
     SOUND,
@@ -34,6 +37,7 @@ enum Line {
     RAM_SIZE,
     RENDER_MODE,
     CLOCK,
+    MAPPER,
     LOAD,
     SAVE,
     RESET,
@@ -44,17 +48,34 @@ constexpr const char* kLabels[LINE_COUNT] = {
     "Sound enabled      :", "Music FM-PAC       :", "Music Module       :", "Sound Volume       :",
     "Video Mode         :", "Speed limiter      :", "Skip frame         :", "Display fps        :",
     "MSX version        :", "MSX ram size       :", "Render mode        :", "Clock frequency    :",
-    "Load settings",        "Save settings",        "Reset settings",       "Back to Menu",
+    "Mapper             :", "Load settings",        "Save settings",        "Reset settings",
+    "Back to Menu",
 };
 // Blanks the value of each line is padded to, so a shorter value covers a longer one.
-constexpr int kValueWidth[VALUE_LINES] = {4, 4, 4, 7, 5, 7, 4, 4, 6, 10, 13, 4};
+constexpr int kValueWidth[VALUE_LINES] = {4, 4, 4, 7, 5, 7, 4, 4, 6, 10, 13, 4, 12};
 constexpr const char* kModelNames[] = {"MSX1", "MSX2", "MSX2+"};
 constexpr const char* kRenderNames[] = {"fast", "normal", "fit"};
 
 constexpr int line_y(int line) {
-    return line <= 11 ? 15 + 10 * line : 145 + 10 * (line - 12) + (line == BACK ? 10 : 0);
+    return line <= MAPPER ? 15 + 10 * line : 145 + 10 * (line - LOAD) + (line == BACK ? 10 : 0);
 }
-static_assert(line_y(12) == 145 && line_y(13) == 155 && line_y(14) == 165 && line_y(15) == 185);
+static_assert(line_y(MAPPER) == 135 && line_y(LOAD) == 145 && line_y(SAVE) == 155 &&
+              line_y(RESET) == 165 && line_y(BACK) == 185);
+
+// The "Mapper" line's choices in the order the menu steps through them: the guess, then the
+// types by their number.
+constexpr int kMapperChoices[] = {MAPPER_UNKNOWN, MAPPER_GENERIC8, MAPPER_GENERIC16, MAPPER_KONAMI5,
+                                  MAPPER_KONAMI4, MAPPER_ASCII8,   MAPPER_ASCII16};
+constexpr int MAPPER_CHOICES = int(std::size(kMapperChoices));
+
+void step_mapper(int32_t& mapper, bool up) {
+    int k = 0;
+    while (k < MAPPER_CHOICES && kMapperChoices[k] != mapper)
+        ++k;
+    if (k == MAPPER_CHOICES) k = 0; // not a choice: as the guess
+    k = up ? (k + 1) % MAPPER_CHOICES : (k + MAPPER_CHOICES - 1) % MAPPER_CHOICES;
+    mapper = kMapperChoices[k];
+}
 
 // Step limits of the menu lines.
 constexpr int VOLUME_MIN = 1, VOLUME_MAX = 10;
@@ -96,6 +117,12 @@ void format_value(const EmulatorSettings& s, int line, char* out, size_t size) {
         break;
     case RENDER_MODE: name_or_number(out, size, s.msx_render_mode, kRenderNames, 3); break;
     case CLOCK: std::snprintf(out, size, "%d", s.psp_cpu_clock); break;
+    case MAPPER:
+        std::snprintf(out, size, "%s",
+                      valid_mapper_setting(s.msx_mapper) == MAPPER_UNKNOWN
+                          ? "auto"
+                          : mapper_name(s.msx_mapper));
+        break;
     default: out[0] = 0; break;
     }
 }
@@ -136,6 +163,7 @@ void step_line(EmulatorSettings& e, int line, bool up) {
         else
             e.psp_cpu_clock = std::max(e.psp_cpu_clock - CLOCK_STEP, CPU_CLOCK_MIN_MHZ);
         break;
+    case MAPPER: step_mapper(e.msx_mapper, up); break;
     default: break;
     }
 }

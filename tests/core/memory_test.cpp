@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
 
 #include "common/test_machine.h"
 #include "core/memory.h"
@@ -44,6 +49,7 @@ TEST_F(MemoryTest, CartridgeImageLayouts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto rom = numbered_rom(c.blocks, c.header_at);
+        EXPECT_EQ(cartridge_image_fault(rom.data(), rom.size()), nullptr);
         ASSERT_EQ(load_cartridge_image(m->mem, rom.data(), rom.size(), 0), 1);
         EXPECT_EQ(m->mem.rom_mask[0], c.rom_mask);
         set_primary_slots(m->mem, 0x55); // every page in slot 1
@@ -76,11 +82,20 @@ TEST_F(MemoryTest, RefusedImages) {
         {"linear image of 32 KB", numbered_rom(4, 0x4000)},
         {"linear image above 64 KB", numbered_rom(9, 0x4000)},
         {"more than 256 blocks", numbered_rom(257)},
+        {"empty", {}},
+        {"a text", {'h', 'e', 'l', 'l', 'o', '\n'}},
+        {"\"AB\" only at 0x8000 of 64 KB", std::vector<uint8_t>(65536, 0)},
     };
     cases[1].image.push_back(0);
+    cases[7].image[0x8000] = 'A';
+    cases[7].image[0x8001] = 'B';
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (std::string(c.name) == "linear image of 32 KB") c.image[0] = 0; // only 0x4000 holds "AB"
+        // The check the loaders make first names the reason the image is refused.
+        const char* fault = cartridge_image_fault(c.image.data(), c.image.size());
+        ASSERT_NE(fault, nullptr);
+        EXPECT_GT(std::strlen(fault), 8u);
         EXPECT_EQ(load_cartridge_image(m->mem, c.image.data(), c.image.size(), 1), 0);
         EXPECT_EQ(m->mem.rom_data[1], nullptr);
     }
@@ -96,6 +111,29 @@ struct SwitchCase {
     int bank;       // bank expected there
     int second;     // for 16 KB types: bank of the following block
 };
+
+// Files: only a regular file is looked at, and never read past the largest cartridge.
+TEST_F(MemoryTest, CartridgeFileFaults) {
+    const std::string d = dir.path();
+    const auto rom = numbered_rom(2);
+    write_file(d + "/good.rom", rom);
+    write_file(d + "/empty.rom", {});
+    write_file(d + "/text.rom", {'t', 'e', 'x', 't', '\n'});
+    // 64 MB that take no room: a sparse file.
+    FILE* big = std::fopen((d + "/big.rom").c_str(), "wb");
+    ASSERT_NE(big, nullptr);
+    ASSERT_EQ(ftruncate(fileno(big), 64 << 20), 0);
+    std::fclose(big);
+    ASSERT_EQ(mkfifo((d + "/pipe.rom").c_str(), 0600), 0);
+    EXPECT_EQ(cartridge_file_fault(d + "/good.rom"), nullptr);
+    for (const char* name : {"empty.rom", "text.rom", "big.rom", "pipe.rom", "missing.rom"}) {
+        const char* fault = cartridge_file_fault(d + "/" + name);
+        EXPECT_NE(fault, nullptr) << name;
+    }
+    EXPECT_STREQ(cartridge_file_fault(d + "/empty.rom"), "the file is empty");
+    EXPECT_NE(std::string(cartridge_file_fault(d + "/big.rom")).find("2048 KB"), std::string::npos);
+    EXPECT_NE(std::string(cartridge_file_fault(d + "/text.rom")).find("\"AB\""), std::string::npos);
+}
 
 TEST_F(MemoryTest, MapperSwitching) {
     const SwitchCase cases[] = {

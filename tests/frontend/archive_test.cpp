@@ -1,5 +1,6 @@
-// Zip archives: the entry that names a ROM found and read whole up to the cartridge limit, a
-// damaged entry refused, a game loaded out of an archive.
+// Zip archives: the entries that name a ROM found and read whole up to the cartridge limit, a
+// damaged entry refused, a game loaded out of an archive in memory.
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "common/selector_script.h"
+#include "common/unprivileged_access.h"
 #include "frontend/archive.h"
 #include "frontend/file_selector.h"
 #include "frontend/load_game.h"
@@ -47,40 +49,51 @@ const std::string kPlainRom = MSX_TEST_DATA "/roms/msxgl-target-plain16k.rom";
 
 class ZipTest : public SelectorTest {};
 
-TEST_F(ZipTest, FindsTheFirstEntryNamingARom) {
+// The entries by their extension, in the archive's order; a name that merely contains "rom"
+// is not one.
+TEST_F(ZipTest, FindsTheEntriesByExtension) {
     const std::vector<uint8_t> text = bytes("read me\n");
     const struct {
         Entries entries;
-        bool found;
-        const char* name;
+        std::vector<std::string> names;
     } cases[] = {
-        // Every entry is tested against all three words.
-        {{{"readme.txt", text}, {"GAME.MX2", text}, {"other.rom", text}}, true, "GAME.MX2"},
-        {{{"a.txt", text}, {"b.Mx1", text}}, true, "b.Mx1"},
-        // A substring test: a text named after a romance comes first and is taken.
-        {{{"Romance.txt", text}, {"game.rom", text}}, true, "Romance.txt"},
-        {{{"games/", {}}, {"games/knight.ROM", text}}, true, "games/knight.ROM"},
-        {{{"readme.txt", text}, {"music.mp3", text}}, false, ""},
-        {{}, false, ""},
+        {{{"readme.txt", text}, {"GAME.MX2", text}, {"other.rom", text}},
+         {"GAME.MX2", "other.rom"}},
+        {{{"a.txt", text}, {"b.Mx1", text}, {"c.RI", text}}, {"b.Mx1", "c.RI"}},
+        {{{"Romance.txt", text}, {"game.rom", text}}, {"game.rom"}},
+        {{{"games/", {}}, {"games/knight.ROM", text}, {"dir.rom/", {}}}, {"games/knight.ROM"}},
+        {{{"readme.txt", text}, {"music.mp3", text}, {"rom.bin", text}}, {}},
+        {{}, {}},
     };
     int k = 0;
     for (const auto& c : cases) {
         const std::string path = "case" + std::to_string(k++) + ".zip";
         ASSERT_TRUE(make_zip(path, c.entries));
-        ZipEntry entry;
-        EXPECT_EQ(find_rom_in_zip(path.c_str(), entry), c.found) << path;
-        if (c.found) {
-            EXPECT_EQ(entry.name, c.name) << path;
-        }
+        std::vector<ZipEntry> entries;
+        EXPECT_EQ(find_rom_entries(path.c_str(), entries), !c.names.empty()) << path;
+        std::vector<std::string> names;
+        for (const ZipEntry& e : entries)
+            names.push_back(e.name);
+        EXPECT_EQ(names, c.names) << path;
     }
-    ZipEntry entry;
-    EXPECT_FALSE(find_rom_in_zip("missing.zip", entry));
+    std::vector<ZipEntry> entries;
+    EXPECT_FALSE(find_rom_entries("missing.zip", entries));
     // Not an archive at all.
     testutil::write_file("plain.zip", {'t', 'e', 'x', 't', '\n'});
-    EXPECT_FALSE(find_rom_in_zip("plain.zip", entry));
+    EXPECT_FALSE(find_rom_entries("plain.zip", entries));
     // An archive named without its ".zip" is found with it.
-    EXPECT_TRUE(find_rom_in_zip("case0", entry));
-    EXPECT_EQ(entry.name, "GAME.MX2");
+    EXPECT_TRUE(find_rom_entries("case0", entries));
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries[0].name, "GAME.MX2");
+}
+
+// Only a regular file is opened as an archive: a FIFO is refused at once, not waited on.
+TEST_F(ZipTest, AFifoIsNoArchive) {
+    ASSERT_EQ(mkfifo("pipe.zip", 0600), 0);
+    std::vector<ZipEntry> entries;
+    EXPECT_FALSE(find_rom_entries("pipe.zip", entries));
+    std::vector<uint8_t> data;
+    EXPECT_FALSE(extract_zip_entry("pipe.zip", ZipEntry{"game.rom"}, data));
 }
 
 TEST_F(ZipTest, ExtractsWholeEntriesUpToTheCartridgeLimit) {
@@ -122,7 +135,9 @@ TEST_F(ZipTest, ExtractsWholeEntriesUpToTheCartridgeLimit) {
     EXPECT_TRUE(data.empty());
     // A name too long to be looked up is reached through its place in the archive.
     ASSERT_TRUE(make_zip("long.zip", {{"notes.txt", bytes("x")}, {long_name, bytes("long")}}));
-    ASSERT_TRUE(find_rom_in_zip("long.zip", entry));
+    std::vector<ZipEntry> found;
+    ASSERT_TRUE(find_rom_entries("long.zip", found));
+    entry = found[0];
     EXPECT_EQ(entry.name, long_name);
     ASSERT_TRUE(extract_zip_entry("long.zip", entry, data));
     EXPECT_EQ(data, bytes("long"));
@@ -141,30 +156,51 @@ TEST_F(ZipTest, ADamagedEntryIsRefused) {
     EXPECT_TRUE(data.empty());
 }
 
-// The ROM of an archive (the second entry here) restarts the machine through a temporary file
-// that is gone afterwards; the game is named after the archive.
+// The ROM of an archive (the second entry here) restarts the machine from memory: no file is
+// written beside the game, so an archive loads in a read-only folder and a file of the user's
+// named unzip.tmp stays as it is. The game is named after the archive.
 TEST_F(ZipTest, LoadRomFromArchive) {
     provide_system_roms();
     const std::vector<uint8_t> rom = read_whole(kPlainRom);
     ASSERT_TRUE(testutil::make_dirs({"roms"}));
     ASSERT_TRUE(
         make_zip("roms/Knight.zip", {{"manual.txt", bytes("how to play")}, {"knight.mx2", rom}}));
+    testutil::write_file("unzip.tmp", {'m', 'i', 'n', 'e'});
+    ASSERT_EQ(chmod(home.c_str(), 0555), 0);
     Machine& m = f->machine;
-    ASSERT_TRUE(load_rom_file(*f, "./roms/Knight.zip", true));
+    bool loaded;
+    {
+        UnprivilegedAccess as_a_user;
+        loaded = load_rom_file(*f, "./roms/Knight.zip", true);
+    }
+    chmod(home.c_str(), 0755);
+    ASSERT_TRUE(loaded);
     EXPECT_EQ(f->GameName, "Knight");
-    EXPECT_EQ(m.config.cartridge[0], "./unzip.tmp");
+    EXPECT_EQ(m.config.cartridge[0], "./roms/Knight.zip");
     ASSERT_NE(m.mem.rom_data[0], nullptr);
     EXPECT_EQ(std::vector<uint8_t>(m.mem.rom_data[0], m.mem.rom_data[0] + rom.size()), rom);
-    EXPECT_NE(access("unzip.tmp", F_OK), 0);
+    EXPECT_EQ(read_whole("unzip.tmp"), bytes("mine"));
 
-    // Failures: no ROM inside, an oversized entry, no place for the temporary file.
+    // Entries that cannot be a cartridge are passed over for the next one.
+    std::vector<uint8_t> other = rom;
+    other[100] ^= 0x55;
+    ASSERT_TRUE(make_zip(
+        "roms/pick.zip",
+        {{"empty.rom", {}}, {"notes.rom", bytes("not a cartridge at all")}, {"game.ri", other}}));
+    ASSERT_TRUE(load_rom_file(*f, "./roms/pick.zip", true));
+    EXPECT_EQ(std::vector<uint8_t>(m.mem.rom_data[0], m.mem.rom_data[0] + other.size()), other);
+
+    // Failures leave the running game: no ROM inside, none that can be a cartridge, an
+    // oversized entry.
     ASSERT_TRUE(make_zip("roms/docs.zip", {{"readme.txt", bytes("nothing here")}}));
-    EXPECT_FALSE(load_rom_file(*f, "./roms/docs.zip", true));
+    ASSERT_TRUE(make_zip("roms/text.zip", {{"text.rom", bytes("hello\n")}}));
     ASSERT_TRUE(make_zip("roms/huge.zip",
                          {{"huge.rom", std::vector<uint8_t>(MAX_ZIP_ENTRY_SIZE + 8192, 0)}}));
-    EXPECT_FALSE(load_rom_file(*f, "./roms/huge.zip", true));
-    f->HomeDir = home + "/no/such/folder";
-    EXPECT_FALSE(load_rom_file(*f, "./roms/Knight.zip", true));
+    for (const char* bad : {"./roms/docs.zip", "./roms/text.zip", "./roms/huge.zip"}) {
+        EXPECT_FALSE(load_rom_file(*f, bad, true)) << bad;
+        EXPECT_EQ(f->GameName, "pick") << bad;
+        EXPECT_EQ(m.config.cartridge[0], "./roms/pick.zip") << bad;
+    }
 }
 
 // Through the selector, with the game's own settings asking for another model: the restart on
@@ -188,6 +224,7 @@ TEST_F(ZipTest, SelectorLoadsArchiveWithItsSettings) {
     ASSERT_NE(m.mem.rom_data[0], nullptr);
     EXPECT_EQ(std::vector<uint8_t>(m.mem.rom_data[0], m.mem.rom_data[0] + rom.size()), rom);
     EXPECT_NE(access("unzip.tmp", F_OK), 0);
+    EXPECT_EQ(m.config.cartridge_image[0]->size(), rom.size());
     // The disk selector does not list archives.
     f->selector.kind = FILE_KIND_DISK;
     list_directory(f->selector, "./disk/");

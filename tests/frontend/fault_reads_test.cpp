@@ -115,7 +115,7 @@ TEST_F(ReadFaults, SettingsFileChangesNothing) {
         messages.clear();
         write_file(other, "psp_sound_volume=9\nmsx_speed_limiter=30\nmsx_version=2\n");
         const EmulatorSettings before = f->settings;
-        f->settings_ui.cursor = 12; // "Load settings"
+        f->settings_ui.cursor = 13; // "Load settings"
         if (fault == Fault::Unreadable) spoil(fault, other);
         script.tap(button::A).tap(button::DOWN); // the selector lists "..", "other.set"
         script.then([&] {

@@ -274,7 +274,7 @@ TEST_F(SelectorTest, SelectorResultsAndStartFolders) {
     script.press(button::A);
     EXPECT_EQ(file_selector(*f, FILE_KIND_DISK, 1), SelectorResult::Loaded);
     EXPECT_TRUE(drive_ready(f->machine.drives, 1));
-    EXPECT_EQ(f->GameName, "b");
+    EXPECT_EQ(f->GameName, "plain"); // a cartridge runs: the disk does not rename the game
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "frontend/file_selector.h"
 #include "frontend/main_menu.h"
 #include "frontend/menu_kit.h"
+#include "frontend/save_slots.h"
 #include "frontend/screen_output.h"
 
 namespace {
@@ -85,27 +86,40 @@ TEST_F(MainMenuTest, DrawsEveryLine) {
     const struct {
         const char* label;
         int y;
-    } lines[] = {{"Save Screenshot :", 5}, {"Volume          :", 15}, {"Load Slot", 35},
-                 {"Save Slot", 45},        {"Delete Slot", 55},       {"Help", 75},
-                 {"Load Rom", 95},         {"Load Disk 0", 105},      {"Load Disk 1", 115},
-                 {"Eject ROM", 125},       {"New comment", 145},      {"Cheats", 155},
-                 {"Keyboard", 165},        {"Joystick", 175},         {"Settings", 185},
-                 {"Reset MSX", 205},       {"Back to MSX", 215},      {"Exit", 225}};
+    } lines[] = {{"Save Screenshot :", 5},
+                 {"Volume          :", 15},
+                 {"Load Slot", 35},
+                 {"Save Slot", 45},
+                 {"Delete Slot", 55},
+                 {"Help", 75},
+                 {"Load Rom", 95},
+                 {"Load Disk 0", 105},
+                 {"Load Disk 1", 115},
+                 {"Eject ROM", 125},
+                 {"Media", 135},
+                 {"New comment", 145},
+                 {"Cheats", 155},
+                 {"Keyboard", 165},
+                 {"Joystick", 175},
+                 {"Settings", 185},
+                 {"Reset MSX", 205},
+                 {"Back to MSX", 215},
+                 {"Exit", 225}};
     static_assert(std::size(lines) == MAIN_MENU_LINE_COUNT);
     const uint16_t cyan = rgb(0, 255, 255), grey = rgb(128, 128, 128);
     f->video.screenshot_number = 7;
     f->platform.volume = 64;
     f->slots[1].used = 1;
     f->menu.current_slot = 1;
-    for (int cursor : {0, 5, 17}) {
+    for (int cursor : {0, 5, int(MENU_EXIT)}) {
         f->menu.cursor = cursor;
         draw_main_menu(*f);
         const Screen s = copy_screen(f->video);
         for (int line = 0; line < MAIN_MENU_LINE_COUNT; ++line) {
-            const uint16_t colour = line == cursor ? cyan
-                                    : line == 5    ? rgb(0, 255, 0)
-                                    : line == 17   ? rgb(255, 0, 0)
-                                                   : grey;
+            const uint16_t colour = line == cursor      ? cyan
+                                    : line == 5         ? rgb(0, 255, 0)
+                                    : line == MENU_EXIT ? rgb(255, 0, 0)
+                                                        : grey;
             EXPECT_TRUE(shows_text(f->video, s, 50, lines[line].y, lines[line].label, colour))
                 << "cursor " << cursor;
         }
@@ -369,6 +383,15 @@ TEST_F(MainMenuTest, ScreensAndFileSelections) {
         int line;
         int kind, drive;
     } loads[] = {{MENU_LOAD_ROM, 1, 0}, {MENU_LOAD_DISK_0, 6, 0}, {MENU_LOAD_DISK_1, 6, 1}};
+    // Without any disk ROM "Load Disk" says so and opens no selector.
+    f->machine.config.rom_dir = home;
+    for (int line : {MENU_LOAD_DISK_0, MENU_LOAD_DISK_1}) {
+        press_on(line, button::A, true);
+        EXPECT_TRUE(last_message("No disk ROM (disk.rom) !", red()));
+    }
+    EXPECT_TRUE(selections.empty());
+    messages.clear();
+    f->machine.roms.disk.assign(16384, 0xFF); // a disk ROM serves the drives
     for (const auto& l : loads) {
         selections.clear();
         selector_result = SelectorResult::Cancelled;
@@ -411,12 +434,64 @@ TEST_F(MainMenuTest, EjectRomRestartsWithoutCartridgeAndDisks) {
     m.mem.ram_block[10] = 0x12;
     press_on(MENU_EJECT_ROM, button::A, true);
     EXPECT_TRUE(last_message("Rom ejected !", yellow()));
-    EXPECT_EQ(f->GameName, "carta");
+    // Nothing is left to name a game: no name, and the slots are no game's.
+    EXPECT_EQ(f->GameName, "");
+    EXPECT_TRUE(shows_text(f->video, messages.back(), MENU_SLOT_X, MENU_SLOT_Y, "- no game",
+                           rgb(255, 0, 128)));
+    EXPECT_FALSE(save_to_slot(*f, 0));
     EXPECT_TRUE(m.config.cartridge[0].empty());
     EXPECT_TRUE(m.config.disk[0].empty());
     EXPECT_TRUE(m.config.disk[1].empty());
     EXPECT_EQ(m.mem.ram_block[10], 0xFF);
     EXPECT_TRUE(m.start_error.empty()) << m.start_error;
+}
+
+// "Media": its loads open the selector for a tape and for cartridge slot B, its ejects empty
+// the drive or the tape at once; "Back to Menu" and a load go back.
+TEST_F(MainMenuTest, MediaMenuLoadsAndEjects) {
+    Machine& m = f->machine;
+    const std::string disk = home + "/b.dsk", tape = home + "/t.cas";
+    std::ofstream(disk) << std::string(737280, '\0');
+    std::ofstream(tape) << std::string(64, '\0');
+    ASSERT_TRUE(change_disk(m, 1, disk));
+    ASSERT_TRUE(open_tape(m.tape, tape.c_str()));
+    m.config.tape = tape;
+    f->menu.cursor = MENU_MEDIA;
+    std::vector<Screen> shots;
+    script.tap(button::A);                      // the Media menu
+    snap_into(shots);                           // its lines
+    script.tap(button::A);                      // "Load Tape": cancelled
+    script.tap(button::DOWN).tap(button::B);    // "Load Rom B": cancelled
+    script.tap(button::DOWN).tap(button::DOWN); // "Eject Disk 0"
+    script.tap(button::DOWN).tap(button::A);    // "Eject Disk 1"
+    script.tap(button::DOWN).tap(button::A);    // "Eject Tape"
+    script.tap(button::DOWN).tap(button::A);    // "Back to Menu"
+    script.tap(button::DOWN).tap(button::SELECT);
+    run_menu();
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(selections, (std::vector<std::pair<int, int>>{{9, 0}, {1, 1}}));
+    ASSERT_EQ(shots.size(), 1u);
+    const uint16_t cyan = rgb(0, 255, 255), grey = rgb(128, 128, 128);
+    EXPECT_TRUE(shows_text(f->video, shots[0], 50, 15, "Load Tape", cyan));
+    EXPECT_TRUE(shows_text(f->video, shots[0], 170, 15, "t.cas", cyan));
+    EXPECT_TRUE(shows_text(f->video, shots[0], 50, 55, "Eject Disk 1", grey));
+    EXPECT_TRUE(shows_text(f->video, shots[0], 170, 55, "b.dsk", grey));
+    EXPECT_TRUE(shows_text(f->video, shots[0], 170, 35, "none", grey));
+    EXPECT_TRUE(shows_text(f->video, shots[0], 50, 85, "Back to Menu", grey));
+    EXPECT_FALSE(drive_ready(m.drives, 1));
+    EXPECT_TRUE(m.config.disk[1].empty());
+    EXPECT_EQ(m.tape.tape_stream, nullptr);
+    EXPECT_EQ(f->menu.cursor, MENU_MEDIA + 1); // back in the main menu, which stayed
+
+    // A load that worked leaves the main menu for the emulation.
+    selections.clear();
+    selector_result = SelectorResult::Loaded;
+    f->menu.cursor = MENU_MEDIA;
+    script.tap(button::A).tap(button::A);
+    run_menu();
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(selections.size(), 1u);
+    EXPECT_EQ(f->menu.cursor, MENU_MEDIA);
 }
 
 // Any button but B takes the question back; B ends the program with exit code 0.

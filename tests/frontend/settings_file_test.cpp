@@ -61,6 +61,32 @@ TEST_F(SettingsFile, ReadsKeysIgnoringCaseCommentsAndOddLines) {
     EXPECT_EQ(f->settings_ui.applied_clock, 400);
 }
 
+// The mapper of a game: a type by its number; a file without the key (every file written before
+// it existed) or with a number that is no type means the guess (7).
+TEST_F(SettingsFile, MapperKeyOrItsAbsenceMeansAuto) {
+    const struct {
+        const char* text;
+        int32_t mapper;
+    } cases[] = {
+        {"msx_mapper=5\n", 5}, {"MSX_MAPPER=0\n", 0},
+        {"msx_mapper=6\n", 7}, {"msx_mapper=-1\n", 7},
+        {"msx_mapper=7\n", 7}, {"psp_cpu_clock=336\nmsx_version=1\nmsx_ram_pages=16\n", 7},
+    };
+    const std::string path = set_path(home, "mapper.set");
+    for (const auto& c : cases) {
+        write_file(path, c.text);
+        f->settings.msx_mapper = 4;
+        EXPECT_TRUE(read_settings_file(*f, path.c_str()));
+        EXPECT_EQ(f->settings.msx_mapper, c.mapper) << c.text;
+        EXPECT_EQ(read_mapper_setting(path.c_str()), c.mapper) << c.text;
+    }
+    // A missing file changes nothing; looked into alone it asks for the guess.
+    f->settings.msx_mapper = 4;
+    EXPECT_FALSE(read_settings_file(*f, set_path(home, "none.set").c_str()));
+    EXPECT_EQ(f->settings.msx_mapper, 4);
+    EXPECT_EQ(read_mapper_setting(set_path(home, "none.set").c_str()), 7);
+}
+
 TEST_F(SettingsFile, AutoFirePeriodIsClampedWhereverItIsRead) {
     struct Case {
         const char* line;
@@ -157,14 +183,14 @@ TEST_F(SettingsFile, MissingFileChangesNothing) {
 
 TEST_F(SettingsFile, WritesEveryKeyInOrder) {
     EmulatorSettings& s = f->settings;
-    s = {432, 1, 3, 5, 0, 1, 1, 1, 7, 0, 12, 1, 1, 2, 32};
+    s = {432, 1, 3, 5, 0, 1, 1, 1, 7, 0, 12, 1, 1, 2, 32, 5};
     ASSERT_TRUE(write_settings_file(*f));
     EXPECT_EQ(read_file(set_path(home, "knight.set")),
               "psp_cpu_clock=432\npsp_reverse_analog=1\npsp_skip_max_frame=3\n"
               "psp_sound_volume=5\nmsx_snd_enable=0\nmsx_use_2413=1\nmsx_use_8950=1\n"
               "msx_render_mode=1\nmsx_vsync=7\nmsx_speed_limiter=0\n"
               "msx_auto_fire_period=12\nmsx_view_fps=1\nmsx_ntsc=1\nmsx_version=2\n"
-              "msx_ram_pages=32\n");
+              "msx_ram_pages=32\nmsx_mapper=5\n");
     // Read back over the defaults (before any machine start) it gives the same settings.
     const EmulatorSettings written = s;
     s = EmulatorSettings{};

@@ -1,5 +1,6 @@
 // The "Settings" menu driven by scripted buttons on the fake clock.
 #include "common/settings_script.h"
+#include "frontend/load_game.h"
 #include "frontend/screen_output.h"
 #include "frontend/settings_menu.h"
 
@@ -12,8 +13,8 @@ constexpr int VALUE_X = 180, LABEL_X = 50;
 constexpr int MESSAGE_X = 210, MESSAGE_Y = 110;
 
 int line_y(int line) {
-    static const int ys[16] = {15, 25,  35,  45,  55,  65,  75,  85,
-                               95, 105, 115, 125, 145, 155, 165, 185};
+    static const int ys[17] = {15,  25,  35,  45,  55,  65,  75,  85, 95,
+                               105, 115, 125, 135, 145, 155, 165, 185};
     return ys[line];
 }
 
@@ -34,6 +35,7 @@ TEST_F(SettingsMenu, DrawsEveryLineWithItsValue) {
         {"MSX ram size       :", "256 kB    "},
         {"Render mode        :", "fit          "},
         {"Clock frequency    :", "336 "},
+        {"Mapper             :", "auto        "},
         {"Load settings", ""},
         {"Save settings", ""},
         {"Reset settings", ""},
@@ -42,7 +44,7 @@ TEST_F(SettingsMenu, DrawsEveryLineWithItsValue) {
     f->settings_ui.cursor = 3;
     bool checked = false;
     script.then([&] {
-        for (int i = 0; i < 16; ++i) {
+        for (int i = 0; i < 17; ++i) {
             const uint16_t colour = i == 3 ? cyan() : grey();
             const std::string label = lines[i].label, value = lines[i].value;
             EXPECT_EQ(text(LABEL_X, line_y(i), int(label.size()), colour), label) << i;
@@ -65,16 +67,18 @@ TEST_F(SettingsMenu, ShowsOtherValueTexts) {
     s.msx_ram_pages = 8;
     s.msx_render_mode = 0;
     s.msx_use_2413 = 1;
+    s.msx_mapper = 5;
     std::vector<std::string> seen;
     script.then([&] {
         seen = {text(VALUE_X, line_y(4), 5, grey()),   text(VALUE_X, line_y(5), 7, grey()),
                 text(VALUE_X, line_y(8), 6, grey()),   text(VALUE_X, line_y(9), 10, grey()),
-                text(VALUE_X, line_y(10), 13, grey()), text(VALUE_X, line_y(1), 4, grey())};
+                text(VALUE_X, line_y(10), 13, grey()), text(VALUE_X, line_y(1), 4, grey()),
+                text(VALUE_X, line_y(12), 12, grey())};
     });
     script.tap(button::Y);
     settings_menu(*f);
     EXPECT_EQ(seen, (std::vector<std::string>{"NTSC ", "no     ", "MSX2+ ", "128 kB    ",
-                                              "fast         ", "yes "}));
+                                              "fast         ", "yes ", "ASCII/16kB  "}));
 }
 
 // One action on one line, then SELECT applies: the value each rule gives.
@@ -117,6 +121,13 @@ TEST_F(SettingsMenu, EveryLineStepsByItsRule) {
         {11, &EmulatorSettings::psp_cpu_clock, 432, button::RIGHT, 432},
         {11, &EmulatorSettings::psp_cpu_clock, 230, button::LEFT, 224},
         {11, &EmulatorSettings::psp_cpu_clock, 300, button::A, 290},
+        // Auto, then the six types by number, around.
+        {12, &EmulatorSettings::msx_mapper, 7, button::RIGHT, 0},
+        {12, &EmulatorSettings::msx_mapper, 4, button::RIGHT, 5},
+        {12, &EmulatorSettings::msx_mapper, 5, button::RIGHT, 7},
+        {12, &EmulatorSettings::msx_mapper, 7, button::LEFT, 5},
+        {12, &EmulatorSettings::msx_mapper, 0, button::B, 7},
+        {12, &EmulatorSettings::msx_mapper, 99, button::RIGHT, 0}, // an odd value: as auto
     };
     for (const Case& c : cases) {
         f->settings = EmulatorSettings{};
@@ -160,7 +171,7 @@ TEST_F(SettingsMenu, ClockStepsByTenWithinTheRange) {
 TEST_F(SettingsMenu, CursorWrapsAndStays) {
     script.tap(button::UP).tap(button::SELECT);
     settings_menu(*f);
-    EXPECT_EQ(f->settings_ui.cursor, 15);
+    EXPECT_EQ(f->settings_ui.cursor, 16);
     script.tap(button::DOWN).tap(button::DOWN).tap(button::Y);
     settings_menu(*f);
     EXPECT_EQ(f->settings_ui.cursor, 1);
@@ -202,8 +213,9 @@ TEST_F(SettingsMenu, SelectAndBackToMenuApplyEveryValue) {
         set_render_mode(*f, RENDER_FIT);
         f->output.shown_frame_skip = 5;
         f->settings_ui.cursor = 0;
-        for (int line = 0; line < 12; ++line) {
-            if (line == 8 || line == 9) { // model and RAM: the restart has its own test
+        for (int line = 0; line < 13; ++line) {
+            // Model and RAM: the restart has its own test; the mapper too.
+            if (line == 8 || line == 9 || line == 12) {
                 script.tap(button::DOWN);
                 continue;
             }
@@ -238,7 +250,7 @@ TEST_F(SettingsMenu, SaveSettingsWritesTheGameFileAndStays) {
     script.on_delay = [&](uint32_t ms) {
         if (ms == 1000) message = text(MESSAGE_X, MESSAGE_Y, 12, yellow());
     };
-    script.tap(button::RIGHT).taps(button::DOWN, 10).tap(button::B); // "Save settings"
+    script.tap(button::RIGHT).taps(button::DOWN, 11).tap(button::B); // "Save settings"
     script.tap(button::Y); // the menu stayed; the applied volume stays too
     settings_menu(*f);
     EXPECT_EQ(message, "File saved !");
@@ -249,7 +261,7 @@ TEST_F(SettingsMenu, SaveSettingsWritesTheGameFileAndStays) {
 
 TEST_F(SettingsMenu, SaveFailureIsReportedInRed) {
     f->HomeDir = home + "/nowhere";
-    f->settings_ui.cursor = 13;
+    f->settings_ui.cursor = 14;
     std::string message;
     script.on_delay = [&](uint32_t ms) {
         if (ms == 1000) message = text(MESSAGE_X, MESSAGE_Y, 17, red());
@@ -263,7 +275,7 @@ TEST_F(SettingsMenu, SaveFailureIsReportedInRed) {
 TEST_F(SettingsMenu, ResetSettingsLineResetsAndStays) {
     f->settings.psp_sound_volume = 8;
     f->settings.msx_speed_limiter = 20;
-    f->settings_ui.cursor = 14;
+    f->settings_ui.cursor = 15;
     std::string message, volume_after;
     script.on_delay = [&](uint32_t ms) {
         if (ms == 1000) message = text(MESSAGE_X, MESSAGE_Y, 16, red());
@@ -304,7 +316,7 @@ TEST_F(SettingsMenu, RTriggerResetsAppliesAndLeaves) {
 TEST_F(SettingsMenu, LoadSettingsTakesTheChosenFile) {
     ASSERT_NO_FATAL_FAILURE(enter_home());
     write_file(home + "/set/other.set", "psp_sound_volume=9\nmsx_speed_limiter=30\n");
-    f->settings_ui.cursor = 12;
+    f->settings_ui.cursor = 13;
     std::string message;
     script.on_delay = [&](uint32_t ms) {
         if (ms == 1000) message = text(MESSAGE_X, MESSAGE_Y, 13, yellow());
@@ -321,7 +333,7 @@ TEST_F(SettingsMenu, LoadSettingsTakesTheChosenFile) {
 
 TEST_F(SettingsMenu, CancelledLoadShowsNoMessage) {
     ASSERT_NO_FATAL_FAILURE(enter_home());
-    f->settings_ui.cursor = 12;
+    f->settings_ui.cursor = 13;
     int messages = 0;
     script.on_delay = [&](uint32_t ms) { messages += ms == 1000; };
     script.tap(button::B).tap(button::Y).tap(button::Y);
@@ -352,7 +364,7 @@ TEST_F(SettingsMenu, ModelChangeRestartsTheMachine) {
 TEST_F(SettingsMenu, ResetThenApplyRestartsOnTheDefaultModel) {
     f->settings.msx_version = 0;
     ASSERT_NO_FATAL_FAILURE(start_machine());
-    f->settings_ui.cursor = 14;
+    f->settings_ui.cursor = 15;
     int model_during_reset = -1;
     script.on_delay = [&](uint32_t ms) {
         if (ms == 1000) model_during_reset = f->settings.msx_version;
@@ -362,6 +374,49 @@ TEST_F(SettingsMenu, ResetThenApplyRestartsOnTheDefaultModel) {
     EXPECT_EQ(model_during_reset, 0);
     EXPECT_EQ(f->settings.msx_version, 1);
     EXPECT_FALSE(f->machine.roms.sub.empty());
+}
+
+// The "Mapper" of a game: chosen in the menu and saved, it is the game's mapper from its next
+// start on (not at once); another game without it, and a game's file written before the key
+// existed, get the guess.
+TEST_F(SettingsMenu, MapperChoiceSurvivesSaveAndTheGamesRestart) {
+    const std::string image = MSX_BUILD_DIR "/tests/data/cartridges/ascii16_13banks.rom";
+    const std::string quest = home + "/quest.rom", other = home + "/other.rom",
+                      old = home + "/old.rom";
+    for (const std::string& path : {quest, other, old})
+        ASSERT_TRUE(testutil::copy_tree(image, path));
+    Machine& m = f->machine;
+    ASSERT_TRUE(load_rom_file(*f, quest.c_str(), false));
+    EXPECT_EQ(f->settings.msx_mapper, MAPPER_UNKNOWN);
+    EXPECT_EQ(m.config.mapper[0], MAPPER_UNKNOWN);
+
+    f->settings_ui.cursor = 12;
+    std::string shown;
+    script.taps(button::RIGHT, 6); // auto, then the types 0..5
+    script.then([&] {
+        shown = text(LABEL_X, line_y(12), 20, cyan()) + text(VALUE_X, line_y(12), 12, cyan());
+    });
+    script.taps(button::DOWN, 2).tap(button::B).tap(button::Y); // "Save settings", leave
+    settings_menu(*f);
+    EXPECT_EQ(shown, "Mapper             :ASCII/16kB  ");
+    EXPECT_EQ(f->settings.msx_mapper, MAPPER_ASCII16);
+    EXPECT_EQ(m.config.mapper[0], MAPPER_UNKNOWN); // the running game keeps its mapper
+    EXPECT_NE(read_file(home + "/set/quest.set").find("\nmsx_mapper=5\n"), std::string::npos);
+
+    ASSERT_TRUE(load_rom_file(*f, other.c_str(), false));
+    EXPECT_EQ(f->settings.msx_mapper, MAPPER_UNKNOWN);
+    EXPECT_EQ(m.config.mapper[0], MAPPER_UNKNOWN);
+
+    ASSERT_TRUE(load_rom_file(*f, quest.c_str(), false));
+    EXPECT_EQ(f->settings.msx_mapper, MAPPER_ASCII16);
+    EXPECT_EQ(m.config.mapper[0], MAPPER_ASCII16);
+    EXPECT_EQ(m.mem.mapper_type[0], MAPPER_ASCII16);
+
+    write_file(home + "/set/old.set",
+               "psp_cpu_clock=336\nmsx_snd_enable=1\nmsx_version=1\nmsx_ram_pages=16\n");
+    ASSERT_TRUE(load_rom_file(*f, old.c_str(), false));
+    EXPECT_EQ(f->settings.msx_mapper, MAPPER_UNKNOWN);
+    EXPECT_EQ(m.config.mapper[0], MAPPER_UNKNOWN);
 }
 
 } // namespace

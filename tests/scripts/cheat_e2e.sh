@@ -117,10 +117,10 @@ await lives_8 red
 keep lives_8
 echo "the game runs with 8 lives"
 
-# 2. The first opening of the cheat menu takes the RAM snapshot: main menu line 11, A.
+# 2. The first opening of the cheat menu takes the RAM snapshot: main menu line 12, A.
 key Escape
 await menu_2 menu
-key_times Down 11
+key_times Down 12
 await on_cheats cursor 155
 key Control_L
 await cheats_first cheats
@@ -207,8 +207,8 @@ keep menu_7
 echo "comment saved: txt/carta.txt"
 
 # 8. The file selector lists roms/ with the game's comment under the cursor: "Load Rom" is
-#    line 6, four lines up; the list starts with "..", the game is next.
-key_times Up 4
+#    line 6, five lines up; the list starts with "..", the game is next.
+key_times Up 5
 await on_load_rom cursor 95
 key Control_L
 sleep 0.5

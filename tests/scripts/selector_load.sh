@@ -19,6 +19,8 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
     z.write(sys.argv[2], "target.mx2")
 EOF
 mformat -C -f 720 -i "$run/disk/work.dsk" ::
+# "Load Disk" needs a disk ROM: our boot ROM, as run.sh installs it.
+cp "$build/src/storage/diskboot.rom" "$run/disk.rom"
 
 e2e_start
 echo "window: $geometry"

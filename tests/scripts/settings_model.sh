@@ -27,7 +27,7 @@ key Left # "MSX version": MSX2 -> MSX1
 sleep 0.3
 shot msx1_chosen
 keep msx1_chosen
-key_times Down 5
+key_times Down 6
 press Control_L # A on "Save settings":
 sleep 0.5       # apply (restart), write
 shot saved

@@ -147,8 +147,9 @@ class Shot:
             return "help"
         return "other"
 
-    SETTINGS_Y = [15 + 10 * i for i in range(12)] + [145, 155, 165, 185]
-    MAIN_Y = [5, 15, 35, 45, 55, 75, 95, 105, 115, 125, 145, 155, 165, 175, 185, 205, 215, 225]
+    SETTINGS_Y = [15 + 10 * i for i in range(13)] + [145, 155, 165, 185]
+    MAIN_Y = [5, 15, 35, 45, 55, 75, 95, 105, 115, 125, 135, 145, 155, 165, 175, 185, 205, 215,
+              225]
 
     def cursor_line(self, ys):
         """The menu line drawn in the cursor's colour."""
@@ -257,7 +258,7 @@ def menu_choice(s, kind):
             allowed += ["LEFT", "RIGHT", "A", "B"]
         return [rng.choice(allowed)]
     # The main menu's screenshot, reset and "Back to MSX" lines leave it: mostly moved past.
-    if kind == "main" and s.cursor_line(Shot.MAIN_Y) in (0, 15, 16) and rng.random() < 0.85:
+    if kind == "main" and s.cursor_line(Shot.MAIN_Y) in (0, 16, 17) and rng.random() < 0.85:
         return [rng.choice(["UP", "DOWN"])]
     # SELECT and Y leave most screens: rarer, so that the walk gets deeper. The main menu's
     # cursor moves more often, so that its lines all get their turn.
