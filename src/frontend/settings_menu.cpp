@@ -10,6 +10,7 @@
 #include "frontend/frontend.h"
 #include "frontend/menu_kit.h"
 #include "frontend/platform.h"
+#include "frontend/screen_output.h"
 #include "frontend/settings_file.h"
 
 namespace {
@@ -110,7 +111,13 @@ void step_line(EmulatorSettings& e, int line, bool up) {
     case SOUND: toggle(e.msx_snd_enable); break;
     case MUSIC_FMPAC: toggle(e.msx_use_2413); break;
     case MUSIC_MODULE: toggle(e.msx_use_8950); break;
-    case VIDEO_MODE: toggle(e.msx_ntsc); break;
+    case VIDEO_MODE:
+        // The speed limit at the old standard's frame rate moves to the new one's; a limit the
+        // user chose otherwise stays.
+        if (e.msx_speed_limiter == standard_frame_rate(e.msx_ntsc != 0))
+            e.msx_speed_limiter = standard_frame_rate(e.msx_ntsc == 0);
+        toggle(e.msx_ntsc);
+        break;
     case DISPLAY_FPS: toggle(e.msx_view_fps); break;
     case VOLUME: step_around(e.psp_sound_volume, up, VOLUME_MIN, VOLUME_MAX); break;
     case SPEED_LIMITER: step_around(e.msx_speed_limiter, up, 0, SPEED_MAX); break;

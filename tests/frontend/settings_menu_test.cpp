@@ -129,6 +129,24 @@ TEST_F(SettingsMenu, EveryLineStepsByItsRule) {
     }
 }
 
+// Switching the video standard takes the speed limit along when it was the old standard's
+// frame rate; a limit the user chose otherwise stays.
+TEST_F(SettingsMenu, SpeedLimitFollowsTheVideoStandard) {
+    struct Case {
+        int ntsc, limit, result;
+    } cases[] = {{0, 50, 60}, {1, 60, 50}, {0, 30, 30}, {1, 50, 50}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        f->settings = EmulatorSettings{};
+        f->settings.msx_ntsc = c.ntsc;
+        f->settings.msx_speed_limiter = c.limit;
+        f->settings_ui.cursor = 4;
+        script.tap(button::RIGHT).tap(button::SELECT);
+        settings_menu(*f);
+        EXPECT_EQ(f->settings.msx_ntsc, !c.ntsc);
+        EXPECT_EQ(f->settings.msx_speed_limiter, c.result) << c.ntsc << " " << c.limit;
+    }
+}
+
 TEST_F(SettingsMenu, RamSizeStepsWithoutWrapping) {
     f->settings.msx_ram_pages = 8;
     f->settings_ui.cursor = 9;
@@ -218,7 +236,7 @@ TEST_F(SettingsMenu, SelectAndBackToMenuApplyEveryValue) {
         want.msx_use_8950 = 1;
         want.psp_sound_volume = 2;
         want.msx_ntsc = 1;
-        want.msx_speed_limiter = 51;
+        want.msx_speed_limiter = 0; // NTSC took it to 60, one more goes round to "no"
         want.psp_skip_max_frame = 1;
         want.msx_view_fps = 1;
         want.msx_render_mode = 0;
