@@ -21,7 +21,7 @@ constexpr int THUMBNAIL_WIDTH = 160;
 constexpr int THUMBNAIL_HEIGHT = 120;
 constexpr int THUMBNAIL_COUNT = 5;
 constexpr int TEXT_LINE_HEIGHT = 10;
-constexpr int SCREENSHOT_COUNT = 10; // screenshot numbers 0..9, then 0 again
+constexpr int SCREENSHOT_NUMBER_MAX = 1000000; // screenshot numbers stop below it
 
 // Images the program reads from its folder, and the version shown on the splash screen.
 constexpr const char* SPLASH_IMAGE = "./splash.png";

@@ -43,6 +43,9 @@ void main_menu(Frontend& f);
 void draw_main_menu(Frontend& f);
 // The menu with `text` at (160, 100), flipped and shown for a second.
 void show_message(Frontend& f, const char* text, uint16_t colour);
+// The menu with "press B to confirm !" until a button is pressed: true for B (still held),
+// false for any other (let go again) or when the program ends.
+bool ask_confirmation(Frontend& f);
 // Asks for B: B ends the program with exit code 0 (end_program), any other button comes back.
 void confirm_exit(Frontend& f);
 // "Eject ROM": the machine starts again without cartridge A and disks, and the game name goes

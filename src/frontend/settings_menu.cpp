@@ -167,7 +167,7 @@ void draw_settings_screen(Frontend& f, const EmulatorSettings& shown, int cursor
 
 void reset_settings_with_message(Frontend& f, const EmulatorSettings& shown, int cursor) {
     show_menu_message(
-        f.video, *f.clock, [&] { draw_settings_screen(f, shown, cursor); }, MESSAGE_X, MESSAGE_Y,
+        f.video, f.platform, [&] { draw_settings_screen(f, shown, cursor); }, MESSAGE_X, MESSAGE_Y,
         "Reset Settings !", MenuColours(f.video).red,
         [&f] {
             // The model and RAM size stay those of the running machine until an apply restarts
@@ -187,7 +187,7 @@ void settings_menu(Frontend& f) {
     const MenuColours colours(f.video);
     auto redraw = [&] { draw_settings_screen(f, edit, ui.cursor); };
     auto message = [&](const char* text, uint16_t colour) {
-        show_menu_message(f.video, *f.clock, redraw, MESSAGE_X, MESSAGE_Y, text, colour);
+        show_menu_message(f.video, f.platform, redraw, MESSAGE_X, MESSAGE_Y, text, colour);
     };
     // "Reset settings": the defaults, the model and RAM size among them, into the edit copy.
     auto reset = [&] {

@@ -348,7 +348,7 @@ TEST_F(SettingsMenu, CancelledLoadShowsNoMessage) {
     EXPECT_TRUE(script.done());
 }
 
-// A model change restarts the machine without its game; the other settings apply too.
+// A model change restarts the machine with its game; the other settings apply too.
 TEST_F(SettingsMenu, ModelChangeRestartsTheMachine) {
     f->machine.config.cartridge[0] = make_cartridge("game.rom", 0x33);
     ASSERT_NO_FATAL_FAILURE(start_machine());
@@ -360,9 +360,10 @@ TEST_F(SettingsMenu, ModelChangeRestartsTheMachine) {
     EXPECT_EQ(f->settings.msx_ram_pages, 32);
     EXPECT_TRUE(f->machine.roms.sub.empty());
     EXPECT_EQ(f->machine.mem.ram_block.size(), 32u * 16384);
-    EXPECT_EQ(f->machine.mem.rom_data[0], nullptr);
-    EXPECT_TRUE(f->machine.config.cartridge[0].empty());
-    EXPECT_EQ(f->GameName, "carta");
+    ASSERT_NE(f->machine.mem.rom_data[0], nullptr); // the cartridge is still in its slot
+    EXPECT_EQ(f->machine.mem.rom_data[0][0x10], 0x33);
+    EXPECT_FALSE(f->machine.config.cartridge[0].empty());
+    EXPECT_EQ(f->GameName, "knight");
 }
 
 // After "Reset settings" on an MSX1 the settings keep naming the model that runs until the
