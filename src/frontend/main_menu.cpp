@@ -213,7 +213,7 @@ void draw_main_menu(Frontend& f) {
     Video& v = f.video;
     const MenuColours c(v);
     draw_main_background(v);
-    draw_game_title(f.video, f.GameName);
+    draw_game_title(f.video, f.GameName, MENU_TITLE_RIGHT, MENU_TITLE_MAX);
     for (int line = 0; line < MAIN_MENU_LINE_COUNT; ++line) {
         const uint16_t colour = line == f.menu.cursor ? c.cyan
                                 : line == MENU_HELP   ? c.green
@@ -227,14 +227,23 @@ void draw_main_menu(Frontend& f) {
     }
     for (int k = 0; k < SAVE_SLOT_COUNT; ++k) {
         char text[MENU_SLOT_TEXT_WIDTH + 1];
-        std::snprintf(text, sizeof text, "- %s", f.slots[k].used ? "used" : "empty");
+        std::snprintf(text, sizeof text, "%d - %s", k, f.slots[k].used ? "used" : "empty");
         pad_text(text, MENU_SLOT_TEXT_WIDTH);
         draw_text(v, MENU_SLOT_X, MENU_SLOT_Y + TEXT_LINE_HEIGHT * k, text,
                   k == f.menu.current_slot ? c.pink : c.grey);
     }
     const SaveSlot& current = f.slots[f.menu.current_slot];
-    blit_at(v, MENU_THUMBNAIL_X, MENU_THUMBNAIL_Y,
-            current.has_thumbnail ? current.thumbnail : v.thumb_image);
+    if (current.has_thumbnail) {
+        blit_at(v, MENU_THUMBNAIL_X, MENU_THUMBNAIL_Y, current.thumbnail);
+    } else if (current.used) {
+        // A state without its picture: not the empty slot's placeholder.
+        fill_rect(v, MENU_THUMBNAIL_X, MENU_THUMBNAIL_Y, THUMBNAIL_WIDTH - 1, THUMBNAIL_HEIGHT - 1,
+                  map_rgb(v, 0, 0, 0));
+        draw_text_opaque(v, MENU_NO_PICTURE_X, MENU_NO_PICTURE_Y, "no picture", c.grey,
+                         map_rgb(v, 0, 0, 0));
+    } else {
+        blit_at(v, MENU_THUMBNAIL_X, MENU_THUMBNAIL_Y, v.thumb_image);
+    }
 }
 
 void show_message(Frontend& f, const char* text, uint16_t colour) {

@@ -18,7 +18,8 @@ namespace {
 // Menu layout.
 constexpr int LABEL_X = 50;
 constexpr int VALUE_X = 180;
-constexpr int MESSAGE_X = 210, MESSAGE_Y = 110;
+// Messages: the free row between "Reset settings" and "Back to Menu", clear of every value.
+constexpr int MESSAGE_X = 50, MESSAGE_Y = 175;
 constexpr int LINE_COUNT = 16;
 constexpr int VALUE_LINES = 12; // lines 0..11 show a value
 

@@ -115,10 +115,10 @@ TEST_F(MainMenuTest, DrawsEveryLine) {
         EXPECT_TRUE(shows_text(f->video, s, 160, 15, "64  ", grey));
         for (int k = 0; k < SAVE_SLOT_COUNT; ++k)
             EXPECT_TRUE(shows_text(f->video, s, 140, 35 + 10 * k,
-                                   k == 1 ? "- used                          "
-                                          : "- empty                         ",
+                                   std::to_string(k) + (k == 1 ? " - used                        "
+                                                               : " - empty                       "),
                                    k == 1 ? rgb(255, 0, 128) : grey));
-        EXPECT_TRUE(shows_text(f->video, s, 360 - 6 * 12, 5, "Game: knight", rgb(255, 255, 255)));
+        EXPECT_TRUE(shows_text(f->video, s, 332 - 6 * 12, 5, "Game: knight", rgb(255, 255, 255)));
     }
     f->menu.comment_flag = 1;
     draw_main_menu(*f);
@@ -144,6 +144,13 @@ TEST_F(MainMenuTest, ThumbnailOrPlaceholder) {
     draw_main_menu(*f);
     EXPECT_EQ(screen_pixel(230, 115), rgb(255, 0, 0));
     EXPECT_EQ(screen_pixel(389, 234), rgb(255, 0, 0));
+
+    // A used slot without its picture says so, not the empty slot's placeholder.
+    f->slots[2].has_thumbnail = 0;
+    f->slots[2].used = 1;
+    draw_main_menu(*f);
+    EXPECT_EQ(screen_pixel(230, 115), 0);
+    EXPECT_TRUE(shows_text(f->video, 280, 170, "no picture", rgb(128, 128, 128)));
 }
 
 TEST_F(MainMenuTest, CursorWrapsAndSurvivesBetweenOpenings) {
@@ -459,9 +466,9 @@ TEST_F(MainMenuTest, ExitAsksForB) {
     script.tap(button::SELECT);
     run_menu();
     ASSERT_EQ(shots.size(), 2u);
-    EXPECT_TRUE(shows_text(f->video, shots[0], 160, 100, "press B to confirm !", red()));
+    EXPECT_TRUE(shows_text(f->video, shots[0], 50, 135, "press B to confirm !", red()));
     EXPECT_TRUE(shows_text(f->video, shots[0], 50, 225, "Exit", rgb(0, 255, 255)));
-    EXPECT_FALSE(shows_text(f->video, shots[1], 160, 100, "press B to confirm !", red()));
+    EXPECT_FALSE(shows_text(f->video, shots[1], 50, 135, "press B to confirm !", red()));
     EXPECT_TRUE(shows_text(f->video, shots[1], 50, 225, "Exit", rgb(0, 255, 255)));
 
     // B: the display goes black and the program ends with code 0: the menu comes back at

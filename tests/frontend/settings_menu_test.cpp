@@ -9,7 +9,7 @@ using namespace settings_test;
 using SettingsMenu = OptionsTest;
 
 constexpr int VALUE_X = 180, LABEL_X = 50;
-constexpr int MESSAGE_X = 210, MESSAGE_Y = 110;
+constexpr int MESSAGE_X = 50, MESSAGE_Y = 175;
 
 int line_y(int line) {
     static const int ys[16] = {15, 25,  35,  45,  55,  65,  75,  85,
