@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The pacing benchmark: the program's own loop on the demo cartridge in a window under Xvfb
-# (desktop build, sound to SDL's dummy driver, the fps line on), first PAL at 50 fps, then NTSC
-# at 60 fps, each for 30 seconds after a 3-second warm-up. Prints the frame rate over the run
-# and the CPU use of the whole process in per cent of one core.
+# (desktop build, the fps line on), PAL at 50 fps and NTSC at 60 fps, first with the sound off
+# (the speed limit alone paces), then with the sound on SDL's dummy driver (whose pace the
+# emulation then follows), each for 30 seconds after a 3-second warm-up. Prints the frame rate
+# over the run and the CPU use of the whole process in per cent of one core.
 #   bench/pacing.sh [--seconds N] [--build DIR]      (default: 30 s, build folder "build")
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,9 +28,12 @@ for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=":$(cat "$work/display")"
 cd "$work/run"
-for standard in PAL NTSC; do
-  flag=()
-  [ $standard = NTSC ] && flag=(--ntsc)
-  printf '%-5s ' "$standard"
-  env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "$B/tools/pacing-bench/msx-pacing-bench" --seconds "$seconds" "${flag[@]}"
-done
+run() {
+  printf '%-22s ' "$1"
+  shift
+  env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "$B/tools/pacing-bench/msx-pacing-bench" --seconds "$seconds" "$@"
+}
+run "PAL, silent" --silent
+run "NTSC, silent" --ntsc --silent
+run "PAL, sound (dummy)"
+run "NTSC, sound (dummy)" --ntsc

@@ -149,6 +149,17 @@ uint64_t wait_until(ScreenOutput& o, Clock& clock, uint64_t deadline) {
     return now;
 }
 
+// How long the sound waiting for the device lasts beyond one block (the device's next take);
+// without a playing device, longer than any frame.
+uint64_t sound_left_us(const Frontend& f) {
+    const AudioOutput* a = f.machine.audio.get();
+    if (!a || !a->device_open || !a->rendering || a->muted || !f.settings.msx_snd_enable ||
+        a->rate <= 0)
+        return US_PER_SECOND;
+    const uint32_t backlog = audio_backlog(*a), block = uint32_t(a->buffer_frames);
+    return backlog > block ? uint64_t(backlog - block) * US_PER_SECOND / uint32_t(a->rate) : 0;
+}
+
 } // namespace
 
 void set_render_mode(Frontend& f, int mode) {
@@ -184,6 +195,13 @@ void pace_frame(Frontend& f) {
     uint64_t now;
     const int fps = cfg.msx_speed_limiter;
     if (fps > 0) {
+        // The sound device drains its frames at its own pace (a PAL machine at 50.00 frames
+        // per second renders 0.3 % too few for 44,100 a second, SDL's dummy and disk drivers
+        // take 4 % more): the wait ends when the device would otherwise run dry, and the
+        // deadlines count on from then.
+        const uint64_t start = clock.ticks_us();
+        const uint64_t dry = start + sound_left_us(f);
+        if (dry < o.next_frame_time) o.next_frame_time = dry;
         now = wait_until(o, clock, o.next_frame_time);
         // Whole microseconds with the remainder carried, so 60 fps is 60.00 and not 60.02.
         uint64_t period = US_PER_SECOND / uint32_t(fps);

@@ -2,9 +2,11 @@
 #include <set>
 
 #include "common/frontend_fixture.h"
+#include "frontend/audio_device.h"
 #include "frontend/font.h"
 #include "frontend/png_files.h"
 #include "frontend/screen_output.h"
+#include "sound/sound_ring.h"
 #include "video/vdp.h"
 
 namespace {
@@ -229,6 +231,37 @@ TEST_F(ScreenOutputTest, LateFrameCountsTheNextDeadlineFromNow) {
     pace_frame(*f);
     EXPECT_GE(clock.ticks_us(), late + 20000);
     EXPECT_LE(clock.ticks_us(), late + 20010);
+}
+
+// With the sound device playing, a frame's wait ends when the device would otherwise run dry
+// (one block left), and the deadlines count on from then; without sound the deadline holds.
+TEST_F(ScreenOutputTest, WaitEndsBeforeTheSoundRunsDry) {
+    clock.step_per_read = 0;
+    clock.us_per_read = 1;
+    f->settings.msx_speed_limiter = 50;
+    enable_sound(f->machine, 44100);
+    AudioOutput& a = *f->machine.audio;
+    sound_ring_init(a.ring, 8192);
+    a.buffer_frames = 512;
+    a.device_open = true;
+    a.rendering = true;
+    pace_frame(*f);
+    // 600 frames waiting (below the latency limit): 88 beyond one block, 1995 us.
+    const std::vector<int16_t> frames(2 * 600, 0);
+    sound_ring_push(a.ring, frames.data(), 600);
+    ASSERT_EQ(audio_backlog(a), 600u);
+    const uint64_t start = clock.ticks_us();
+    pace_frame(*f);
+    const uint64_t waited = clock.ticks_us() - start;
+    EXPECT_GE(waited, 1990u);
+    EXPECT_LE(waited, 2100u);
+    // Sound off: the device is paused and the 20 ms deadline paces.
+    f->settings.msx_snd_enable = 0;
+    const uint64_t again = clock.ticks_us();
+    pace_frame(*f);
+    EXPECT_GE(clock.ticks_us() - again, 19990u);
+    EXPECT_LE(clock.ticks_us() - again, 20100u);
+    a.device_open = false;
 }
 
 // A sleep that wakes late widens the busy wait before the next deadlines, so frames still end

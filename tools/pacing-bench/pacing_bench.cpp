@@ -3,7 +3,9 @@
 // a number of seconds after a short warm-up. Prints the frame rate over the run (frame ends per
 // second of wall time) and the process's CPU use (every thread, the sound's too) in per cent of
 // one core:
-//   msx-pacing-bench [--seconds N] [--ntsc] [--limit FPS]     (in the run folder)
+//   msx-pacing-bench [--seconds N] [--ntsc] [--limit FPS] [--silent]     (in the run folder)
+// With sound the pace follows the device's (which SDL's dummy driver sets about 4 % fast);
+// --silent switches the sound off, so the speed limit alone paces.
 //   fps=50.00 cpu=7.9% seconds=30.0 frames=1500
 #include <sys/resource.h>
 
@@ -48,15 +50,20 @@ int main(int argc, char** argv) {
     double seconds = 30;
     bool ntsc = false;
     int limit = 0;
+    bool silent = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
             seconds = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--ntsc"))
             ntsc = true;
+        else if (!std::strcmp(argv[i], "--silent"))
+            silent = true;
         else if (!std::strcmp(argv[i], "--limit") && i + 1 < argc)
             limit = std::atoi(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: msx-pacing-bench [--seconds N] [--ntsc] [--limit FPS]\n");
+            std::fprintf(
+                stderr,
+                "usage: msx-pacing-bench [--seconds N] [--ntsc] [--limit FPS] [--silent]\n");
             return 2;
         }
     }
@@ -71,6 +78,7 @@ int main(int argc, char** argv) {
     s.msx_view_fps = 1;
     s.msx_ntsc = ntsc ? 1 : 0;
     s.msx_speed_limiter = limit > 0 ? limit : standard_frame_rate(ntsc);
+    s.msx_snd_enable = silent ? 0 : 1;
     apply_machine_settings(*f);
     f->first_poll = false; // straight into the emulation
     if (f->machine.audio) resume_audio(*f->machine.audio);
