@@ -34,12 +34,20 @@ GREY = (150, 150, 160)
 STRIPES = [RED, YELLOW, GREEN, CYAN, LIGHT_BLUE, MAGENTA]
 
 
+THIN_M = {"6x13B": "6x13", "7x13B": "7x13"}
+
+
 class BitmapFont:
     """A PCF bitmap font that renders text as a scaled 1-bit mask."""
 
     def __init__(self, name):
         with gzip.open(os.path.join(FONT_DIR, name + "-ISO8859-1.pcf.gz")) as fp:
             self.font = PcfFontFile.PcfFontFile(fp)
+        # At 6 and 7 pixels the bold "m" runs its three stems into one blob: the regular face's
+        # glyph stands in for it.
+        if name in THIN_M:
+            with gzip.open(os.path.join(FONT_DIR, THIN_M[name] + "-ISO8859-1.pcf.gz")) as fp:
+                self.font.glyph[ord("m")] = PcfFontFile.PcfFontFile(fp).glyph[ord("m")]
         boxes = [g[1] for g in self.font.glyph if g]
         self.ascent = max(-b[1] for b in boxes)
         self.descent = max(b[3] for b in boxes)

@@ -138,7 +138,7 @@ void draw_cheat_menu(Frontend& f) {
 
 void show_cheat_message(Frontend& f, const char* text, uint16_t colour) {
     show_menu_message(
-        f.video, *f.clock, [&f] { draw_cheat_menu(f); }, MESSAGE_X, MESSAGE_Y, text, colour);
+        f.video, f.platform, [&f] { draw_cheat_menu(f); }, MESSAGE_X, MESSAGE_Y, text, colour);
 }
 
 void reset_cheats(Frontend& f) {

@@ -14,8 +14,6 @@
 namespace {
 
 constexpr int TEXT_WRAP_X = SCREEN_WIDTH - FONT_WIDTH; // 394
-constexpr int GAME_TITLE_MAX = 29;
-constexpr int GAME_TITLE_RIGHT = 360;
 constexpr int GAME_TITLE_Y = 5;
 constexpr int SPLASH_VERSION_X = 180;
 constexpr int SPLASH_VERSION_Y = 224;
@@ -71,6 +69,12 @@ void layout_text(const Video& v, int x, int y, const char* text, Paint paint) {
             y += TEXT_LINE_HEIGHT;
         }
     }
+}
+
+// Bytes of the character at `i`: 2 for a UTF-8 Latin-1 pair, else 1 (as layout_text reads).
+size_t glyph_bytes(const std::string& s, size_t i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    return (c == UTF8_LEAD_C2 || c == UTF8_LEAD_C3) && i + 1 < s.size() && s[i + 1] ? 2 : 1;
 }
 
 constexpr bool glyph_bit(uint8_t row, int column) {
@@ -253,11 +257,24 @@ void draw_text_opaque(Video& v, int x, int y, const char* text, uint16_t foregro
     });
 }
 
-void draw_game_title(Video& v, const std::string& game) {
-    char title[GAME_TITLE_MAX + 1];
-    std::snprintf(title, sizeof title, "Game: %s", game.c_str());
-    const int length = int(std::strlen(title));
-    draw_text(v, GAME_TITLE_RIGHT - FONT_WIDTH * length, GAME_TITLE_Y, title,
+void draw_game_title(Video& v, const std::string& game, int right, int max_chars) {
+    // Counted in glyphs (a two-byte Latin-1 character is one) and cut between characters.
+    const std::string title = "Game: " + game;
+    std::string shown;
+    int glyphs = 0, total = 0;
+    for (size_t i = 0; i < title.size(); i += glyph_bytes(title, i))
+        ++total;
+    const int keep = total > max_chars ? std::max(max_chars - 2, 0) : total;
+    for (size_t i = 0; i < title.size() && glyphs < keep; ++glyphs) {
+        const size_t n = glyph_bytes(title, i);
+        shown.append(title, i, n);
+        i += n;
+    }
+    if (total > max_chars) {
+        shown += "..";
+        glyphs += 2;
+    }
+    draw_text(v, right - FONT_WIDTH * glyphs, GAME_TITLE_Y, shown.c_str(),
               map_rgb(v, 255, 255, 255));
 }
 

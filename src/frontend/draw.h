@@ -21,7 +21,7 @@ constexpr int THUMBNAIL_WIDTH = 160;
 constexpr int THUMBNAIL_HEIGHT = 120;
 constexpr int THUMBNAIL_COUNT = 5;
 constexpr int TEXT_LINE_HEIGHT = 10;
-constexpr int SCREENSHOT_COUNT = 10; // screenshot numbers 0..9, then 0 again
+constexpr int SCREENSHOT_NUMBER_MAX = 1000000; // screenshot numbers stop below it
 
 // Images the program reads from its folder, and the version shown on the splash screen.
 constexpr const char* SPLASH_IMAGE = "./splash.png";
@@ -90,8 +90,11 @@ void draw_main_background(Video& v);
 void draw_text(Video& v, int x, int y, const char* text, uint16_t colour);
 void draw_text_opaque(Video& v, int x, int y, const char* text, uint16_t foreground,
                       uint16_t background);
-// "Game: %s" with the game's name, at most 29 characters, white, right-aligned to x 360 at y 5.
-void draw_game_title(Video& v, const std::string& game);
+// "Game: %s" with the game's name, at most `max_chars` characters (a longer name ends in ".."),
+// white, right-aligned to x `right` at y 5.
+constexpr int GAME_TITLE_RIGHT = 360, GAME_TITLE_MAX = 29;
+void draw_game_title(Video& v, const std::string& game, int right = GAME_TITLE_RIGHT,
+                     int max_chars = GAME_TITLE_MAX);
 // Blanks up to n characters and the terminating zero at n (room for n + 1 bytes).
 void pad_text(char* buffer, int n);
 

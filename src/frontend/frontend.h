@@ -37,9 +37,11 @@ struct ScreenOutput {
     uint16_t* frame_origin = nullptr; // row 0, pixel 0 of the frame the renderers draw
     bool direct_rendering = false;    // the frame lies inside the screen surface
     int shown_frame_skip = 0;         // rendered frames still to drop before one is shown
-    uint32_t next_frame_time = 1;     // ms: the next frame may end then
+    uint64_t next_frame_time = 1;     // us: the next frame may end then
+    int frame_time_fraction = 0;      // the period's remainder carried: 1e6 / fps in whole us
+    uint32_t sleep_overshoot_us = 0;  // how late a sleep woke lately: the busy wait covers it
     int frames_this_second = 0;
-    uint32_t next_fps_time = 0; // ms: the counter is next updated then
+    uint64_t next_fps_time = 0; // us: the counter is next updated then
     int measured_fps = 0;
     int screenshot_countdown = 0; // shown frames until the requested screenshot; 0: none
 };

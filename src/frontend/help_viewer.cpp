@@ -35,7 +35,8 @@ void load_help_text(HelpViewerState& h) {
 }
 
 void draw_help(const HelpViewerState& h, Video& v) {
-    draw_main_background(v);
+    // The plain background of the sub-menus: the main menu's panels would cut through the text.
+    draw_menu_background(v);
     const uint16_t colour = MenuColours(v).cyan;
     for (int row = 0; row < SHOWN_LINES; ++row) {
         char text[LINE_COLUMNS + 1] = "";

@@ -85,7 +85,8 @@ void joystick_menu(Frontend& f) {
     auto redraw = [&] { draw_joystick_menu(f, edit, ui.cursor); };
     auto message = [&](const char* text, uint16_t colour,
                        const std::function<void()>& meanwhile = {}) {
-        show_menu_message(f.video, *f.clock, redraw, MESSAGE_X, MESSAGE_Y, text, colour, meanwhile);
+        show_menu_message(f.video, f.platform, redraw, MESSAGE_X, MESSAGE_Y, text, colour,
+                          meanwhile);
     };
     for (;;) {
         redraw();

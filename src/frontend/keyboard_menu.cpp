@@ -141,7 +141,7 @@ void draw_keyboard_menu(Frontend& f, const KeyboardMenu& menu) {
 void show_message(Frontend& f, const KeyboardMenu& menu, const char* text, uint16_t colour,
                   const std::function<void()>& meanwhile = {}) {
     show_menu_message(
-        f.video, *f.clock, [&] { draw_keyboard_menu(f, menu); }, KM_MESSAGE_X, KM_MESSAGE_Y, text,
+        f.video, f.platform, [&] { draw_keyboard_menu(f, menu); }, KM_MESSAGE_X, KM_MESSAGE_Y, text,
         colour, meanwhile);
 }
 

@@ -16,6 +16,7 @@
 #include "frontend/media_menu.h"
 #include "frontend/menu_kit.h"
 #include "frontend/platform.h"
+#include "frontend/png_files.h"
 #include "frontend/save_slots.h"
 #include "frontend/screen_output.h"
 #include "frontend/settings_menu.h"
@@ -66,8 +67,15 @@ std::string comment_path(const Frontend& f) {
 // The menu with a red notice, then a reset clearing RAM and a second to read it.
 void reset_msx(Frontend& f) {
     show_menu_message(
-        f.video, *f.clock, [&f] { draw_main_menu(f); }, MENU_MESSAGE_X, MENU_MESSAGE_Y,
+        f.video, f.platform, [&f] { draw_main_menu(f); }, MENU_MESSAGE_X, MENU_MESSAGE_Y,
         "Reset MSX !", MenuColours(f.video).red, [&f] { machine_reset(f.machine, true); });
+}
+
+// A reset throws the game's progress away: only after B; true when it was made.
+bool confirmed_reset(Frontend& f) {
+    if (!ask_confirmation(f)) return false;
+    reset_msx(f);
+    return true;
 }
 
 // Increase and decrease on a slot line pick the next or previous slot, wrapping around.
@@ -149,6 +157,8 @@ bool line_action(Frontend& f, Action a, MenuRepeat& repeat) {
     case MENU_DELETE_SLOT:
         if (!f.slots[slot].used)
             show_message(f, "Slot is empty !", c.yellow);
+        else if (!ask_confirmation(f))
+            return false;
         else if (delete_slot(f, slot))
             show_message(f, "File deleted !", c.yellow);
         else
@@ -171,7 +181,7 @@ bool line_action(Frontend& f, Action a, MenuRepeat& repeat) {
     case MENU_KEYBOARD: open_screen(f, f.menu.calls.keyboard, keyboard_menu); return false;
     case MENU_JOYSTICK: open_screen(f, f.menu.calls.joystick, joystick_menu); return false;
     case MENU_SETTINGS: open_screen(f, f.menu.calls.settings, settings_menu); return false;
-    case MENU_RESET: reset_msx(f); return true;
+    case MENU_RESET: return confirmed_reset(f);
     case MENU_BACK: return true;
     case MENU_EXIT: confirm_exit(f); return false;
     default: return false;
@@ -185,10 +195,7 @@ bool handle_buttons(Frontend& f, ButtonMask mask, MenuRepeat& repeat) {
         repeat = {};
         return false;
     }
-    if (mask & button::RTRIGGER) {
-        reset_msx(f);
-        return true;
-    }
+    if (mask & button::RTRIGGER) return confirmed_reset(f);
     if (mask == button::RIGHT) return line_action(f, Action::Increase, repeat);
     if (mask == button::LEFT) return line_action(f, Action::Decrease, repeat);
     if (mask == button::A || mask == button::B) return line_action(f, Action::Select, repeat);
@@ -210,7 +217,7 @@ void draw_main_menu(Frontend& f) {
     Video& v = f.video;
     const MenuColours c(v);
     draw_main_background(v);
-    draw_game_title(f.video, f.GameName);
+    draw_game_title(f.video, f.GameName, MENU_TITLE_RIGHT, MENU_TITLE_MAX);
     for (int line = 0; line < MAIN_MENU_LINE_COUNT; ++line) {
         const uint16_t colour = line == f.menu.cursor ? c.cyan
                                 : line == MENU_HELP   ? c.green
@@ -224,7 +231,7 @@ void draw_main_menu(Frontend& f) {
     }
     for (int k = 0; k < SAVE_SLOT_COUNT; ++k) {
         char text[MENU_SLOT_TEXT_WIDTH + 1];
-        std::snprintf(text, sizeof text, "- %s",
+        std::snprintf(text, sizeof text, "%d - %s", k,
                       f.GameName.empty() ? "no game"
                       : f.slots[k].used  ? "used"
                                          : "empty");
@@ -233,30 +240,42 @@ void draw_main_menu(Frontend& f) {
                   k == f.menu.current_slot ? c.pink : c.grey);
     }
     const SaveSlot& current = f.slots[f.menu.current_slot];
-    blit_at(v, MENU_THUMBNAIL_X, MENU_THUMBNAIL_Y,
-            current.has_thumbnail ? current.thumbnail : v.thumb_image);
+    if (current.has_thumbnail) {
+        blit_at(v, MENU_THUMBNAIL_X, MENU_THUMBNAIL_Y, current.thumbnail);
+    } else if (current.used) {
+        // A state without its picture: not the empty slot's placeholder.
+        fill_rect(v, MENU_THUMBNAIL_X, MENU_THUMBNAIL_Y, THUMBNAIL_WIDTH - 1, THUMBNAIL_HEIGHT - 1,
+                  map_rgb(v, 0, 0, 0));
+        draw_text_opaque(v, MENU_NO_PICTURE_X, MENU_NO_PICTURE_Y, "no picture", c.grey,
+                         map_rgb(v, 0, 0, 0));
+    } else {
+        blit_at(v, MENU_THUMBNAIL_X, MENU_THUMBNAIL_Y, v.thumb_image);
+    }
 }
 
 void show_message(Frontend& f, const char* text, uint16_t colour) {
     show_menu_message(
-        f.video, *f.clock, [&f] { draw_main_menu(f); }, MENU_MESSAGE_X, MENU_MESSAGE_Y, text,
+        f.video, f.platform, [&f] { draw_main_menu(f); }, MENU_MESSAGE_X, MENU_MESSAGE_Y, text,
         colour);
 }
 
-void confirm_exit(Frontend& f) {
+bool ask_confirmation(Frontend& f) {
     draw_main_menu(f);
     draw_text(f.video, MENU_MESSAGE_X, MENU_MESSAGE_Y, "press B to confirm !",
               MenuColours(f.video).red);
     flip_screen(f.video);
     wait_for_release(f.platform);
     ButtonReading r;
-    if (!wait_for_button(f.platform, r)) return;
-    if (r.mask & button::B) {
-        clear_screen(f.video);
-        end_program(f, 0);
-        return;
-    }
+    if (!wait_for_button(f.platform, r)) return false;
+    if (r.mask & button::B) return true;
     wait_for_release(f.platform);
+    return false;
+}
+
+void confirm_exit(Frontend& f) {
+    if (!ask_confirmation(f)) return;
+    clear_screen(f.video);
+    end_program(f, 0);
 }
 
 void eject_rom(Frontend& f) {
@@ -266,6 +285,7 @@ void eject_rom(Frontend& f) {
 
 void main_menu(Frontend& f) {
     if (f.machine.audio) pause_audio(*f.machine.audio);
+    next_screenshot_number(f.video, f.HomeDir); // the line shows the number the next one takes
     copy_frame_to_emulator_surface(f);
     wait_for_release(f.platform);
     MenuRepeat repeat;

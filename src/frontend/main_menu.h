@@ -36,7 +36,11 @@ constexpr int MENU_SLOT_X = 140;
 constexpr int MENU_SLOT_Y = 35; // slot k at MENU_SLOT_Y + 10 k
 constexpr int MENU_SLOT_TEXT_WIDTH = 32;
 constexpr int MENU_THUMBNAIL_X = 230, MENU_THUMBNAIL_Y = 115;
-constexpr int MENU_MESSAGE_X = 160, MENU_MESSAGE_Y = 100;
+// Messages stand in the free row between "Eject ROM" and the comment line, inside the panel.
+constexpr int MENU_MESSAGE_X = 50, MENU_MESSAGE_Y = 135;
+// The game's name in the main menu ends left of the panel's border.
+constexpr int MENU_TITLE_RIGHT = 332, MENU_TITLE_MAX = 23;
+constexpr int MENU_NO_PICTURE_X = 280, MENU_NO_PICTURE_Y = 170; // "no picture", centred
 
 // Runs until the user goes back to the emulation or the program ends.
 void main_menu(Frontend& f);
@@ -44,6 +48,9 @@ void main_menu(Frontend& f);
 void draw_main_menu(Frontend& f);
 // The menu with `text` at (160, 100), flipped and shown for a second.
 void show_message(Frontend& f, const char* text, uint16_t colour);
+// The menu with "press B to confirm !" until a button is pressed: true for B (still held),
+// false for any other (let go again) or when the program ends.
+bool ask_confirmation(Frontend& f);
 // Asks for B: B ends the program with exit code 0 (end_program), any other button comes back.
 void confirm_exit(Frontend& f);
 // "Eject ROM": the machine starts again without cartridge A and disks, and the game name goes

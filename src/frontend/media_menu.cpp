@@ -115,7 +115,7 @@ bool media_menu(Frontend& f) {
     wait_for_release(f.platform);
     auto message = [&](const char* text, uint16_t colour) {
         show_menu_message(
-            f.video, *f.clock, [&] { draw_media_menu(f, cursor); }, MESSAGE_X, MESSAGE_Y, text,
+            f.video, f.platform, [&] { draw_media_menu(f, cursor); }, MESSAGE_X, MESSAGE_Y, text,
             colour);
     };
     for (;;) {

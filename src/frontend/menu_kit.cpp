@@ -62,13 +62,15 @@ MenuColours::MenuColours(const Video& v)
       yellow(map_rgb(v, 255, 255, 0)), red(map_rgb(v, 255, 0, 0)), pink(map_rgb(v, 255, 0, 128)),
       white(map_rgb(v, 255, 255, 255)) {}
 
-void show_menu_message(Video& v, Clock& clock, const std::function<void()>& draw_menu, int x, int y,
-                       const char* text, uint16_t colour, const std::function<void()>& meanwhile) {
+void show_menu_message(Video& v, PlatformState& p, const std::function<void()>& draw_menu, int x,
+                       int y, const char* text, uint16_t colour,
+                       const std::function<void()>& meanwhile) {
     draw_menu();
     draw_text(v, x, y, text, colour);
     flip_screen(v);
     if (meanwhile) meanwhile();
-    clock.delay_ms(MENU_MESSAGE_MS);
+    if (p.clock) p.clock->delay_ms(MENU_MESSAGE_MS);
+    drop_pending_buttons(p);
 }
 
 void step_clamped(int32_t& value, bool up, int min, int max) {

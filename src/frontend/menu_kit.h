@@ -54,8 +54,9 @@ struct MenuColours {
 
 // `draw_menu` paints the menu and `text` goes over it at (x, y); the screen is flipped,
 // `meanwhile` runs (the work the message announces), then the message stays MENU_MESSAGE_MS.
-void show_menu_message(Video& v, Clock& clock, const std::function<void()>& draw_menu, int x, int y,
-                       const char* text, uint16_t colour,
+// Buttons pressed meanwhile are dropped (drop_pending_buttons).
+void show_menu_message(Video& v, PlatformState& p, const std::function<void()>& draw_menu, int x,
+                       int y, const char* text, uint16_t colour,
                        const std::function<void()>& meanwhile = {});
 
 // One step of a value that stops at `min` and `max`; `up` increases, otherwise it decreases.

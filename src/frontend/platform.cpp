@@ -94,13 +94,10 @@ bool OssMixer::write_volume(uint32_t word) {
     return ok;
 }
 
-bool read_buttons(PlatformState& p, ButtonReading& reading) {
-    reading.time = p.clock ? p.clock->ticks_ms() * 1000u : 0;
-    SDL_Event event;
-    if (!SDL_PollEvent(&event)) {
-        reading.mask = p.last_mask;
-        return reading.mask != 0;
-    }
+namespace {
+
+// One event into the held-buttons word (or the quit handler).
+void take_event(PlatformState& p, const SDL_Event& event) {
     if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
         const ButtonMask bit = p.button_source == ButtonSource::Scancode
                                    ? button_for_scancode(event.key.keysym.scancode)
@@ -112,9 +109,26 @@ bool read_buttons(PlatformState& p, ButtonReading& reading) {
     } else if (event.type == SDL_QUIT && p.on_quit) {
         p.on_quit();
     }
-    p.last_mask = p.held_buttons & BUTTON_READ_MASK;
+    p.ignored &= p.held_buttons; // a button let go counts again from its next press
+    p.last_mask = p.held_buttons & ~p.ignored & BUTTON_READ_MASK;
+}
+
+} // namespace
+
+bool read_buttons(PlatformState& p, ButtonReading& reading) {
+    reading.time = p.clock ? p.clock->ticks_ms() * 1000u : 0;
+    SDL_Event event;
+    if (SDL_PollEvent(&event)) take_event(p, event);
     reading.mask = p.last_mask;
     return reading.mask != 0;
+}
+
+void drop_pending_buttons(PlatformState& p) {
+    SDL_Event event;
+    while (!p.ending && SDL_PollEvent(&event))
+        take_event(p, event);
+    p.ignored = p.held_buttons;
+    p.last_mask = 0;
 }
 
 bool wait_for_button(PlatformState& p, ButtonReading& reading) {

@@ -88,6 +88,7 @@ struct PlatformState {
     ButtonSource button_source = kDefaultButtonSource;
     uint32_t held_buttons = 0; // key-down seen, key-up not yet
     uint32_t last_mask = 0;    // what read_buttons returned last
+    uint32_t ignored = 0;      // held buttons that count as released until their key-up
     // Called when the desktop window is closed (the handheld has no such event).
     std::function<void()> on_quit;
     // The program is ending with `exit_code`: the waits below return at once.
@@ -115,6 +116,10 @@ bool read_buttons(PlatformState& p, ButtonReading& reading);
 bool wait_for_button(PlatformState& p, ButtonReading& reading);
 // Returns once no button is held, reading again every 10 ms, or when the program is ending.
 void wait_for_release(PlatformState& p);
+// Takes every pending event and lets the buttons held now count as released until they are let
+// go: what was pressed while nothing read the buttons (a one-second message) is dropped whole,
+// never half.
+void drop_pending_buttons(PlatformState& p);
 
 // Maps the clock registers (handheld build only) and installs the hardware mixer. True when
 // the registers can be written.

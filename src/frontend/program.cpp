@@ -68,7 +68,7 @@ bool emulation_step(Frontend& f) {
     switch (run_until_stop(f.machine)) {
     case Stop::Poll: poll_keys(f); break;
     case Stop::FrameDrawn: present_frame(f); break;
-    case Stop::FrameSkipped: limit_audio_latency(f); break;
+    case Stop::FrameSkipped: pace_frame(f); break;
     }
     return !program_ending(f);
 }

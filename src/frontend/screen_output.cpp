@@ -131,6 +131,44 @@ void show_frame(Frontend& f) {
     }
 }
 
+constexpr uint32_t US_PER_SECOND = 1000000;
+// What the busy wait after a sleep covers at least, and at most of a sleep's lateness (a kernel
+// with a 100 Hz tick wakes up to 10 ms late).
+constexpr uint32_t SPIN_MARGIN_US = 200;
+constexpr uint32_t OVERSHOOT_MAX_US = 10000;
+constexpr uint64_t SLEEP_MAX_US = US_PER_SECOND;
+
+// Sleeps until shortly before `deadline`, then reads the clock until it passes; returns the
+// time then. A busy wait alone keeps a core at full load, and on the single-core handheld it
+// takes the time the sound thread needs; a sleep alone wakes too late by the scheduler's slack.
+uint64_t wait_until(ScreenOutput& o, Clock& clock, uint64_t deadline) {
+    uint64_t now = clock.ticks_us();
+    const uint64_t margin = SPIN_MARGIN_US + o.sleep_overshoot_us;
+    if (now + margin < deadline) {
+        const uint64_t wake = deadline - margin;
+        clock.delay_us(uint32_t(std::min(wake - now, SLEEP_MAX_US)));
+        now = clock.ticks_us();
+        const uint32_t late =
+            now > wake ? uint32_t(std::min<uint64_t>(now - wake, OVERSHOOT_MAX_US)) : 0;
+        // Up at once, down slowly: one late wake-up widens the margin for the frames after it.
+        o.sleep_overshoot_us = std::max(late, o.sleep_overshoot_us - o.sleep_overshoot_us / 16);
+    }
+    while (now < deadline)
+        now = clock.ticks_us();
+    return now;
+}
+
+// How long the sound waiting for the device lasts beyond one block (the device's next take);
+// without a playing device, longer than any frame.
+uint64_t sound_left_us(const Frontend& f) {
+    const AudioOutput* a = f.machine.audio.get();
+    if (!a || !a->device_open || !a->rendering || a->muted || !f.settings.msx_snd_enable ||
+        a->rate <= 0)
+        return US_PER_SECOND;
+    const uint32_t backlog = audio_backlog(*a), block = uint32_t(a->buffer_frames);
+    return backlog > block ? uint64_t(backlog - block) * US_PER_SECOND / uint32_t(a->rate) : 0;
+}
+
 } // namespace
 
 void set_render_mode(Frontend& f, int mode) {
@@ -152,23 +190,47 @@ void present_frame(Frontend& f) {
         show_frame(f);
     }
 
-    // Speed limiter: a busy wait, since a sleep is far too coarse for 16-20 ms frames.
+    pace_frame(f);
+}
+
+int standard_frame_rate(bool ntsc) {
+    return ntsc ? NTSC_FRAME_RATE : PAL_FRAME_RATE;
+}
+
+void pace_frame(Frontend& f) {
+    ScreenOutput& o = f.output;
+    const EmulatorSettings& cfg = f.settings;
     Clock& clock = *f.platform.clock;
-    uint32_t now = clock.ticks_ms();
-    if (cfg.msx_speed_limiter > 0) {
-        while (now < o.next_frame_time)
-            now = clock.ticks_ms();
-        const uint32_t period = uint32_t(1000 / cfg.msx_speed_limiter);
+    uint64_t now;
+    const int fps = cfg.msx_speed_limiter;
+    if (fps > 0) {
+        // The sound device drains its frames at its own pace (a PAL machine at 50.00 frames
+        // per second renders 0.3 % too few for 44,100 a second, SDL's dummy and disk drivers
+        // take 4 % more): the wait ends when the device would otherwise run dry, and the
+        // deadlines count on from then.
+        const uint64_t start = clock.ticks_us();
+        const uint64_t dry = start + sound_left_us(f);
+        if (dry < o.next_frame_time) o.next_frame_time = dry;
+        now = wait_until(o, clock, o.next_frame_time);
+        // Whole microseconds with the remainder carried, so 60 fps is 60.00 and not 60.02.
+        uint64_t period = US_PER_SECOND / uint32_t(fps);
+        o.frame_time_fraction += int(US_PER_SECOND % uint32_t(fps));
+        while (o.frame_time_fraction >= fps) {
+            o.frame_time_fraction -= fps;
+            ++period;
+        }
         o.next_frame_time += period;
         // Behind: count the next deadline from now, without catching up.
         if (o.next_frame_time < now) o.next_frame_time = now + period;
         limit_audio_latency(f);
+    } else {
+        now = clock.ticks_us();
     }
 
     if (cfg.msx_view_fps) {
         ++o.frames_this_second;
         if (o.next_fps_time < now) {
-            o.next_fps_time = now + 1000;
+            o.next_fps_time = now + US_PER_SECOND;
             o.measured_fps = o.frames_this_second;
             o.frames_this_second = 0;
         }

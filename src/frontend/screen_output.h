@@ -26,14 +26,19 @@ constexpr int VKBD_FRAME_DX = -30, VKBD_FRAME_DY = -75; // keyboard offset over 
 // Mode 0 or less: direct rendering; any other value: the emulator surface. Stores the mode in
 // msx_render_mode and points the renderers' frame at the new place.
 void set_render_mode(Frontend& f, int mode);
-// The end of a rendered frame: cheats, show (unless skipped), screenshot countdown, speed
-// limit and frame counter.
+// The end of a rendered frame: cheats, show (unless skipped), screenshot countdown, then
+// pace_frame.
 void present_frame(Frontend& f);
+// Every frame end, drawn or not: the speed limit (a sleep until shortly before the frame's
+// deadline, in microseconds, then a short busy wait), the sound's latency and the frame counter.
+void pace_frame(Frontend& f);
+// The frame rate of a video standard, which the speed limit follows when the user switches it.
+constexpr int PAL_FRAME_RATE = 50, NTSC_FRAME_RATE = 60;
+int standard_frame_rate(bool ntsc);
 // The speed limiter's hold on the sound's latency: while the limiter is on, waits until the
 // next frame's sound will find at most AUDIO_LATENCY_BLOCKS device blocks waiting before it
 // (the device drains them in real time, so this also keeps the emulation from running ahead of
-// the sound), but never longer than AUDIO_WAIT_MAX_MS. present_frame calls it for drawn frames,
-// the emulation loop for frames left undrawn.
+// the sound), but never longer than AUDIO_WAIT_MAX_MS. pace_frame calls it.
 constexpr int AUDIO_LATENCY_BLOCKS = 3;
 constexpr int AUDIO_WAIT_MAX_MS = 50;
 void limit_audio_latency(Frontend& f);

@@ -203,7 +203,7 @@ void apply_settings(Frontend& f, const EmulatorSettings& e) {
     if (e.msx_version != s.msx_version || e.msx_ram_pages != s.msx_ram_pages) {
         s.msx_version = e.msx_version;
         s.msx_ram_pages = e.msx_ram_pages;
-        restart_for_model(f, SettingsRestart::WithoutGame);
+        restart_for_model(f, SettingsRestart::KeepGame); // the game goes on from its start
     }
     s.psp_skip_max_frame = e.psp_skip_max_frame;
     s.msx_view_fps = e.msx_view_fps;

@@ -45,7 +45,7 @@ int32_t read_mapper_setting(const char* path);
 // "%s/set/%s.set" with HomeDir and GameName; false when it cannot be written.
 bool write_settings_file(Frontend& f);
 // Takes the menu's edit copy into the settings; a changed model or RAM size restarts the
-// machine without its game.
+// machine with the same cartridges and disks, and the game name stays.
 void apply_settings(Frontend& f, const EmulatorSettings& edit);
 // Starts the machine again on the model and RAM size of the settings with the cartridges and
 // disks it holds now, and resets it. The game name stays.

@@ -13,6 +13,7 @@
 #include "frontend/frontend.h"
 #include "frontend/menu_kit.h"
 #include "frontend/platform.h"
+#include "frontend/screen_output.h"
 #include "frontend/settings_file.h"
 
 namespace {
@@ -20,7 +21,8 @@ namespace {
 // Menu layout.
 constexpr int LABEL_X = 50;
 constexpr int VALUE_X = 180;
-constexpr int MESSAGE_X = 210, MESSAGE_Y = 110;
+// Messages: the free row between "Reset settings" and "Back to Menu", clear of every value.
+constexpr int MESSAGE_X = 50, MESSAGE_Y = 175;
 constexpr int LINE_COUNT = 17;
 constexpr int VALUE_LINES = 13; // lines 0..12 show a value
 
@@ -137,7 +139,13 @@ void step_line(EmulatorSettings& e, int line, bool up) {
     case SOUND: toggle(e.msx_snd_enable); break;
     case MUSIC_FMPAC: toggle(e.msx_use_2413); break;
     case MUSIC_MODULE: toggle(e.msx_use_8950); break;
-    case VIDEO_MODE: toggle(e.msx_ntsc); break;
+    case VIDEO_MODE:
+        // The speed limit at the old standard's frame rate moves to the new one's; a limit the
+        // user chose otherwise stays.
+        if (e.msx_speed_limiter == standard_frame_rate(e.msx_ntsc != 0))
+            e.msx_speed_limiter = standard_frame_rate(e.msx_ntsc == 0);
+        toggle(e.msx_ntsc);
+        break;
     case DISPLAY_FPS: toggle(e.msx_view_fps); break;
     case VOLUME: step_around(e.psp_sound_volume, up, VOLUME_MIN, VOLUME_MAX); break;
     case SPEED_LIMITER: step_around(e.msx_speed_limiter, up, 0, SPEED_MAX); break;
@@ -188,7 +196,7 @@ void draw_settings_screen(Frontend& f, const EmulatorSettings& shown, int cursor
 
 void reset_settings_with_message(Frontend& f, const EmulatorSettings& shown, int cursor) {
     show_menu_message(
-        f.video, *f.clock, [&] { draw_settings_screen(f, shown, cursor); }, MESSAGE_X, MESSAGE_Y,
+        f.video, f.platform, [&] { draw_settings_screen(f, shown, cursor); }, MESSAGE_X, MESSAGE_Y,
         "Reset Settings !", MenuColours(f.video).red,
         [&f] {
             // The model and RAM size stay those of the running machine until an apply restarts
@@ -208,7 +216,7 @@ void settings_menu(Frontend& f) {
     const MenuColours colours(f.video);
     auto redraw = [&] { draw_settings_screen(f, edit, ui.cursor); };
     auto message = [&](const char* text, uint16_t colour) {
-        show_menu_message(f.video, *f.clock, redraw, MESSAGE_X, MESSAGE_Y, text, colour);
+        show_menu_message(f.video, f.platform, redraw, MESSAGE_X, MESSAGE_Y, text, colour);
     };
     // "Reset settings": the defaults, the model and RAM size among them, into the edit copy.
     auto reset = [&] {

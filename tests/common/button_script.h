@@ -69,12 +69,15 @@ class ButtonScript final : public Clock {
         run_due(t);
         return t;
     }
+    // A one-second message drops what is pressed while it shows: the script's presses wait
+    // until it has gone, as a person's do (a test presses during one from on_delay).
     void delay_ms(uint32_t ms) override {
         if (on_delay) on_delay(ms);
         now += ms;
         slept_ms += ms;
-        run_due(now);
+        if (ms < MESSAGE_MS) run_due(now);
     }
+    static constexpr uint32_t MESSAGE_MS = 1000;
 
     // Presses `mask` after `gap` ms and lets it go `hold` ms later. The default gap is past
     // the 150 ms repeat, so two taps of one button both act.

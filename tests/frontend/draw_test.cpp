@@ -145,9 +145,17 @@ TEST_F(DrawTest, GameTitleIsRightAlignedAndCut) {
     EXPECT_TRUE(cell_is(354, 5, 'a', white));
     f->GameName = "a_very_long_game_name_that_goes_on";
     draw_game_title(f->video, f->GameName);
-    // 29 characters: "Game: " and the first 23 of the name, from x = 186.
+    // 29 characters: "Game: ", the first 21 of the name and "..", from x = 186.
     EXPECT_TRUE(cell_is(186, 5, 'G', white));
-    EXPECT_TRUE(cell_is(354, 5, f->GameName[22], white));
+    EXPECT_TRUE(cell_is(342, 5, f->GameName[20], white));
+    EXPECT_TRUE(cell_is(348, 5, '.', white));
+    EXPECT_TRUE(cell_is(354, 5, '.', white));
+    // A narrower place, and a two-byte character counted as one.
+    f->GameName = "ma\xC3\xB1"
+                  "ana";
+    draw_game_title(f->video, f->GameName, 300, 29);
+    EXPECT_TRUE(cell_is(300 - 6 * 12, 5, 'G', white));
+    EXPECT_TRUE(cell_is(300 - 6 * 4, 5, 0xF1, white));
 }
 
 TEST(PadText, PadsAndCuts) {

@@ -125,7 +125,7 @@ TEST_F(ReadFaults, SettingsFileChangesNothing) {
         {
             std::optional<UnprivilegedAccess> unprivileged;
             if (fault == Fault::Unreadable) unprivileged.emplace();
-            run(settings_menu, 210, 110);
+            run(settings_menu, 50, 175);
             EXPECT_FALSE(read_settings_file(*f, other.c_str()));
         }
         EXPECT_EQ(messages,

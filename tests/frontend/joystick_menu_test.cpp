@@ -130,7 +130,7 @@ TEST_F(JoystickMenu, RTriggerResetsTheSettingsAndKeepsTheEdits) {
     std::string message, settings_label;
     script.on_delay = [&](uint32_t ms) {
         if (ms != 1000) return;
-        message = text(210, 110, 16, red());
+        message = text(50, 175, 16, red()); // the settings screen's message row
         settings_label = text(50, 15, 20, f->settings_ui.cursor == 0 ? cyan() : grey());
     };
     script.tap(button::RIGHT).tap(button::RTRIGGER); // swap on, then reset

@@ -46,10 +46,11 @@ class MainMenuTest : public MenuTest {
     }
     // Presses `b` on `line`; when the menu is to stay, a DOWN must then still move the cursor
     // before SELECT leaves.
-    void press_on(int line, ButtonMask b, bool stays, int line_after = -1) {
+    void press_on(int line, ButtonMask b, bool stays, int line_after = -1, ButtonMask answer = 0) {
         if (line_after < 0) line_after = line;
         f->menu.cursor = line;
         press_buttons(b);
+        if (answer) script.tap(answer); // to "press B to confirm !"
         if (stays) script.tap(button::DOWN).tap(button::SELECT);
         run_menu();
         EXPECT_TRUE(script.done());
@@ -128,10 +129,10 @@ TEST_F(MainMenuTest, DrawsEveryLine) {
         EXPECT_TRUE(shows_text(f->video, s, 160, 15, "64  ", grey));
         for (int k = 0; k < SAVE_SLOT_COUNT; ++k)
             EXPECT_TRUE(shows_text(f->video, s, 140, 35 + 10 * k,
-                                   k == 1 ? "- used                          "
-                                          : "- empty                         ",
+                                   std::to_string(k) + (k == 1 ? " - used                        "
+                                                               : " - empty                       "),
                                    k == 1 ? rgb(255, 0, 128) : grey));
-        EXPECT_TRUE(shows_text(f->video, s, 360 - 6 * 12, 5, "Game: knight", rgb(255, 255, 255)));
+        EXPECT_TRUE(shows_text(f->video, s, 332 - 6 * 12, 5, "Game: knight", rgb(255, 255, 255)));
     }
     f->menu.comment_flag = 1;
     draw_main_menu(*f);
@@ -157,6 +158,13 @@ TEST_F(MainMenuTest, ThumbnailOrPlaceholder) {
     draw_main_menu(*f);
     EXPECT_EQ(screen_pixel(230, 115), rgb(255, 0, 0));
     EXPECT_EQ(screen_pixel(389, 234), rgb(255, 0, 0));
+
+    // A used slot without its picture says so, not the empty slot's placeholder.
+    f->slots[2].has_thumbnail = 0;
+    f->slots[2].used = 1;
+    draw_main_menu(*f);
+    EXPECT_EQ(screen_pixel(230, 115), 0);
+    EXPECT_TRUE(shows_text(f->video, 280, 170, "no picture", rgb(128, 128, 128)));
 }
 
 TEST_F(MainMenuTest, CursorWrapsAndSurvivesBetweenOpenings) {
@@ -258,20 +266,44 @@ TEST_F(MainMenuTest, SlotActionsAndTheirMessages) {
     press_on(MENU_LOAD_SLOT, button::A, true);
     EXPECT_TRUE(last_message("Can't load file !", red()));
 
-    press_on(MENU_DELETE_SLOT, button::A, true);
+    // Deleting asks first: any other button keeps the slot, B deletes it.
+    press_on(MENU_DELETE_SLOT, button::A, true, -1, button::X);
+    EXPECT_TRUE(exists("save/sav_knight_3.sta"));
+    press_on(MENU_DELETE_SLOT, button::A, true, -1, button::B);
     EXPECT_TRUE(last_message("File deleted !", yellow()));
     EXPECT_FALSE(exists("save/sav_knight_3.sta"));
     EXPECT_FALSE(exists("save/sav_knight_3.png"));
     EXPECT_EQ(f->slots[3].used, 0);
 
     f->slots[3].used = 1; // a record whose file is gone
-    press_on(MENU_DELETE_SLOT, button::A, true);
+    press_on(MENU_DELETE_SLOT, button::A, true, -1, button::B);
     EXPECT_TRUE(last_message("Can't delete file !", red()));
 
     f->HomeDir = at_home("nowhere");
     press_on(MENU_SAVE_SLOT, button::A, true);
     EXPECT_TRUE(last_message("Can't save file !", red()));
     EXPECT_EQ(messages.size(), 8u);
+}
+
+// Buttons pressed while a message shows are dropped, none of them acting afterwards: two
+// taps of DOWN and an A still held when it goes.
+TEST_F(MainMenuTest, PressesDuringAMessageAreDropped) {
+    f->menu.cursor = MENU_LOAD_SLOT;
+    f->menu.current_slot = 2; // empty: "Slot is empty !"
+    script.on_delay = [](uint32_t ms) {
+        if (ms != MENU_MESSAGE_MS) return;
+        for (int k = 0; k < 2; ++k) {
+            push_button(true, button::DOWN);
+            push_button(false, button::DOWN);
+        }
+        push_button(true, button::A);
+    };
+    script.tap(button::A);
+    script.then([this] { script.on_delay = {}; });
+    script.release(button::A, 300).tap(button::DOWN).tap(button::SELECT);
+    run_menu();
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(f->menu.cursor, MENU_SAVE_SLOT); // only the DOWN after the message
 }
 
 // In fast mode the menu covers the picture on the screen: the thumbnail still shows the
@@ -316,7 +348,11 @@ TEST_F(MainMenuTest, ResetByTriggerOrLine) {
     for (const auto& way : ways) {
         m.mem.ram_block[10] = 0x12;
         m.cpu.pc = 0x1234;
-        press_on(way.line, way.buttons, false);
+        // It asks first: another button than B keeps the machine as it is and the menu open.
+        press_on(way.line, way.buttons, true, -1, button::A);
+        EXPECT_EQ(m.mem.ram_block[10], 0x12) << way.buttons;
+        EXPECT_EQ(m.cpu.pc, 0x1234) << way.buttons;
+        press_on(way.line, way.buttons, false, -1, button::B);
         EXPECT_EQ(output_volume(f->platform), 50);
         EXPECT_TRUE(last_message("Reset MSX !", red())) << way.buttons;
         EXPECT_EQ(m.mem.ram_block[10], 0xFF) << way.buttons; // RAM cleared
@@ -436,7 +472,7 @@ TEST_F(MainMenuTest, EjectRomRestartsWithoutCartridgeAndDisks) {
     EXPECT_TRUE(last_message("Rom ejected !", yellow()));
     // Nothing is left to name a game: no name, and the slots are no game's.
     EXPECT_EQ(f->GameName, "");
-    EXPECT_TRUE(shows_text(f->video, messages.back(), MENU_SLOT_X, MENU_SLOT_Y, "- no game",
+    EXPECT_TRUE(shows_text(f->video, messages.back(), MENU_SLOT_X, MENU_SLOT_Y, "0 - no game",
                            rgb(255, 0, 128)));
     EXPECT_FALSE(save_to_slot(*f, 0));
     EXPECT_TRUE(m.config.cartridge[0].empty());
@@ -505,9 +541,9 @@ TEST_F(MainMenuTest, ExitAsksForB) {
     script.tap(button::SELECT);
     run_menu();
     ASSERT_EQ(shots.size(), 2u);
-    EXPECT_TRUE(shows_text(f->video, shots[0], 160, 100, "press B to confirm !", red()));
+    EXPECT_TRUE(shows_text(f->video, shots[0], 50, 135, "press B to confirm !", red()));
     EXPECT_TRUE(shows_text(f->video, shots[0], 50, 225, "Exit", rgb(0, 255, 255)));
-    EXPECT_FALSE(shows_text(f->video, shots[1], 160, 100, "press B to confirm !", red()));
+    EXPECT_FALSE(shows_text(f->video, shots[1], 50, 135, "press B to confirm !", red()));
     EXPECT_TRUE(shows_text(f->video, shots[1], 50, 225, "Exit", rgb(0, 255, 255)));
 
     // B: the display goes black and the program ends with code 0: the menu comes back at

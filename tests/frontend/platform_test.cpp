@@ -127,6 +127,42 @@ TEST_F(ButtonTest, WaitForButtonSleeps100msAfterEveryEmptyRead) {
     EXPECT_EQ(clock.slept_ms, 200u);
 }
 
+// A tap that went down and up between two polls: the next poll sees it pressed, the one
+// after released.
+TEST_F(ButtonTest, TapBetweenTwoPollsCountsAsPressedAtTheNext) {
+    f->platform.button_source = ButtonSource::KeySymbol;
+    push_key(true, 0, SDLK_DOWN);
+    push_key(false, 0, SDLK_DOWN);
+    ButtonReading r;
+    EXPECT_TRUE(read_buttons(f->platform, r));
+    EXPECT_EQ(r.mask, button::DOWN);
+    EXPECT_FALSE(read_buttons(f->platform, r));
+}
+
+// What was pressed while nothing read the buttons (a one-second message) is dropped whole:
+// taps, and a button still held, which counts again from its next press.
+TEST_F(ButtonTest, DroppedPressesCountAgainFromTheirNextPress) {
+    PlatformState& p = f->platform;
+    p.button_source = ButtonSource::KeySymbol;
+    push_key(true, 0, SDLK_DOWN);
+    push_key(false, 0, SDLK_DOWN);
+    push_key(true, 0, SDLK_LCTRL); // A, still held
+    drop_pending_buttons(p);
+    ButtonReading r;
+    EXPECT_FALSE(read_buttons(p, r));
+    EXPECT_EQ(p.held_buttons, button::A);
+    wait_for_release(p); // returns: nothing counts as held
+    push_key(true, 0, SDLK_UP);
+    EXPECT_TRUE(read_buttons(p, r));
+    EXPECT_EQ(r.mask, button::UP);
+    push_key(false, 0, SDLK_LCTRL);
+    push_key(true, 0, SDLK_LCTRL);
+    read_buttons(p, r);
+    EXPECT_EQ(r.mask, button::UP);
+    read_buttons(p, r);
+    EXPECT_EQ(r.mask, button::UP | button::A);
+}
+
 TEST_F(ButtonTest, WindowCloseCallsTheQuitHandler) {
     int quits = 0;
     f->platform.on_quit = [&] { ++quits; };

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/button_script.h"
 #include "common/frontend_fixture.h"
 #include "frontend/png_files.h"
 #include "frontend/screen_output.h"
@@ -154,22 +155,40 @@ TEST_F(PngFiles, ThumbnailTakesEverySecondPixel) {
     SDL_FreeSurface(back);
 }
 
-TEST_F(PngFiles, ScreenshotsCycleThroughTenNumbers) {
+// Screenshots go on past 9 and never replace a file: the numbers start after the highest one
+// in scr/, so a second run of the program keeps the first run's.
+TEST_F(PngFiles, ScreenshotsNeverReplaceAFile) {
     f->HomeDir = temp_folder("shots");
     ASSERT_TRUE(testutil::make_dirs({f->HomeDir + "/scr"}));
     set_render_mode(*f, RENDER_FIT);
+    const auto shot_path = [&](int n) {
+        return f->HomeDir + "/scr/screenshot_" + std::to_string(n) + ".png";
+    };
     SDL_Surface* back = surface(EMULATOR_WIDTH, EMULATOR_HEIGHT);
-    for (int shot = 0; shot < 11; ++shot) {
+    for (int shot = 0; shot < 12; ++shot) {
         fill_emulator_surface(f->video, uint16_t(1000 + shot));
         EXPECT_TRUE(take_screenshot(f->video, f->HomeDir));
-        EXPECT_EQ(f->video.screenshot_number, (shot + 1) % 10);
-        const int file = shot % 10;
-        const std::string path = f->HomeDir + "/scr/screenshot_" + std::to_string(file) + ".png";
-        ASSERT_TRUE(load_png_into(back, path.c_str())) << path;
+        EXPECT_EQ(f->video.screenshot_number, shot + 1);
+    }
+    for (int shot = 0; shot < 12; ++shot) {
+        ASSERT_TRUE(load_png_into(back, shot_path(shot).c_str())) << shot;
         EXPECT_EQ(pixel(back, 319, 239), uint16_t(1000 + shot));
     }
-    const std::string ten = f->HomeDir + "/scr/screenshot_10.png";
-    EXPECT_EQ(std::fopen(ten.c_str(), "rb"), nullptr);
+    // A second run starts at 0 and goes on after the highest file; names that are not the
+    // program's own ("screenshot_x.png", "screenshot_99.png.bak") do not count.
+    write_file(f->HomeDir + "/scr/screenshot_x.png", "x");
+    write_file(f->HomeDir + "/scr/screenshot_99.png.bak", "x");
+    f->video.screenshot_number = 0;
+    EXPECT_EQ(next_screenshot_number(f->video, f->HomeDir), 12);
+    EXPECT_TRUE(take_screenshot(f->video, f->HomeDir));
+    EXPECT_TRUE(file_exists(shot_path(12)));
+    write_file(shot_path(13), "someone else's");
+    fill_emulator_surface(f->video, 0x2222);
+    EXPECT_TRUE(take_screenshot(f->video, f->HomeDir)); // 13 is taken: 14
+    EXPECT_EQ(read_file(shot_path(13)), "someone else's");
+    ASSERT_TRUE(load_png_into(back, shot_path(14).c_str()));
+    EXPECT_EQ(pixel(back, 0, 0), 0x2222);
+    EXPECT_EQ(f->video.screenshot_number, 15);
     SDL_FreeSurface(back);
 }
 

@@ -242,13 +242,14 @@ TEST_F(SlotTest, LongNamesStayBounded) {
     for (const SaveSlot& s : f->slots)
         EXPECT_EQ(s.used, 0);
 
-    // Drawing the long name: the title is cut to its 29 characters.
+    // Drawing the long name: the main menu's title is cut to 23 characters, ".." at the end,
+    // and ends left of the panel's border.
     f->HomeDir = home;
     set_game_name(*f, std::string(4000, 'n').c_str());
     draw_main_menu(*f);
     const Screen s = copy_screen(f->video);
-    EXPECT_TRUE(shows_text(f->video, s, 360 - 29 * 6, 5, "Game: nnnnnnnnnnnnnnnnnnnnnnn",
-                           rgb(255, 255, 255)));
+    EXPECT_TRUE(
+        shows_text(f->video, s, 332 - 23 * 6, 5, "Game: nnnnnnnnnnnnnnn..", rgb(255, 255, 255)));
 }
 
 } // namespace

@@ -2,9 +2,11 @@
 #include <set>
 
 #include "common/frontend_fixture.h"
+#include "frontend/audio_device.h"
 #include "frontend/font.h"
 #include "frontend/png_files.h"
 #include "frontend/screen_output.h"
+#include "sound/sound_ring.h"
 #include "video/vdp.h"
 
 namespace {
@@ -182,30 +184,115 @@ TEST_F(ScreenOutputTest, ShownFrameSkipPattern) {
     EXPECT_EQ(f->output.screenshot_countdown, 2);
 }
 
-TEST_F(ScreenOutputTest, LimiterDeadlinesAt50And60Fps) {
+// A minute of frames at 50 and 60 fps ends exactly a minute later: the deadlines are whole
+// microseconds with the remainder carried. The wait is a sleep, with only a short busy wait
+// before the deadline.
+TEST_F(ScreenOutputTest, LimiterKeepsExactRatesOverAMinuteMostlyAsleep) {
     for (int fps : {50, 60}) {
         clock.now = 0;
-        clock.step_per_read = 1;
-        f->output.next_frame_time = 1;
+        clock.sub_ms_us = 0;
+        clock.step_per_read = 0;
+        clock.us_per_read = 1;
+        clock.slept_us = 0;
+        f->output = ScreenOutput{};
         f->settings.msx_speed_limiter = fps;
-        std::vector<uint32_t> ends;
-        for (int frame = 0; frame < 6; ++frame) {
-            present_frame(*f);
-            ends.push_back(clock.now);
+        pace_frame(*f); // the first frame sets the deadlines from now
+        const uint64_t start = clock.ticks_us();
+        std::vector<uint64_t> ends;
+        for (int frame = 0; frame < 60 * fps; ++frame) {
+            pace_frame(*f);
+            ends.push_back(clock.ticks_us());
         }
-        const uint32_t period = 1000 / fps; // 20 and 16 ms
-        for (size_t k = 1; k < ends.size(); ++k)
-            EXPECT_EQ(ends[k] - ends[k - 1], period) << fps;
-        // Late by 100 ms: no wait now, and the next deadline counts from the late moment.
-        clock.now += 100;
-        const uint32_t late = clock.now;
-        present_frame(*f);
-        EXPECT_EQ(clock.now, late + 1); // one clock reading, no waiting
-        EXPECT_EQ(f->output.next_frame_time, late + period);
-        present_frame(*f);
-        EXPECT_EQ(clock.now, late + period + 1);
+        const uint64_t minute = ends.back() - start;
+        EXPECT_GE(minute, 60000000u - 1000u / fps) << fps;
+        EXPECT_LE(minute, 60000000u + 20u) << fps;
+        for (size_t k = 1; k < ends.size(); ++k) {
+            const uint64_t gap = ends[k] - ends[k - 1];
+            EXPECT_GE(gap, 1000000u / fps - 5) << fps << " frame " << k;
+            EXPECT_LE(gap, 1000000u / fps + 5) << fps << " frame " << k;
+        }
+        EXPECT_GT(clock.slept_us, minute * 98 / 100) << fps;
     }
-    EXPECT_EQ(clock.slept_ms, 0u); // a busy wait, never a sleep
+}
+
+TEST_F(ScreenOutputTest, LateFrameCountsTheNextDeadlineFromNow) {
+    clock.step_per_read = 0;
+    clock.us_per_read = 1;
+    f->settings.msx_speed_limiter = 50;
+    pace_frame(*f);
+    pace_frame(*f);
+    clock.now += 100; // 100 ms late
+    const uint64_t late = clock.ticks_us();
+    const uint64_t slept = clock.slept_us;
+    pace_frame(*f);
+    EXPECT_EQ(clock.slept_us, slept); // no wait now
+    EXPECT_GE(f->output.next_frame_time, late + 20000);
+    EXPECT_LE(f->output.next_frame_time, late + 20010);
+    pace_frame(*f);
+    EXPECT_GE(clock.ticks_us(), late + 20000);
+    EXPECT_LE(clock.ticks_us(), late + 20010);
+}
+
+// With the sound device playing, a frame's wait ends when the device would otherwise run dry
+// (one block left), and the deadlines count on from then; without sound the deadline holds.
+TEST_F(ScreenOutputTest, WaitEndsBeforeTheSoundRunsDry) {
+    clock.step_per_read = 0;
+    clock.us_per_read = 1;
+    f->settings.msx_speed_limiter = 50;
+    enable_sound(f->machine, 44100);
+    AudioOutput& a = *f->machine.audio;
+    sound_ring_init(a.ring, 8192);
+    a.buffer_frames = 512;
+    a.device_open = true;
+    a.rendering = true;
+    pace_frame(*f);
+    // 600 frames waiting (below the latency limit): 88 beyond one block, 1995 us.
+    const std::vector<int16_t> frames(2 * 600, 0);
+    sound_ring_push(a.ring, frames.data(), 600);
+    ASSERT_EQ(audio_backlog(a), 600u);
+    const uint64_t start = clock.ticks_us();
+    pace_frame(*f);
+    const uint64_t waited = clock.ticks_us() - start;
+    EXPECT_GE(waited, 1990u);
+    EXPECT_LE(waited, 2100u);
+    // Sound off: the device is paused and the 20 ms deadline paces.
+    f->settings.msx_snd_enable = 0;
+    const uint64_t again = clock.ticks_us();
+    pace_frame(*f);
+    EXPECT_GE(clock.ticks_us() - again, 19990u);
+    EXPECT_LE(clock.ticks_us() - again, 20100u);
+    a.device_open = false;
+}
+
+// A sleep that wakes late widens the busy wait before the next deadlines, so frames still end
+// on time.
+class LateWaker final : public Clock {
+  public:
+    uint32_t ticks_ms() override { return uint32_t(ticks_us() / 1000); }
+    void delay_ms(uint32_t ms) override { delay_us(ms * 1000); }
+    uint64_t ticks_us() override { return now++; }
+    void delay_us(uint32_t us) override { now += us + late_us; }
+    uint64_t now = 0;
+    uint32_t late_us = 3000;
+};
+
+TEST_F(ScreenOutputTest, LateWakeUpsWidenTheBusyWait) {
+    LateWaker late;
+    f->platform.clock = &late;
+    f->settings.msx_speed_limiter = 50;
+    pace_frame(*f);
+    std::vector<uint64_t> ends;
+    for (int frame = 0; frame < 20; ++frame) {
+        pace_frame(*f);
+        ends.push_back(late.now);
+    }
+    f->platform.clock = &clock;
+    // The first sleep overshoots; from then on every frame ends on its 20 ms.
+    for (size_t k = 2; k < ends.size(); ++k) {
+        EXPECT_GE(ends[k] - ends[k - 1], 19990u) << k;
+        EXPECT_LE(ends[k] - ends[k - 1], 20010u) << k;
+    }
+    EXPECT_GE(f->output.sleep_overshoot_us, 2000u);
 }
 
 TEST_F(ScreenOutputTest, NoLimitNoWaiting) {

@@ -10,7 +10,7 @@ using namespace settings_test;
 using SettingsMenu = OptionsTest;
 
 constexpr int VALUE_X = 180, LABEL_X = 50;
-constexpr int MESSAGE_X = 210, MESSAGE_Y = 110;
+constexpr int MESSAGE_X = 50, MESSAGE_Y = 175;
 
 int line_y(int line) {
     static const int ys[17] = {15,  25,  35,  45,  55,  65,  75,  85, 95,
@@ -140,6 +140,24 @@ TEST_F(SettingsMenu, EveryLineStepsByItsRule) {
     }
 }
 
+// Switching the video standard takes the speed limit along when it was the old standard's
+// frame rate; a limit the user chose otherwise stays.
+TEST_F(SettingsMenu, SpeedLimitFollowsTheVideoStandard) {
+    struct Case {
+        int ntsc, limit, result;
+    } cases[] = {{0, 50, 60}, {1, 60, 50}, {0, 30, 30}, {1, 50, 50}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        f->settings = EmulatorSettings{};
+        f->settings.msx_ntsc = c.ntsc;
+        f->settings.msx_speed_limiter = c.limit;
+        f->settings_ui.cursor = 4;
+        script.tap(button::RIGHT).tap(button::SELECT);
+        settings_menu(*f);
+        EXPECT_EQ(f->settings.msx_ntsc, !c.ntsc);
+        EXPECT_EQ(f->settings.msx_speed_limiter, c.result) << c.ntsc << " " << c.limit;
+    }
+}
+
 TEST_F(SettingsMenu, RamSizeStepsWithoutWrapping) {
     f->settings.msx_ram_pages = 8;
     f->settings_ui.cursor = 9;
@@ -230,7 +248,7 @@ TEST_F(SettingsMenu, SelectAndBackToMenuApplyEveryValue) {
         want.msx_use_8950 = 1;
         want.psp_sound_volume = 2;
         want.msx_ntsc = 1;
-        want.msx_speed_limiter = 51;
+        want.msx_speed_limiter = 0; // NTSC took it to 60, one more goes round to "no"
         want.psp_skip_max_frame = 1;
         want.msx_view_fps = 1;
         want.msx_render_mode = 0;
@@ -342,7 +360,7 @@ TEST_F(SettingsMenu, CancelledLoadShowsNoMessage) {
     EXPECT_TRUE(script.done());
 }
 
-// A model change restarts the machine without its game; the other settings apply too.
+// A model change restarts the machine with its game; the other settings apply too.
 TEST_F(SettingsMenu, ModelChangeRestartsTheMachine) {
     f->machine.config.cartridge[0] = make_cartridge("game.rom", 0x33);
     ASSERT_NO_FATAL_FAILURE(start_machine());
@@ -354,9 +372,10 @@ TEST_F(SettingsMenu, ModelChangeRestartsTheMachine) {
     EXPECT_EQ(f->settings.msx_ram_pages, 32);
     EXPECT_TRUE(f->machine.roms.sub.empty());
     EXPECT_EQ(f->machine.mem.ram_block.size(), 32u * 16384);
-    EXPECT_EQ(f->machine.mem.rom_data[0], nullptr);
-    EXPECT_TRUE(f->machine.config.cartridge[0].empty());
-    EXPECT_EQ(f->GameName, "carta");
+    ASSERT_NE(f->machine.mem.rom_data[0], nullptr); // the cartridge is still in its slot
+    EXPECT_EQ(f->machine.mem.rom_data[0][0x10], 0x33);
+    EXPECT_FALSE(f->machine.config.cartridge[0].empty());
+    EXPECT_EQ(f->GameName, "knight");
 }
 
 // After "Reset settings" on an MSX1 the settings keep naming the model that runs until the

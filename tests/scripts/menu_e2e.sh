@@ -19,9 +19,9 @@ def bluish(p, x0, y0, x1, y1):
     return b > 128 and r < 128 and g < 128 and n * 2 > (x1 - x0) * (y1 - y0) * s * s
 
 
-def message(p, args):  # colour name: the text at (160, 100)
+def message(p, args):  # colour name: the text at (50, 135)
     colour = {"yellow": YELLOW, "red": RED}[args[0]]
-    return p.menu() and p.count(colour, 160, 100, 400, 110) > p.area(30)
+    return p.menu() and p.count(colour, 50, 135, 200, 145) > p.area(30)
 
 
 def slot(p, args):  # the pink slot k

@@ -122,12 +122,12 @@ class Shot:
 
     def prompt(self):
         return any(self.text(x, y, 20, [RED]) == "press B to confirm !"
-                   for x, y in ((160, 100), (170, 80)))
+                   for x, y in ((50, 135), (170, 80)))
 
     # Where the menus show their one-second messages.
     def message(self):
         return any(self.has_colour(x, y, 18, [RED, YELLOW])
-                   for x, y in ((160, 100), (210, 110), (220, 80), (190, 180)))
+                   for x, y in ((50, 135), (50, 175), (210, 110), (220, 80), (190, 180)))
 
     def screen(self):
         label = self.text(50, 15, 13, [CYAN, GREY])
