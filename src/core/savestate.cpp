@@ -189,8 +189,11 @@ uint16_t rom_checksum(const Machine& m) {
 
 void save_state(const Machine& m, std::vector<uint8_t>& buf) {
     const size_t ram = m.mem.ram_block.size(), vram = m.vdp.Vram.size();
-    buf.assign(RAM + ram + vram, 0);
+    // Everything before RAM is cleared, RAM and VRAM copied whole: a buffer used again (rewind
+    // takes a state every half second) is not cleared first.
+    buf.resize(RAM + ram + vram);
     uint8_t* b = buf.data();
+    std::memset(b, 0, RAM);
     std::memcpy(b, MAGIC, sizeof MAGIC);
     b[5] = uint8_t(ram / PAGE_SIZE);
     b[6] = uint8_t(m.vdp.VramPages);

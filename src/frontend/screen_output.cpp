@@ -80,7 +80,9 @@ void stretch_fit(Frontend& f) {
     if (!src || !dst || src->w < FRAME_WIDTH || dst->w < SCREEN_WIDTH) return;
     const int rows = std::min(dst->h, src->h);
     for (int y = 0; y < rows; ++y) {
-        const uint16_t* in = pixel_at(src, FIT_FIRST_COLUMN, y);
+        // Centred: the rows above the picture repeat the frame's top row (border).
+        const int from = std::max(y - FIT_ROW_SHIFT, 0);
+        const uint16_t* in = pixel_at(src, FIT_FIRST_COLUMN, from);
         uint16_t* out = pixel_at(dst, 0, y);
         for (int x = 0; x < SCREEN_WIDTH; x += 4, in += 3) {
             out[x] = in[0];
@@ -110,6 +112,7 @@ void show_frame(Frontend& f) {
         draw_text_opaque(f.video, FPS_TEXT_X, FPS_TEXT_Y, text, map_rgb(f.video, 255, 255, 255),
                          map_rgb(f.video, 0, 0, 0));
     }
+    if (o.overlay) o.overlay(f);
     flip_screen(f.video);
     // A double-buffered display hands out the other buffer after a flip.
     if (o.direct_rendering) point_renderers(f);
@@ -146,7 +149,7 @@ void present_frame(Frontend& f) {
     // Speed limiter: a busy wait, since a sleep is far too coarse for 16-20 ms frames.
     Clock& clock = *f.platform.clock;
     uint32_t now = clock.ticks_ms();
-    if (cfg.msx_speed_limiter > 0) {
+    if (cfg.msx_speed_limiter > 0 && !o.unpaced) {
         while (now < o.next_frame_time)
             now = clock.ticks_ms();
         const uint32_t period = uint32_t(1000 / cfg.msx_speed_limiter);
