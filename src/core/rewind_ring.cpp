@@ -98,7 +98,8 @@ bool apply_changes(std::vector<uint8_t>& state, const uint8_t* changes, size_t l
 size_t pack(RewindRing& r, size_t length) {
     z_stream& z = r.zlib->deflate;
     if (!r.zlib->deflate_ok || deflateReset(&z) != Z_OK) return 0;
-    const size_t most = deflateBound(&z, uLong(length));
+    // Sized once for the longest changes there can be, so the buffer does not grow later.
+    const size_t most = deflateBound(&z, uLong(r.changes.size()));
     z.next_in = r.changes.data();
     z.avail_in = uInt(length);
     z.next_out = room(r.packed, most);
