@@ -1,6 +1,7 @@
 #include "frontend/pc_keyboard.h"
 
 #include <SDL/SDL.h>
+#include <cstdio>
 
 #include "frontend/frontend.h"
 #include "frontend/main_menu.h"
@@ -118,7 +119,11 @@ bool pc_key_event(Frontend& f, int sym, int mod, bool down) {
     PcKeyboard& p = f.pc_keys;
     const bool full_screen = sym == SDLK_F11 || (sym == SDLK_RETURN && (mod & KMOD_ALT));
     if (full_screen) {
-        if (down) toggle_full_screen(f.video);
+        // Said on the standard error: a display without a window manager shows no change.
+        if (down) {
+            const bool ok = toggle_full_screen(f.video);
+            std::fprintf(stderr, "%s\n", ok ? "full screen switched" : "full screen: not possible here");
+        }
         return true;
     }
     if (!p.in_poll) return false; // a menu reads the keys as buttons

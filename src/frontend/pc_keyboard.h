@@ -12,7 +12,7 @@ struct Frontend;
 constexpr int PC_KEY_TOGGLE = 282 + 11;     // SDLK_F12
 constexpr int PC_KEY_MENU = 282 + 9;        // SDLK_F10
 constexpr int PC_KEY_FULLSCREEN = 282 + 10; // SDLK_F11
-constexpr int PC_KEY_MIN_HOLD_POLLS = 2;    // a typed key stays down for two polls at least
+constexpr int PC_KEY_MIN_HOLD_POLLS = 4; // a typed key stays down four frames at least
 constexpr int PC_KEY_HELD_MAX = 16;
 
 // An MSX keyboard-matrix position.
