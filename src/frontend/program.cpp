@@ -16,6 +16,7 @@
 #include "frontend/save_slots.h"
 #include "frontend/screen_output.h"
 #include "frontend/settings_file.h"
+#include "frontend/start_file.h"
 #include "frontend/virtual_keyboard.h"
 #include "frontend/window.h"
 #include "input/key_file.h"
@@ -110,7 +111,7 @@ int run_emulation(Frontend& f) {
     return f.platform.exit_code;
 }
 
-int emulator_main(Frontend& f) {
+int emulator_main(Frontend& f, const std::string& start_file) {
     f.HomeDir.assign(1, '.'); // every per-game file lies under the program's folder
     // Closing the desktop window ends the program as the menu's Exit does.
     f.platform.on_quit = [&f] { end_program(f, 0); };
@@ -123,6 +124,10 @@ int emulator_main(Frontend& f) {
         std::fprintf(stderr, "cannot open the screen: %s\n", SDL_GetError());
     } else if (!program_ending(f)) {
         machine_init(f);
+        if (!start_file.empty() && !insert_start_file(f, start_file))
+            std::fprintf(stderr, "cannot start with \"%s\"\n", start_file.c_str());
+        f.play.title_game = f.GameName;
+        set_window_title(f.GameName);
         clear_screen(f.video);
         code = run_emulation(f);
     } else {
