@@ -9,13 +9,14 @@
 #include "core/savestate.h"
 
 // A small window and hash: the changed blocks are short runs, and the compressor's tables
-// then fit the handheld's data cache better (48 KB instead of 256 KB).
+// then fit the handheld's data cache better (24 KB instead of 256 KB), and clearing its hash
+// for each state costs little.
 struct RewindRing::Deflater {
     z_stream deflate{};
     z_stream inflate{};
     bool deflate_ok = false, inflate_ok = false;
     Deflater() {
-        deflate_ok = deflateInit2(&deflate, 1, Z_DEFLATED, 12, 6, Z_DEFAULT_STRATEGY) == Z_OK;
+        deflate_ok = deflateInit2(&deflate, 1, Z_DEFLATED, 12, 4, Z_DEFAULT_STRATEGY) == Z_OK;
         inflate_ok = inflateInit2(&inflate, 12) == Z_OK;
     }
     ~Deflater() {
@@ -55,27 +56,6 @@ size_t work_memory(const RewindRing& r) {
 uint8_t* room(std::vector<uint8_t>& buffer, size_t size) {
     if (buffer.size() < size) buffer.resize(size);
     return buffer.data();
-}
-
-// `changes` := the bitmap of the blocks where `from` differs from `to`, then those blocks of
-// `from` exclusive-or `to`. Applied to `from`, it gives `to`. Returns its length.
-size_t make_changes(std::vector<uint8_t>& changes, const std::vector<uint8_t>& from,
-                    const std::vector<uint8_t>& to) {
-    const size_t size = from.size(), blocks = block_count(size), map = (blocks + 7) / 8;
-    uint8_t* bitmap = room(changes, map + size);
-    std::memset(bitmap, 0, map);
-    uint8_t* out = bitmap + map;
-    const uint8_t* a = from.data();
-    const uint8_t* b = to.data();
-    for (size_t k = 0; k < blocks; ++k) {
-        const size_t at = k * REWIND_BLOCK_SIZE, n = block_length(size, k);
-        if (std::memcmp(a + at, b + at, n) == 0) continue;
-        bitmap[k >> 3] |= uint8_t(1u << (k & 7));
-        for (size_t i = 0; i < n; ++i)
-            out[i] = uint8_t(a[at + i] ^ b[at + i]);
-        out += n;
-    }
-    return size_t(out - bitmap);
 }
 
 bool apply_changes(std::vector<uint8_t>& state, const uint8_t* changes, size_t length) {
@@ -142,18 +122,74 @@ size_t rewind_memory(const RewindRing& r) {
     return work_memory(r) + r.packed_bytes;
 }
 
+namespace {
+
+// The new state: `capture` as save_state_around_memory made it, with RAM and VRAM still in
+// the machine. Where byte `at` of it is, and how many bytes follow it there.
+struct FreshState {
+    const uint8_t* capture;
+    size_t size;
+    const uint8_t* ram;
+    size_t ram_size;
+    const uint8_t* vram;
+    size_t vram_size;
+
+    const uint8_t* at(size_t offset, size_t& run) const {
+        const size_t ram_at = statefile::RAM, vram_at = ram_at + ram_size,
+                     tail_at = vram_at + vram_size;
+        if (offset < ram_at) return run = ram_at - offset, capture + offset;
+        if (offset < vram_at) return run = vram_at - offset, ram + (offset - ram_at);
+        if (offset < tail_at) return run = tail_at - offset, vram + (offset - vram_at);
+        return run = size - offset, capture + offset;
+    }
+};
+
+} // namespace
+
 void rewind_capture(RewindRing& r, const Machine& m) {
-    save_state(m, r.capture);
+    save_state_around_memory(m, r.capture);
+    const size_t ram = m.mem.ram_block.size(), vram = m.vdp.Vram.size();
     if (r.newest.size() != r.capture.size()) {
+        uint8_t* b = r.capture.data() + statefile::RAM;
+        if (ram) std::memcpy(b, m.mem.ram_block.data(), ram);
+        if (vram) std::memcpy(b + ram, m.vdp.Vram.data(), vram);
         rewind_clear(r);
         r.newest.swap(r.capture);
         return;
     }
-    // What turns the new state back into the one before it.
-    const size_t n = pack(r, make_changes(r.changes, r.capture, r.newest));
+    // The newest state becomes the new one block by block; what turns it back into the one
+    // before is kept.
+    const FreshState fresh{
+        r.capture.data(), r.capture.size(), m.mem.ram_block.data(), ram, m.vdp.Vram.data(), vram};
+    const size_t size = r.newest.size(), blocks = block_count(size), map = (blocks + 7) / 8;
+    uint8_t* bitmap = room(r.changes, map + size);
+    std::memset(bitmap, 0, map);
+    uint8_t* out = bitmap + map;
+    uint8_t joined[REWIND_BLOCK_SIZE];
+    for (size_t k = 0; k < blocks; ++k) {
+        const size_t at = k * REWIND_BLOCK_SIZE, n = block_length(size, k);
+        size_t run = 0;
+        const uint8_t* now = fresh.at(at, run);
+        if (run < n) {
+            // A block across two parts of the state.
+            for (size_t done = 0; done < n; done += run) {
+                const uint8_t* part = fresh.at(at + done, run);
+                run = std::min(run, n - done);
+                std::memcpy(joined + done, part, run);
+            }
+            now = joined;
+        }
+        uint8_t* old = r.newest.data() + at;
+        if (std::memcmp(now, old, n) == 0) continue;
+        bitmap[k >> 3] |= uint8_t(1u << (k & 7));
+        for (size_t i = 0; i < n; ++i)
+            out[i] = uint8_t(now[i] ^ old[i]);
+        std::memcpy(old, now, n);
+        out += n;
+    }
+    const size_t n = pack(r, size_t(out - bitmap));
     if (!n) {
         rewind_clear(r);
-        r.newest.swap(r.capture);
         return;
     }
     while (r.count && (r.count == r.entries.size() || rewind_memory(r) + n > r.budget))
@@ -164,7 +200,6 @@ void rewind_capture(RewindRing& r, const Machine& m) {
         r.packed_bytes += e.packed.capacity();
         ++r.count;
     }
-    r.newest.swap(r.capture);
 }
 
 bool rewind_step_back(RewindRing& r, Machine& m, bool first_step) {

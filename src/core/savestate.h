@@ -35,6 +35,9 @@ uint16_t rom_checksum(const Machine& m);
 void save_state(const Machine& m, std::vector<uint8_t>& out);
 // True when the whole file was written (through a temporary file renamed over the old one).
 bool save_state(const Machine& m, const std::string& path);
+// The same state with its RAM and VRAM bytes left as `out` held them (not written): for rewind,
+// which compares the machine's memory with its last state block by block instead of copying it.
+void save_state_around_memory(const Machine& m, std::vector<uint8_t>& out);
 // True when a state was loaded. The whole state is checked before anything changes, so a
 // failed load leaves the machine as it was (the reason is printed as "WTF MSX:<code>").
 bool load_state(Machine& m, const uint8_t* data, size_t size);
