@@ -9,6 +9,7 @@ PACKAGES=(
   cbios z80asm python3 python3-pil xfonts-base
   xvfb xdotool imagemagick x11-utils mtools gzip
   clang libclang-rt-14-dev valgrind
+  retroarch # the libretro core's end-to-end test: the front-end alone, no cores
 )
 # --handheld adds the cross build for the handheld and qemu-user to run its programs.
 EXTRA=()

@@ -253,6 +253,13 @@ void save_state_around_memory(const Machine& m, std::vector<uint8_t>& buf) {
     write_state(m, buf, false);
 }
 
+size_t max_state_size(const Machine& m) {
+    size_t size = RAM + m.mem.ram_block.size() + m.vdp.Vram.size();
+    const AudioOutput* a = m.audio.get();
+    if (a && a->chips_created) size += BLOCK_HEADER_SIZE + max_sound_state_size(*a) + 2;
+    return size;
+}
+
 bool save_state(const Machine& m, const std::string& path) {
     if (path.empty()) return false;
     std::vector<uint8_t> buf;

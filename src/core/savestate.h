@@ -38,6 +38,9 @@ bool save_state(const Machine& m, const std::string& path);
 // The same state with its RAM and VRAM bytes left as `out` held them (not written): for rewind,
 // which compares the machine's memory with its last state block by block instead of copying it.
 void save_state_around_memory(const Machine& m, std::vector<uint8_t>& out);
+// The size of the largest state this machine can make (its memory sizes and sound chips fix
+// it); save_state's output is never longer.
+size_t max_state_size(const Machine& m);
 // True when a state was loaded. The whole state is checked before anything changes, so a
 // failed load leaves the machine as it was (the reason is printed as "WTF MSX:<code>").
 bool load_state(Machine& m, const uint8_t* data, size_t size);

@@ -93,42 +93,50 @@ int start_dir_index(FileKind kind) {
 
 void list_directory(FileSelector& s, const std::string& directory) {
     s.entries.clear();
-    size_t sorted_from = 0;
-    if (directory != "./") {
-        s.entries.push_back({"..", true});
-        sorted_from = 1;
-    }
+    s.more_entries = false;
+    if (directory != "./") s.entries.push_back({"..", true});
+    const size_t limit = std::max<size_t>(s.max_entries, 1);
+    // Every name is read and sorted before the limit applies, so the names kept are the first
+    // ones whatever order the folder returns them in; the list never holds more than twice
+    // the limit while it is read.
+    using Keyed = std::pair<std::string, DirEntry>; // the sort key and the entry
+    auto before = [](const Keyed& a, const Keyed& b) {
+        if (a.second.is_dir != b.second.is_dir) return a.second.is_dir;
+        return key_less(a.first, b.first);
+    };
+    std::vector<Keyed> keyed;
+    auto keep_first = [&] {
+        std::nth_element(keyed.begin(), keyed.begin() + std::ptrdiff_t(limit), keyed.end(), before);
+        keyed.resize(limit);
+        s.more_entries = true;
+    };
     if (DIR* dir = opendir(directory.c_str())) {
         while (const dirent* d = readdir(dir)) {
-            if (int(s.entries.size()) >= SELECTOR_MAX_ENTRIES) break;
             if (d->d_name[0] == '.') continue;
+            DirEntry entry;
             if (is_directory_entry(directory, d)) {
-                s.entries.push_back({std::string(d->d_name) + "/", true});
-                continue;
+                entry = {std::string(d->d_name) + "/", true};
+            } else {
+                const FileKind kind = file_kind_of(d->d_name);
+                // Zip archives hold cartridges only: they are listed for ROMs alone.
+                if (kind != s.kind && !(kind == FILE_KIND_ZIP && s.kind == FILE_KIND_ROM)) continue;
+                entry = {d->d_name, false};
             }
-            const FileKind kind = file_kind_of(d->d_name);
-            // Zip archives hold cartridges only: they are listed for ROMs alone.
-            if (kind == s.kind || (kind == FILE_KIND_ZIP && s.kind == FILE_KIND_ROM))
-                s.entries.push_back({d->d_name, false});
+            std::string key = sort_key(entry.name);
+            keyed.emplace_back(std::move(key), std::move(entry));
+            if (keyed.size() >= 2 * limit) keep_first();
         }
         closedir(dir);
     }
-    const size_t n = s.entries.size() - sorted_from;
-    if (n < 2) return;
-    auto first = s.entries.begin() + std::ptrdiff_t(sorted_from);
-    for (size_t i = 0; i < n; ++i)
-        std::swap(first[std::ptrdiff_t(i)], first[std::ptrdiff_t(s.shuffle() % n)]);
-    // Sort keys computed once; a stable sort keeps equal names in their shuffled order.
-    std::vector<std::pair<std::string, DirEntry>> keyed;
-    keyed.reserve(n);
-    for (auto it = first; it != s.entries.end(); ++it)
-        keyed.emplace_back(sort_key(it->name), std::move(*it));
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        if (a.second.is_dir != b.second.is_dir) return a.second.is_dir;
-        return key_less(a.first, b.first);
-    });
-    for (size_t i = 0; i < n; ++i)
-        first[std::ptrdiff_t(i)] = std::move(keyed[i].second);
+    if (keyed.size() > limit) keep_first();
+    const size_t n = keyed.size();
+    // Equal names keep the order of a shuffle.
+    for (size_t i = 0; n > 1 && i < n; ++i)
+        std::swap(keyed[i], keyed[s.shuffle() % n]);
+    std::stable_sort(keyed.begin(), keyed.end(), before);
+    s.entries.reserve(s.entries.size() + n);
+    for (Keyed& k : keyed)
+        s.entries.push_back(std::move(k.second));
 }
 
 void build_file_indexes(FileSelector& s, const std::string& home) {

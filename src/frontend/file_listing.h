@@ -21,7 +21,9 @@ constexpr FileKind FILE_KIND_DISK = 6;     // ".dsk", ".dsz"
 constexpr FileKind FILE_KIND_ZIP = 7;      // ".zip"
 constexpr FileKind FILE_KIND_SETTINGS = 8; // ".set"
 
-constexpr int SELECTOR_MAX_ENTRIES = 2048;
+// Names listed of one folder (besides ".."): the first ones in the listing's order. A folder
+// that holds more says so.
+constexpr int SELECTOR_MAX_ENTRIES = 16384;
 constexpr int SELECTOR_VISIBLE_ROWS = 20;
 constexpr int SELECTOR_NAME_COLUMNS = 28;
 // Start directories: one each for key mapping, joystick, cheats, disks and settings, and one
@@ -48,6 +50,8 @@ struct FileSelector {
     int first_visible = 0;
     FileKind kind = FILE_KIND_ROM;    // what the current browse lists
     std::vector<DirEntry> entries;    // ".." first when present, then sorted
+    size_t max_entries = SELECTOR_MAX_ENTRIES;
+    bool more_entries = false;        // the folder holds names beyond the first max_entries
     std::vector<GameFile> thumbnails; // "sav_<game>_<n>.png" in the save folder
     std::vector<GameFile> comments;   // "<game>.txt" in the comment folder
     // Equal names keep the order of a shuffle; the generator is the selector's own.
@@ -79,7 +83,8 @@ bool is_directory_entry(const std::string& dir, const dirent* entry);
 // The order of the listed names: a..z as A..Z except inside two-byte Shift-JIS characters,
 // then byte by byte as signed chars.
 bool name_sorts_before(const std::string& a, const std::string& b);
-// Fills the entry list with the directory's names of the selector's kind.
+// Fills the entry list with the directory's names of the selector's kind: all of them are
+// sorted, and the first `max_entries` are kept.
 void list_directory(FileSelector& s, const std::string& directory);
 // The index of save thumbnails and comment files, from the "save" and "txt" folders of `home`.
 void build_file_indexes(FileSelector& s, const std::string& home);

@@ -30,6 +30,7 @@ constexpr int DELETE_TITLE_X = 190, DELETE_TITLE_Y = 70;
 constexpr int DELETE_PROMPT_X = 170, DELETE_PROMPT_Y = 80;
 constexpr int KEYBOARD_DX = 0, KEYBOARD_DY = -90;
 constexpr int PAGE_STEP = 10; // LEFT and RIGHT move the cursor this far
+constexpr int MORE_X = 0, MORE_Y = 3; // above the list: the folder holds more than it shows
 
 // A typed blank chooses like B.
 constexpr int KEYBOARD_BLANK = ' ';
@@ -71,12 +72,16 @@ void load_entry_details(Frontend& f) {
     s.comment[0] = 0;
     if (s.cursor < 0 || s.cursor >= count(s) || s.entries[size_t(s.cursor)].is_dir) return;
     const std::string game = without_extension(s.entries[size_t(s.cursor)].name.c_str());
-    if (const GameFile* thumb = find_game(s.thumbnails, game)) {
+    // Found under the game's name as it stands in the names of the picture ("sav_%s_0.png")
+    // and of the comment ("%s.txt").
+    if (const GameFile* thumb =
+            find_game(s.thumbnails, game_name_in_file(game, GAME_FILE_AROUND_SLOT))) {
         const std::string path = f.HomeDir + "/save/" + thumb->file;
         s.preview_loaded =
             file_exists(path) && f.video.preview && load_png_into(f.video.preview, path.c_str());
     }
-    if (const GameFile* text = find_game(s.comments, game)) {
+    if (const GameFile* text =
+            find_game(s.comments, game_name_in_file(game, GAME_FILE_AROUND_OWN))) {
         const std::string path = f.HomeDir + "/txt/" + text->file;
         char line[COMMENT_LINE_MAX + 1] = {};
         if (FILE* file = fopen_regular(path.c_str(), "r")) {
@@ -102,6 +107,11 @@ void draw_browser(Frontend& f) {
     // The preview's last rows reach into the comment line: the text goes over it.
     const MenuColours colours(v);
     if (s.comment[0]) draw_text(v, COMMENT_X, COMMENT_Y, s.comment, colours.yellow);
+    if (s.more_entries) {
+        char more[48];
+        std::snprintf(more, sizeof more, "Only the first %zu listed !", s.max_entries);
+        draw_text(v, MORE_X, MORE_Y, more, colours.red);
+    }
     keep_cursor_visible(s);
     for (int row = 0; row < SELECTOR_VISIBLE_ROWS; ++row) {
         const int i = s.first_visible + row;

@@ -119,7 +119,19 @@ struct Frontend {
     SdlClock sdl_clock_;
 };
 
-// "%s/<folder>/%s.<extension>" with HomeDir and GameName: the per-game files.
+// A file name has at most this many bytes (the usual file systems' limit).
+constexpr size_t FILE_NAME_MAX = 255;
+// Fixed text around the game's name in its file names: "sav_%s_%d.png" and "%s.txt".
+constexpr size_t GAME_FILE_AROUND_SLOT = 10, GAME_FILE_AROUND_OWN = 4;
+// The longest name a shortened game name has: it fits the longest per-game file name.
+constexpr size_t GAME_FILE_NAME_MAX = FILE_NAME_MAX - GAME_FILE_AROUND_SLOT;
+// The game's name as it stands in the name of one of its files, `around` bytes of which are
+// fixed text (".kbd" is 4, "sav_" and "_0.sta" 10). A name that fits is used as it is; a
+// longer one is cut and ends in "~" and eight hex digits of a hash of the whole name, so that
+// long names that begin alike still name files of their own.
+std::string game_name_in_file(const std::string& game, size_t around);
+// "%s/<folder>/%s.<extension>" with HomeDir and GameName (as it stands in file names): the
+// per-game files.
 std::string game_file_path(const Frontend& f, const char* folder, const char* extension);
 
 // The configuration the machine starts from next: its media as they are, the model, memory,

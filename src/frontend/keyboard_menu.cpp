@@ -145,15 +145,21 @@ void show_message(Frontend& f, const KeyboardMenu& menu, const char* text, uint1
         colour, meanwhile);
 }
 
-void step_skin(Frontend& f, int step) {
+// The next skin in the direction of `step` that loads; a skin that does not (an image missing
+// or damaged) is refused with a message and passed over, and when none loads the skin in use
+// stays.
+void step_skin(Frontend& f, const KeyboardMenu& menu, int step) {
     VirtualKeyboard& k = f.vkbd;
     const int count = int(k.skins.size());
     if (count == 0) return;
-    int next = k.skin + step;
-    if (next >= count) next = 0;
-    if (next < 0) next = count - 1;
-    // The program cannot go on without the keyboard's images.
-    if (!change_keyboard_skin(k, f.HomeDir, next)) end_program(f, 1);
+    const int from = std::clamp(k.skin, 0, count - 1);
+    bool refused = false;
+    for (int next = (from + step + count) % count; next != from;
+         next = (next + step + count) % count) {
+        if (change_keyboard_skin(k, f.HomeDir, next)) break;
+        refused = true;
+    }
+    if (refused) show_message(f, menu, "Can't load skin !", MenuColours(f.video).red);
 }
 
 // Mapping line: +1 goes standard -> left -> right, -1 the other way round.
@@ -177,7 +183,7 @@ bool line_action(Frontend& f, KeyboardMenu& menu, int action) {
     const MenuColours c(f.video);
     const uint16_t yellow = c.yellow, red = c.red;
     switch (line) {
-    case KM_SKIN: step_skin(f, action > 0 ? 1 : -1); return false;
+    case KM_SKIN: step_skin(f, menu, action > 0 ? 1 : -1); return false;
     case KM_MAPPING:
         step_shown_layer(menu, action > 0 ? 1 : -1);
         layer_shift_copy(menu);

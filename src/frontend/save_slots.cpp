@@ -43,8 +43,11 @@ std::string_view bounded_name(std::string_view name) {
 
 bool slot_file_path(const Frontend& f, int slot, const char* extension, char* out, size_t size) {
     if (!valid_slot(slot) || !out || size == 0) return false;
-    const int n = std::snprintf(out, size, "%s/save/sav_%s_%d.%s", f.HomeDir.c_str(),
-                                f.GameName.c_str(), slot, extension);
+    // "sav_", "_", the slot's digit, "." and the extension around the game's name.
+    const std::string game =
+        game_name_in_file(f.GameName, STATE_PREFIX.size() + 3 + std::strlen(extension));
+    const int n = std::snprintf(out, size, "%s/save/sav_%s_%d.%s", f.HomeDir.c_str(), game.c_str(),
+                                slot, extension);
     return n >= 0 && size_t(n) < size;
 }
 

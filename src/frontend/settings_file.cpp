@@ -1,9 +1,12 @@
 #include "frontend/settings_file.h"
 
-#include <cstdio>
-#include <string>
 #include <strings.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "core/models.h"
 #include "core/replacing_file.h"
 #include "frontend/frontend.h"
 #include "frontend/platform.h"
@@ -17,29 +20,61 @@ namespace {
 constexpr int AUTO_FIRE_PERIOD_RESET = 6;    // "Reset settings"
 constexpr int AUTO_FIRE_PERIOD_DEFAULT = 10; // the joystick defaults
 
+// How a value read from a file is brought into its setting's range, so that nothing that
+// steps, multiplies or indexes with it later can overflow.
+enum class Range {
+    Any,     // stored only (msx_vsync)
+    Flag,    // 0 or 1: any other number counts as 1, as it did when tested for zero
+    Limits,  // within [min, max]
+    Model,   // a model number; another one means the last model, as the machine reads it
+    RamSize, // pages; outside the model's range the model's smallest size, as the machine
+             // reads it (the range needs the model, so this comes after the whole file)
+};
+
 // The settings file, in the order it is written. msx_version and msx_ram_pages come last and
 // are only wanted by the reader: they take effect through a restart.
 struct FileKey {
     const char* key;
     int32_t EmulatorSettings::*field;
+    Range range;
+    int min = 0, max = 0;
 };
 constexpr FileKey kFileKeys[] = {
-    {"psp_cpu_clock", &EmulatorSettings::psp_cpu_clock},
-    {"psp_reverse_analog", &EmulatorSettings::psp_reverse_analog},
-    {"psp_skip_max_frame", &EmulatorSettings::psp_skip_max_frame},
-    {"psp_sound_volume", &EmulatorSettings::psp_sound_volume},
-    {"msx_snd_enable", &EmulatorSettings::msx_snd_enable},
-    {"msx_use_2413", &EmulatorSettings::msx_use_2413},
-    {"msx_use_8950", &EmulatorSettings::msx_use_8950},
-    {"msx_render_mode", &EmulatorSettings::msx_render_mode},
-    {"msx_vsync", &EmulatorSettings::msx_vsync},
-    {"msx_speed_limiter", &EmulatorSettings::msx_speed_limiter},
-    {"msx_auto_fire_period", &EmulatorSettings::msx_auto_fire_period},
-    {"msx_view_fps", &EmulatorSettings::msx_view_fps},
-    {"msx_ntsc", &EmulatorSettings::msx_ntsc},
-    {"msx_version", &EmulatorSettings::msx_version},
-    {"msx_ram_pages", &EmulatorSettings::msx_ram_pages},
+    {"psp_cpu_clock", &EmulatorSettings::psp_cpu_clock, Range::Limits, CPU_CLOCK_MIN_MHZ,
+     CPU_CLOCK_MAX_MHZ},
+    {"psp_reverse_analog", &EmulatorSettings::psp_reverse_analog, Range::Flag},
+    {"psp_skip_max_frame", &EmulatorSettings::psp_skip_max_frame, Range::Limits, 0,
+     SETTINGS_SKIP_MAX},
+    {"psp_sound_volume", &EmulatorSettings::psp_sound_volume, Range::Limits, SETTINGS_VOLUME_MIN,
+     SETTINGS_VOLUME_MAX},
+    {"msx_snd_enable", &EmulatorSettings::msx_snd_enable, Range::Flag},
+    {"msx_use_2413", &EmulatorSettings::msx_use_2413, Range::Flag},
+    {"msx_use_8950", &EmulatorSettings::msx_use_8950, Range::Flag},
+    {"msx_render_mode", &EmulatorSettings::msx_render_mode, Range::Limits, RENDER_FAST, RENDER_FIT},
+    {"msx_vsync", &EmulatorSettings::msx_vsync, Range::Any},
+    {"msx_speed_limiter", &EmulatorSettings::msx_speed_limiter, Range::Limits, 0,
+     SETTINGS_SPEED_MAX},
+    {"msx_auto_fire_period", &EmulatorSettings::msx_auto_fire_period, Range::Limits, 0,
+     AUTO_FIRE_PERIOD_MAX},
+    {"msx_view_fps", &EmulatorSettings::msx_view_fps, Range::Flag},
+    {"msx_ntsc", &EmulatorSettings::msx_ntsc, Range::Flag},
+    {"msx_version", &EmulatorSettings::msx_version, Range::Model},
+    {"msx_ram_pages", &EmulatorSettings::msx_ram_pages, Range::RamSize},
 };
+
+int in_range(const FileKey& k, int value) {
+    switch (k.range) {
+    case Range::Flag: return value != 0 ? 1 : 0;
+    case Range::Limits: return std::clamp(value, k.min, k.max);
+    case Range::Model: return clamp_model(value);
+    default: return value;
+    }
+}
+
+int ram_pages_for(int model, int pages) {
+    const ModelInfo& m = kModels[clamp_model(model)];
+    return pages < m.min_ram_pages || pages > m.max_ram_pages ? m.min_ram_pages : pages;
+}
 
 // The processor clock of the settings, programmed when it is not the one asked for last.
 void apply_clock(Frontend& f) {
@@ -82,21 +117,24 @@ bool read_settings_file(Frontend& f, const char* path, SettingsRestart restart) 
     EmulatorSettings& s = f.settings;
     int wanted_model = s.msx_version;
     int wanted_ram = s.msx_ram_pages;
+    bool ram_read = false;
     const bool read = read_key_value_file(path, [&](const char* key, int value) {
         for (const FileKey& k : kFileKeys) {
             if (strcasecmp(key, k.key) != 0) continue;
-            if (k.field == &EmulatorSettings::msx_version)
+            value = in_range(k, value);
+            if (k.field == &EmulatorSettings::msx_version) {
                 wanted_model = value;
-            else if (k.field == &EmulatorSettings::msx_ram_pages)
+            } else if (k.field == &EmulatorSettings::msx_ram_pages) {
                 wanted_ram = value;
-            else if (k.field == &EmulatorSettings::msx_auto_fire_period)
-                s.msx_auto_fire_period = clamp_auto_fire_period(value);
-            else
+                ram_read = true;
+            } else {
                 s.*k.field = value;
+            }
             return;
         }
     });
     if (!read) return false;
+    if (ram_read) wanted_ram = ram_pages_for(wanted_model, wanted_ram);
     apply_machine_settings(f);
     set_render_mode(f, s.msx_render_mode);
     apply_clock(f);
@@ -162,7 +200,7 @@ bool read_joystick_file(Frontend& f, const char* path) {
     EmulatorSettings& s = f.settings;
     const bool read = read_key_value_file(path, [&](const char* key, int value) {
         if (strcasecmp(key, "psp_reverse_analog") == 0)
-            s.psp_reverse_analog = value;
+            s.psp_reverse_analog = value != 0 ? 1 : 0;
         else if (strcasecmp(key, "msx_auto_fire_period") == 0)
             s.msx_auto_fire_period = clamp_auto_fire_period(value);
     });

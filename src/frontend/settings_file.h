@@ -6,6 +6,11 @@
 struct EmulatorSettings;
 struct Frontend;
 
+// Ranges of the settings that a file cannot take beyond (the menu steps within them too).
+constexpr int SETTINGS_VOLUME_MIN = 1, SETTINGS_VOLUME_MAX = 10;
+constexpr int SETTINGS_SPEED_MAX = 60; // frames per second; 0 is no limit
+constexpr int SETTINGS_SKIP_MAX = 25;
+
 // How a settings file that asks for another model or RAM size restarts the machine.
 enum class SettingsRestart {
     // Program start, "Load settings": cartridge A and both disks are removed and the game name
@@ -19,7 +24,9 @@ enum class SettingsRestart {
 // The defaults of every setting except the frame skip; cycles per frame for PAL, screenshot
 // number 0, auto-fire off, fit rendering and the default clock.
 void reset_settings(Frontend& f);
-// Reads a ".set" file on top of the current settings. A model or RAM size other than the
+// Reads a ".set" file on top of the current settings, each value brought into its setting's
+// range as it is read (flags to 0 or 1, numbers to their limits; another model number means
+// MSX2+, a RAM size the model cannot have its smallest one). A model or RAM size other than the
 // running one restarts the machine as `restart` says; before the first machine start the
 // values are only stored (the start uses them). False for a missing file, which changes
 // nothing.
@@ -38,8 +45,8 @@ void restart_machine_keeping_game(Frontend& f);
 
 // Swap off, auto-fire period 10, auto-fire off.
 void reset_joystick_settings(Frontend& f);
-// Reads the swap and the auto-fire period from a ".joy" file; false when it cannot be opened
-// (nothing changes then).
+// Reads the swap (0 or 1) and the auto-fire period (0..19) from a ".joy" file; false when it
+// cannot be opened (nothing changes then).
 bool read_joystick_file(Frontend& f, const char* path);
 // "%s/joy/%s.joy" with HomeDir and GameName; false when it cannot be written.
 bool write_joystick_file(Frontend& f);

@@ -4,11 +4,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "core/load_file.h"
 #include "core/replacing_file.h"
 #include "frontend/text_files.h"
 
 namespace {
+
+// Why a file is only shown.
+constexpr const char* TOO_MANY_LINES = "Read only: too many lines !";
+constexpr const char* LINE_TOO_LONG = "Read only: line too long !";
+constexpr const char* CONTROL_BYTES = "Read only: control characters !";
+constexpr const char* UNREADABLE = "Read only: can't read file !";
 
 bool is_break(char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
@@ -52,6 +60,67 @@ TextDocument& doc_of(TextEditor& e) {
     return editor_document(e);
 }
 
+// True when the document may not be edited; the screen then says why.
+bool refuse_edit(TextDocument& d) {
+    if (d.read_only) d.refused = true;
+    return d.read_only;
+}
+
+// The wrapped pieces of `text` as lines: each but the last soft with its gap, the last with
+// the ending `end`.
+std::vector<TextLine> wrapped_lines(const std::string& text, int width, LineEnd end) {
+    const std::vector<Piece> pieces = wrap_pieces(text, width);
+    std::vector<TextLine> lines(pieces.size());
+    for (size_t p = 0; p < pieces.size(); ++p) {
+        TextLine& l = lines[p];
+        l.text = text.substr(pieces[p].start, pieces[p].end - pieces[p].start);
+        if (p + 1 < pieces.size()) {
+            l.flags = LINE_SOFT_WRAP;
+            l.gap = uint16_t(pieces[p + 1].start - pieces[p].end);
+        } else {
+            l.end = end;
+        }
+    }
+    return lines;
+}
+
+// The characters of the file's line that the paragraph around `p` stands for, before and
+// after `p` (the gaps of the wrap included).
+struct Around {
+    size_t before = 0, after = 0;
+};
+Around paragraph_around(const TextDocument& d, TextPosition p) {
+    int first = p.line, last = p.line;
+    while (first > 0 && d.lines[size_t(first - 1)].soft())
+        --first;
+    while (last + 1 < int(d.lines.size()) && d.lines[size_t(last)].soft())
+        ++last;
+    Around a;
+    for (int k = first; k <= last; ++k) {
+        const TextLine& l = d.lines[size_t(k)];
+        const size_t length = l.text.size() + (l.soft() ? l.gap : 0);
+        if (k < p.line) {
+            a.before += length;
+        } else if (k > p.line) {
+            a.after += length;
+        } else {
+            const size_t at = std::min(size_t(std::max(p.column, 0)), l.text.size());
+            a.before += at;
+            a.after += length - at;
+        }
+    }
+    return a;
+}
+
+size_t paragraph_length(const TextDocument& d, int line) {
+    const Around a = paragraph_around(d, {line, 0});
+    return a.before + a.after;
+}
+
+bool same_line(const TextLine& a, const TextLine& b) {
+    return a.text == b.text && a.flags == b.flags && a.gap == b.gap && a.end == b.end;
+}
+
 // Rewraps the paragraph (lines joined by soft wraps) around `line`, keeping the cursor and the
 // selection anchor on their characters. Returns the index of the paragraph's last line.
 int rewrap_paragraph(TextEditor& e, int line) {
@@ -76,7 +145,7 @@ int rewrap_paragraph(TextEditor& e, int line) {
             }
         }
         joined += d.lines[size_t(k)].text;
-        if (k < last && d.lines[size_t(k)].soft()) joined += ' ';
+        if (k < last && d.lines[size_t(k)].soft()) joined.append(d.lines[size_t(k)].gap, ' ');
     }
 
     const std::vector<Piece> pieces = wrap_pieces(joined, e.settings.wrap_width);
@@ -84,15 +153,11 @@ int rewrap_paragraph(TextEditor& e, int line) {
     const int delta = int(pieces.size()) - old_count;
     if (int(d.lines.size()) + delta > EDITOR_MAX_LINES) return last;
 
-    std::vector<TextLine> replaced(pieces.size());
-    for (size_t p = 0; p < pieces.size(); ++p) {
-        replaced[p].text = joined.substr(pieces[p].start, pieces[p].end - pieces[p].start);
-        replaced[p].flags = p + 1 < pieces.size() ? LINE_SOFT_WRAP : 0;
-    }
+    const std::vector<TextLine> replaced =
+        wrapped_lines(joined, e.settings.wrap_width, d.lines[size_t(last)].end);
     bool changed = delta != 0;
     for (int p = 0; !changed && p < old_count; ++p)
-        changed = replaced[size_t(p)].text != d.lines[size_t(first + p)].text ||
-                  replaced[size_t(p)].flags != d.lines[size_t(first + p)].flags;
+        changed = !same_line(replaced[size_t(p)], d.lines[size_t(first + p)]);
     if (!changed) return last;
 
     d.lines.erase(d.lines.begin() + first, d.lines.begin() + last + 1);
@@ -130,23 +195,46 @@ void delete_range(TextEditor& e, TextPosition from, TextPosition to) {
     std::string text =
         head.text.substr(0, size_t(from.column)) + tail.text.substr(size_t(to.column));
     const uint8_t flags = tail.flags;
+    const uint16_t gap = tail.gap;
+    const LineEnd end = tail.end;
     head.text = std::move(text);
     head.flags = flags;
+    head.gap = gap;
+    head.end = end;
     d.lines.erase(d.lines.begin() + from.line + 1, d.lines.begin() + to.line + 1);
     d.cursor = from;
     rewrap_paragraph(e, from.line);
 }
 
-// Joins line `line + 1` to `line`; false when the result would be too long.
-bool join_lines(TextEditor& e, int line) {
+// Takes out what separates line `line` from the next: the line's ending (the two lines
+// become one), or, inside a wrapped paragraph, one character at the break of the text the
+// paragraph stands for: a blank of the gap, else the character before the break (`backward`,
+// X) or after it (Y). The cursor stays where it was in that text. False when nothing could be
+// taken out.
+bool join_lines(TextEditor& e, int line, bool backward) {
     TextDocument& d = doc_of(e);
     if (line + 1 >= int(d.lines.size())) return false;
     TextLine& head = d.lines[size_t(line)];
-    const TextLine& tail = d.lines[size_t(line + 1)];
-    if (head.text.size() + tail.text.size() > size_t(d.max_line_length)) return false;
+    TextLine& tail = d.lines[size_t(line + 1)];
+    std::string& neighbour = backward ? head.text : tail.text;
+    if (head.soft() && (head.gap > 0 || !neighbour.empty())) {
+        if (head.gap > 0)
+            --head.gap;
+        else if (backward)
+            head.text.pop_back();
+        else
+            tail.text.erase(0, 1);
+        if (d.cursor.line == line) d.cursor.column = int(head.text.size());
+        rewrap_paragraph(e, line);
+        return true;
+    }
+    if (paragraph_length(d, line) + paragraph_length(d, line + 1) > size_t(d.max_line_length))
+        return false;
     d.cursor = {line, int(head.text.size())};
     head.text += tail.text;
     head.flags = tail.flags;
+    head.gap = tail.gap;
+    head.end = tail.end;
     d.lines.erase(d.lines.begin() + line + 1);
     rewrap_paragraph(e, line);
     return true;
@@ -221,34 +309,69 @@ bool load_document(TextEditor& e, const char* path) {
     const std::string name = path;
     d = TextDocument{};
     d.file_name = name;
+    d.new_line_end = e.settings.crlf ? LineEnd::CrLf : LineEnd::Lf;
     std::FILE* file = fopen_regular(path, "rb");
-    if (!file) return false;
+    if (!file) {
+        // Something is there that cannot be read: the empty document must not replace it.
+        struct stat st;
+        if (stat(path, &st) == 0) {
+            d.read_only = true;
+            d.read_only_message = UNREADABLE;
+        }
+        return false;
+    }
+    auto only_shown = [&d](const char* why) {
+        if (!d.read_only) d.read_only_message = why;
+        d.read_only = true;
+    };
+    bool first_end = true;
     char buffer[EDITOR_READ_LENGTH + 1];
     bool complete = true;
+    LineEnd end;
     int length;
-    while (int(d.lines.size()) < EDITOR_MAX_LINES &&
-           (length = read_text_line(file, buffer, sizeof buffer, complete)) >= 0) {
+    while ((length = read_text_line(file, buffer, sizeof buffer, complete, &end)) >= 0) {
+        if (!complete) only_shown(LINE_TOO_LONG);
+        if (first_end && end != LineEnd::None) {
+            d.new_line_end = end;
+            first_end = false;
+        }
         std::string text(buffer, size_t(length));
         for (char& c : text) {
             const auto u = uint8_t(c);
-            if (u < ' ' && (u != '\t' || e.settings.expand_tabs)) c = ' ';
+            if (u >= ' ' || (u == '\t' && !e.settings.expand_tabs)) continue;
+            // Shown as blanks; written back they would not be the file's bytes.
+            if (u != '\t') only_shown(CONTROL_BYTES);
+            c = ' ';
         }
-        if (!e.settings.word_wrap) {
-            d.lines.push_back({std::move(text), 0});
-            continue;
+        std::vector<TextLine> made;
+        if (e.settings.word_wrap)
+            made = wrapped_lines(text, e.settings.wrap_width, end);
+        else
+            made.push_back({std::move(text), 0, 0, end});
+        const size_t room = size_t(EDITOR_MAX_LINES) - d.lines.size();
+        if (made.size() > room) {
+            only_shown(TOO_MANY_LINES);
+            made.resize(room);
         }
-        const std::vector<std::string> pieces = wrap_text(text, e.settings.wrap_width);
-        for (size_t p = 0; p < pieces.size() && int(d.lines.size()) < EDITOR_MAX_LINES; ++p)
-            d.lines.push_back({pieces[p], uint8_t(p + 1 < pieces.size() ? LINE_SOFT_WRAP : 0)});
+        d.lines.insert(d.lines.end(), made.begin(), made.end());
+        if (int(d.lines.size()) >= EDITOR_MAX_LINES) {
+            if (std::getc(file) != EOF) only_shown(TOO_MANY_LINES);
+            break;
+        }
     }
+    if (std::ferror(file)) only_shown(UNREADABLE);
     std::fclose(file);
-    if (!d.lines.empty()) d.lines.back().flags &= uint8_t(~LINE_SOFT_WRAP);
+    if (!d.lines.empty() && d.lines.back().soft()) {
+        d.lines.back().flags &= uint8_t(~LINE_SOFT_WRAP);
+        d.lines.back().gap = 0;
+    }
     d.modified = false;
     return true;
 }
 
 bool save_document(TextEditor& e, const char* path) {
     TextDocument& d = editor_document(e);
+    if (d.read_only) return false;
     if (d.lines.empty() || (d.lines.size() == 1 && d.lines[0].text.empty())) {
         std::remove(path);
         d.modified = false;
@@ -257,16 +380,22 @@ bool save_document(TextEditor& e, const char* path) {
     ReplacingFile out(path);
     std::FILE* file = out.stream();
     if (!file) return false;
-    const char* end = e.settings.crlf ? "\r\n" : "\n";
     const size_t count = d.lines.size();
     for (size_t k = 0; k < count; ++k) {
         const TextLine& line = d.lines[k];
         std::fwrite(line.text.data(), 1, line.text.size(), file);
-        if (k + 1 == count) break;
-        std::fputs(line.soft() ? " " : end, file);
+        LineEnd end = line.end;
+        if (line.soft()) {
+            for (int b = 0; b < line.gap; ++b)
+                std::fputc(' ', file);
+            continue;
+        }
+        // An empty last line the user made is kept by a line end of its own (the file's last
+        // line without an ending would be no line at all).
+        if (k + 1 == count && end == LineEnd::None && line.text.empty()) end = d.new_line_end;
+        if (end == LineEnd::Cr || end == LineEnd::CrLf) std::fputc('\r', file);
+        if (end == LineEnd::Lf || end == LineEnd::CrLf) std::fputc('\n', file);
     }
-    // The last line gets a line end only when it is empty (the line the user opened).
-    if (d.lines.back().text.empty()) std::fputs(end, file);
     if (!out.commit()) return false;
     d.modified = false;
     return true;
@@ -274,6 +403,7 @@ bool save_document(TextEditor& e, const char* path) {
 
 void editor_insert_text(TextEditor& e, const std::string& text) {
     TextDocument& d = editor_document(e);
+    if (refuse_edit(d)) return;
     clamp_cursor(d);
     std::vector<std::string> parts(1);
     for (char c : text) {
@@ -286,25 +416,29 @@ void editor_insert_text(TextEditor& e, const std::string& text) {
     TextLine& line = d.lines[size_t(d.cursor.line)];
     const std::string before = line.text.substr(0, size_t(d.cursor.column));
     const std::string after = line.text.substr(size_t(d.cursor.column));
-    // Without the wrap every line must stay within the longest line allowed.
+    // Every line of the file stays within the longest line the editor reads back whole.
     const size_t limit = size_t(d.max_line_length);
+    const Around around = paragraph_around(d, d.cursor);
     if (parts.size() == 1) {
-        if (before.size() + parts[0].size() + after.size() > limit) return;
-    } else if (before.size() + parts[0].size() > limit ||
-               parts.back().size() + after.size() > limit) {
+        if (around.before + parts[0].size() + around.after > limit) return;
+    } else if (around.before + parts[0].size() > limit ||
+               parts.back().size() + around.after > limit) {
         return;
     }
-    if (!e.settings.word_wrap)
-        for (const std::string& p : parts)
-            if (p.size() > limit) return;
+    for (const std::string& p : parts)
+        if (p.size() > limit) return;
 
-    const uint8_t flags = line.flags;
+    const TextLine old = line;
     std::vector<TextLine> made(parts.size());
-    for (size_t k = 0; k < parts.size(); ++k)
+    for (size_t k = 0; k < parts.size(); ++k) {
         made[k].text = parts[k];
+        made[k].end = d.new_line_end;
+    }
     made.front().text = before + made.front().text;
     made.back().text += after;
-    made.back().flags = flags;
+    made.back().flags = old.flags;
+    made.back().gap = old.gap;
+    made.back().end = old.end;
     const int at = d.cursor.line;
     d.lines.erase(d.lines.begin() + at);
     d.lines.insert(d.lines.begin() + at, made.begin(), made.end());
@@ -323,12 +457,14 @@ void editor_insert_char(TextEditor& e, char c) {
 
 void editor_new_line(TextEditor& e) {
     TextDocument& d = editor_document(e);
-    if (int(d.lines.size()) >= EDITOR_MAX_LINES) return;
+    if (refuse_edit(d) || int(d.lines.size()) >= EDITOR_MAX_LINES) return;
     clamp_cursor(d);
     TextLine& line = d.lines[size_t(d.cursor.line)];
-    TextLine tail{line.text.substr(size_t(d.cursor.column)), line.flags};
+    TextLine tail{line.text.substr(size_t(d.cursor.column)), line.flags, line.gap, line.end};
     line.text.erase(size_t(d.cursor.column));
     line.flags &= uint8_t(~LINE_SOFT_WRAP);
+    line.gap = 0;
+    line.end = d.new_line_end;
     d.lines.insert(d.lines.begin() + d.cursor.line + 1, std::move(tail));
     d.cursor = {d.cursor.line + 1, 0};
     rewrap_paragraph(e, d.cursor.line);
@@ -355,7 +491,7 @@ void editor_copy(TextEditor& e) {
             if (l == to.line) break;
             // A wrapped line goes on in the same clipboard line, as it is saved.
             if (d.lines[size_t(l)].soft())
-                e.clipboard.back() += ' ';
+                e.clipboard.back().append(d.lines[size_t(l)].gap, ' ');
             else
                 e.clipboard.emplace_back();
         }
@@ -364,8 +500,14 @@ void editor_copy(TextEditor& e) {
 }
 
 void editor_cut(TextEditor& e) {
+    TextDocument& d = editor_document(e);
+    if (refuse_edit(d)) return;
     TextPosition from, to;
     const bool any = editor_selection_range(e, from, to);
+    // The lines left joined must stay within the longest line.
+    if (any && paragraph_around(d, from).before + paragraph_around(d, to).after >
+                   size_t(d.max_line_length))
+        return;
     editor_copy(e);
     if (!any) return;
     delete_range(e, from, to);
@@ -374,7 +516,7 @@ void editor_cut(TextEditor& e) {
 
 void editor_paste(TextEditor& e) {
     TextDocument& d = editor_document(e);
-    if (d.selecting || e.clipboard.empty()) return;
+    if (refuse_edit(d) || d.selecting || e.clipboard.empty()) return;
     std::string text;
     for (size_t k = 0; k < e.clipboard.size(); ++k) {
         if (k) text += '\n';
@@ -391,6 +533,7 @@ void editor_toggle_selection(TextEditor& e) {
 
 void editor_delete_before(TextEditor& e) {
     TextDocument& d = editor_document(e);
+    if (refuse_edit(d)) return;
     TextPosition from, to;
     if (editor_selection_range(e, from, to)) return editor_cut(e);
     clamp_cursor(d);
@@ -398,7 +541,7 @@ void editor_delete_before(TextEditor& e) {
         d.lines[size_t(d.cursor.line)].text.erase(size_t(d.cursor.column - 1), 1);
         --d.cursor.column;
         rewrap_paragraph(e, d.cursor.line);
-    } else if (d.cursor.line == 0 || !join_lines(e, d.cursor.line - 1)) {
+    } else if (d.cursor.line == 0 || !join_lines(e, d.cursor.line - 1, true)) {
         return;
     }
     after_edit(e);
@@ -406,13 +549,14 @@ void editor_delete_before(TextEditor& e) {
 
 void editor_delete_under(TextEditor& e) {
     TextDocument& d = editor_document(e);
+    if (refuse_edit(d)) return;
     TextPosition from, to;
     if (editor_selection_range(e, from, to)) return editor_cut(e);
     clamp_cursor(d);
     if (d.cursor.column < line_length(d, d.cursor.line)) {
         d.lines[size_t(d.cursor.line)].text.erase(size_t(d.cursor.column), 1);
         rewrap_paragraph(e, d.cursor.line);
-    } else if (!join_lines(e, d.cursor.line)) {
+    } else if (!join_lines(e, d.cursor.line, false)) {
         return;
     }
     after_edit(e);
@@ -420,13 +564,11 @@ void editor_delete_under(TextEditor& e) {
 
 void editor_rewrap(TextEditor& e) {
     TextDocument& d = editor_document(e);
+    if (refuse_edit(d)) return;
     const std::vector<TextLine> before = d.lines;
     rewrap_paragraph(e, d.cursor.line);
     if (d.lines.size() != before.size() ||
-        !std::equal(d.lines.begin(), d.lines.end(), before.begin(),
-                    [](const TextLine& a, const TextLine& b) {
-                        return a.text == b.text && a.flags == b.flags;
-                    }))
+        !std::equal(d.lines.begin(), d.lines.end(), before.begin(), same_line))
         after_edit(e);
 }
 

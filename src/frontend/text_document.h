@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "frontend/text_files.h"
+
 constexpr int EDITOR_MAX_LINES = 50000;
-constexpr int EDITOR_MAX_LINE_LENGTH = 2048;
-constexpr int EDITOR_READ_LENGTH = 2047; // a longer line of a file goes on in the next line
+// The longest line of a file the editor holds; a file with a longer one is only shown, and no
+// edit makes a longer one, so that whatever is written is read back whole.
+constexpr int EDITOR_READ_LENGTH = 2047;
 constexpr int EDITOR_PALETTE_SIZE = 17;
 constexpr int EDITOR_BACKGROUND_IMAGE = 16; // background index: the menu background image
 
@@ -30,9 +33,15 @@ struct EditorSettings {
     int background_colour = EDITOR_BACKGROUND_IMAGE;
 };
 
+// One line of the document. A wrapped piece (soft) goes on in the next line after `gap`
+// blanks, the blanks the wrap took out at the break (none when it broke a word at the width);
+// any other line ends with `end`, the ending it had in the file. Writing the pieces with their
+// gaps and the lines with their endings gives back the file's own bytes.
 struct TextLine {
     std::string text;
     uint8_t flags = 0;
+    uint16_t gap = 0;
+    LineEnd end = LineEnd::None;
     bool soft() const { return flags & LINE_SOFT_WRAP; }
 };
 
@@ -45,7 +54,7 @@ struct TextPosition {
 // The document in memory. The cursor and the view survive between uses of the same file.
 struct TextDocument {
     std::vector<TextLine> lines;
-    int max_line_length = EDITOR_MAX_LINE_LENGTH;
+    int max_line_length = EDITOR_READ_LENGTH; // of a line of the file: a whole paragraph
     TextPosition cursor;
     int first_line = 0, first_column = 0; // the view's top-left character
     int wanted_column = 0;                // where vertical moves go back to
@@ -53,7 +62,13 @@ struct TextDocument {
     bool selecting = false;
     TextPosition selection_start, selection_end; // the anchor and the cursor's end
     bool modified = false;
-    std::string file_name; // the file the document belongs to
+    // A file the editor cannot hold whole (too many lines, a line too long, control bytes, a
+    // read error) is only shown: every edit is refused and the file is never written.
+    bool read_only = false;
+    const char* read_only_message = nullptr; // why, as the screen shows it
+    bool refused = false;                    // an edit was refused since the screen last looked
+    LineEnd new_line_end = LineEnd::CrLf;    // the ending of the lines the user makes
+    std::string file_name;                   // the file the document belongs to
     uint32_t blink_time = 0;
     bool blink_visible = true;
 };
@@ -71,12 +86,13 @@ struct TextEditor {
 // Makes the document (one empty line) when there is none yet.
 TextDocument& editor_document(TextEditor& e);
 // Reads a file into the document (wrapped); false when it cannot be opened (the document is
-// then left cleared, without lines).
+// then left cleared, without lines, and read-only when something is at the path).
 bool load_document(TextEditor& e, const char* path);
-// Writes the document; an empty document deletes the file. False when it cannot be created.
+// Writes the document; an empty document deletes the file. False when it cannot be created or
+// the document is read-only.
 bool save_document(TextEditor& e, const char* path);
 // Splits `text` into pieces of at most `width` columns at its last blank or tab; the blanks
-// at a break are dropped (a save puts one back).
+// at a break are not in the pieces (the lines keep their number).
 std::vector<std::string> wrap_text(const std::string& text, int width);
 
 // Editing at the cursor, each as its button does it.

@@ -3,10 +3,12 @@
 #include <SDL/SDL.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "frontend/draw.h"
 #include "frontend/font.h"
 #include "frontend/frontend.h"
+#include "frontend/menu_kit.h"
 #include "frontend/platform.h"
 #include "frontend/save_slots.h"
 #include "frontend/virtual_keyboard.h"
@@ -24,6 +26,7 @@ constexpr int VIEW_Y = 0;
 constexpr int CURSOR_HEIGHT = 11;
 constexpr uint8_t TAB_GLYPH = 1; // a diamond
 constexpr uint32_t IDLE_POLL_MS = 5;
+constexpr int READ_ONLY_MESSAGE_Y = 115;
 
 constexpr ButtonMask EXIT_BUTTONS = button::START | button::LTRIGGER | button::RTRIGGER;
 
@@ -52,6 +55,18 @@ void draw_cell(Video& v, int x, int y, uint8_t glyph, uint16_t colour, bool sele
             if (!selected && on) dst[c] = colour;
         }
     }
+}
+
+// Why the document is only shown, over its text for a second.
+void show_read_only(Frontend& f) {
+    const TextDocument& d = editor_document(f.editor);
+    if (!d.read_only_message) return;
+    draw_editor(f);
+    const int width = FONT_WIDTH * int(std::strlen(d.read_only_message));
+    draw_text_opaque(f.video, (SCREEN_WIDTH - width) / 2, READ_ONLY_MESSAGE_Y, d.read_only_message,
+                     map_rgb(f.video, 255, 0, 0), map_rgb(f.video, 0, 0, 0));
+    flip_screen(f.video);
+    f.clock->delay_ms(MENU_MESSAGE_MS);
 }
 
 } // namespace
@@ -192,6 +207,8 @@ void text_editor(Frontend& f, const char* path) {
     }
     e.keyboard_open = false;
     e.last_mask = 0;
+    if (e.doc->read_only) show_read_only(f);
+    e.doc->refused = false;
     ButtonMask seen = 0; // what the keyboard saw last, to redraw when the cell changes
     for (bool editing = true; editing && !program_ending(f);) {
         draw_editor(f);
@@ -226,11 +243,19 @@ void text_editor(Frontend& f, const char* path) {
                 seen = 0;
                 redraw = true;
             }
+            if (e.doc->refused) {
+                // Told again at each refused edit; the buttons that tried it are let go first.
+                e.doc->refused = false;
+                show_read_only(f);
+                wait_for_release(f.platform);
+                e.last_mask = 0;
+                redraw = true;
+            }
             if (!redraw && editing) f.clock->delay_ms(IDLE_POLL_MS);
         }
     }
     // Ending the program from the editor leaves the file as it was, unsaved.
-    if (e.doc->modified && !program_ending(f)) {
+    if (e.doc->modified && !e.doc->read_only && !program_ending(f)) {
         save_document(e, e.doc->file_name.c_str());
         // The main menu's label follows whether the game's comment file exists now.
         update_comment_flag(f);

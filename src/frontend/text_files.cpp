@@ -13,28 +13,40 @@ constexpr int KEY_VALUE_LINE_SIZE = 512;
 
 } // namespace
 
-int read_text_line(std::FILE* file, char* buffer, size_t size, bool& complete) {
+int read_text_line(std::FILE* file, char* buffer, size_t size, bool& complete, LineEnd* end) {
     complete = true;
+    LineEnd ending = LineEnd::None;
+    if (end) *end = ending;
     if (size == 0) return -1;
     buffer[0] = 0;
     int c = std::getc(file);
     if (c == EOF) return -1;
+    // A CR, then an LF when one follows.
+    auto after_cr = [&] {
+        const int next = std::getc(file);
+        if (next == '\n') return LineEnd::CrLf;
+        if (next != EOF) std::ungetc(next, file);
+        return LineEnd::Cr;
+    };
     size_t length = 0;
     for (; c != EOF; c = std::getc(file)) {
-        if (c == '\n') break;
+        if (c == '\n') {
+            ending = LineEnd::Lf;
+            break;
+        }
         if (c == '\r') {
-            const int next = std::getc(file);
-            if (next != '\n' && next != EOF) std::ungetc(next, file);
+            ending = after_cr();
             break;
         }
         buffer[length++] = char(c);
         if (length + 1 >= size) {
             // Full: a line end that follows at once still ends this line.
             const int next = std::getc(file);
-            if (next == '\r') {
-                const int lf = std::getc(file);
-                if (lf != '\n' && lf != EOF) std::ungetc(lf, file);
-            } else if (next != '\n' && next != EOF) {
+            if (next == '\n') {
+                ending = LineEnd::Lf;
+            } else if (next == '\r') {
+                ending = after_cr();
+            } else if (next != EOF) {
                 std::ungetc(next, file);
                 complete = false;
             }
@@ -42,6 +54,7 @@ int read_text_line(std::FILE* file, char* buffer, size_t size, bool& complete) {
         }
     }
     buffer[length] = 0;
+    if (end) *end = ending;
     return int(length);
 }
 

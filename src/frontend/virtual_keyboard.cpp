@@ -149,14 +149,15 @@ bool scan_keyboard_skins(VirtualKeyboard& k, const std::string& home) {
     k.skins.clear();
     if (DIR* d = opendir(dir.c_str())) {
         while (const dirent* entry = readdir(d)) {
-            if (int(k.skins.size()) >= KEYBOARD_SKIN_MAX) break;
             if (entry->d_name[0] == '.' || !is_directory_entry(dir, entry)) continue;
             k.skins.push_back(std::string(entry->d_name) + "/");
         }
         closedir(d);
     }
-    // Sorted as the file selector sorts its names.
+    // Sorted as the file selector sorts its names; the first ones are kept, not the first the
+    // folder happens to return.
     std::stable_sort(k.skins.begin(), k.skins.end(), name_sorts_before);
+    if (k.skins.size() > size_t(KEYBOARD_SKIN_MAX)) k.skins.resize(KEYBOARD_SKIN_MAX);
     if (k.skins.empty()) {
         std::fprintf(stderr, "no keyboard skin in %s directory !\n", dir.c_str());
         return false;
@@ -170,41 +171,65 @@ bool scan_keyboard_skins(VirtualKeyboard& k, const std::string& home) {
     return true;
 }
 
-void free_keyboard_skin(VirtualKeyboard& k) {
-    for (auto& set : k.images)
+namespace {
+
+using SkinImages = SDL_Surface* [2][2][3];
+
+void free_images(SkinImages& images) {
+    for (auto& set : images)
         for (auto& shift : set)
             for (SDL_Surface*& image : shift) {
                 if (image) SDL_FreeSurface(image);
                 image = nullptr;
             }
-    k.loaded = false;
 }
 
-bool load_keyboard_skin(VirtualKeyboard& k, const std::string& home) {
-    if (k.loaded) return true;
-    if (k.rescan && !scan_keyboard_skins(k, home)) return false;
-    const std::string base = graphics_dir(home) + k.skins[size_t(k.skin)];
+// The twelve images of skin `index`, in their load order; at the first that does not load,
+// those loaded are freed again and the path is said on the standard output.
+bool load_skin_images(const VirtualKeyboard& k, const std::string& home, int index,
+                      SkinImages& images) {
+    if (index < 0 || index >= int(k.skins.size())) return false;
+    const std::string base = graphics_dir(home) + k.skins[size_t(index)];
     char path[4096];
     for (int set = 0; set < 2; ++set)
         for (int shift = 0; shift < 2; ++shift)
             for (int kind = 0; kind < 3; ++kind) {
                 std::snprintf(path, sizeof path, "%s%s", base.c_str(),
                               kKeyboardImageNames[set][shift][kind]);
-                k.images[set][shift][kind] = load_skin_image(path);
-                if (!k.images[set][shift][kind]) {
-                    free_keyboard_skin(k);
+                images[set][shift][kind] = load_skin_image(path);
+                if (!images[set][shift][kind]) {
+                    free_images(images);
                     std::printf("can't load image %s\n", path);
                     return false;
                 }
             }
+    return true;
+}
+
+} // namespace
+
+void free_keyboard_skin(VirtualKeyboard& k) {
+    free_images(k.images);
+    k.loaded = false;
+}
+
+bool load_keyboard_skin(VirtualKeyboard& k, const std::string& home) {
+    if (k.loaded) return true;
+    if (k.rescan && !scan_keyboard_skins(k, home)) return false;
+    if (!load_skin_images(k, home, k.skin, k.images)) return false;
     k.loaded = true;
     return true;
 }
 
 bool change_keyboard_skin(VirtualKeyboard& k, const std::string& home, int index) {
+    if (k.rescan && !scan_keyboard_skins(k, home)) return false;
+    SkinImages images = {};
+    if (!load_skin_images(k, home, index, images)) return false;
     free_keyboard_skin(k);
+    std::memcpy(k.images, images, sizeof images);
     k.skin = index;
-    return load_keyboard_skin(k, home);
+    k.loaded = true;
+    return true;
 }
 
 void set_keyboard_position(VirtualKeyboard& k, int dx, int dy) {

@@ -63,7 +63,9 @@ bool scan_keyboard_skins(VirtualKeyboard& k, const std::string& home);
 // Loads the current skin's images (once). False, saying which, when there is no skin or one
 // of its images is missing: the program cannot go on.
 bool load_keyboard_skin(VirtualKeyboard& k, const std::string& home);
-// Frees the images and loads skin `index` (the keyboard menu's skin line).
+// Makes skin `index` the current one (the keyboard menu's skin line) once all its images have
+// loaded. False, saying which image failed, when one does not: the skin is refused and the
+// one in use stays as it was.
 bool change_keyboard_skin(VirtualKeyboard& k, const std::string& home, int index);
 void free_keyboard_skin(VirtualKeyboard& k);
 // The keyboard's corner relative to the bottom-right 150 x 150 of the screen.

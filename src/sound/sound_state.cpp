@@ -357,6 +357,14 @@ void save_sound_state(const AudioOutput& a, uint64_t now, std::vector<uint8_t>& 
     }
 }
 
+size_t max_sound_state_size(const AudioOutput& a) {
+    std::vector<uint8_t> out;
+    save_sound_state(a, 0, out);
+    if (a.y8950)
+        out.resize(out.size() - used_memory(a.y8950->adpcm.memory, a.y8950->adpcm.written_end) + a.y8950->adpcm.memory.size());
+    return out.size();
+}
+
 bool load_sound_state(AudioOutput& a, uint64_t now, const uint8_t* data, size_t size) {
     if (!a.chips_created) return false;
     Reader r(data, size);

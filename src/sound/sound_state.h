@@ -17,6 +17,8 @@ struct AudioOutput;
 // Appends the state of the chips of `a` (created) to `out`. `now` is the emulated time (the
 // MSX-AUDIO's timers are kept relative to it).
 void save_sound_state(const AudioOutput& a, uint64_t now, std::vector<uint8_t>& out);
+// The longest state save_sound_state can append for `a` (the MSX-AUDIO's sample memory full).
+size_t max_sound_state_size(const AudioOutput& a);
 // Restores a state save_sound_state wrote from `size` bytes at `data`, which must hold exactly
 // one. False, changing nothing, when they do not. Values out of their ranges (a damaged file)
 // are brought into them, so the generators stay inside their tables.

@@ -1,5 +1,6 @@
 // Listing a folder for the file selector: the kinds by extension, the start folders, the order
 // of the names and the limit of the listing.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -85,19 +86,52 @@ TEST_F(SelectorTest, ListingOrder) {
     EXPECT_EQ(names_of(s), (std::vector<std::string>{".."}));
 }
 
-TEST_F(SelectorTest, ListingStopsAt2048Entries) {
+// 3,000 games in one folder: every one is listed, in order.
+TEST_F(SelectorTest, EveryEntryIsListed) {
     ASSERT_TRUE(testutil::make_dirs({"many"}));
-    for (int i = 1; i <= 2100; ++i) {
+    for (int i = 1; i <= 3000; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "many/g%04d.rom", i);
         testutil::write_file(name, {});
     }
-    f->selector.kind = FILE_KIND_ROM;
-    list_directory(f->selector, "./many/");
-    ASSERT_EQ(f->selector.entries.size(), 2048u);
-    EXPECT_EQ(f->selector.entries[0].name, "..");
-    for (size_t i = 2; i < f->selector.entries.size(); ++i)
-        EXPECT_LT(f->selector.entries[i - 1].name, f->selector.entries[i].name);
+    FileSelector& s = f->selector;
+    s.kind = FILE_KIND_ROM;
+    list_directory(s, "./many/");
+    ASSERT_EQ(s.entries.size(), 3001u);
+    EXPECT_FALSE(s.more_entries);
+    EXPECT_EQ(s.entries[0].name, "..");
+    for (size_t i = 2; i < s.entries.size(); ++i)
+        EXPECT_LT(s.entries[i - 1].name, s.entries[i].name);
+}
+
+// Beyond the limit the first names of the sorted listing are kept, whatever order the folder
+// returns them in, and the browser says that the folder holds more.
+TEST_F(SelectorTest, ListingIsSortedBeforeItsLimit) {
+    // Made last-first, so that a folder returning them as made would give the last ones.
+    for (int i = 19; i >= 0; --i)
+        touch("few/" + std::string(1, char('a' + i)) + ".rom");
+    touch("few/zdir/f");
+    FileSelector& s = f->selector;
+    s.kind = FILE_KIND_ROM;
+    s.max_entries = 3;
+    list_directory(s, "./few/");
+    EXPECT_EQ(names_of(s), (std::vector<std::string>{"..", "zdir/", "a.rom", "b.rom"}));
+    EXPECT_TRUE(s.more_entries);
+    s.max_entries = 21;
+    list_directory(s, "./few/");
+    EXPECT_EQ(s.entries.size(), 22u);
+    EXPECT_FALSE(s.more_entries);
+
+    s.max_entries = 3;
+    std::string path, dir = "./few/";
+    script.press(button::SELECT);
+    EXPECT_FALSE(browse(path, dir));
+    EXPECT_TRUE(
+        shows_text(f->video, 0, 3, "Only the first 3 listed !", map_rgb(f->video, 255, 0, 0)));
+    dir = "./";
+    script.press(button::SELECT);
+    EXPECT_FALSE(browse(path, dir));
+    EXPECT_FALSE(shows_text(f->video, 0, 3, "Only", map_rgb(f->video, 255, 0, 0)));
 }
 
 } // namespace

@@ -221,6 +221,24 @@ TEST_F(SelectorTest, PreviewAndCommentOfTheEntry) {
     EXPECT_FALSE(has_colour(10, 230, 300, 10, yellow));
 }
 
+// A game whose name is shortened in its state files still shows its picture.
+TEST_F(SelectorTest, PreviewOfAGameWithALongName) {
+    const std::string game(250, 'g');
+    touch("roms/" + game + ".rom");
+    ASSERT_TRUE(testutil::make_dirs({"save"}));
+    ASSERT_TRUE(write_png(
+        f->video.thumbnails[0],
+        ("save/sav_" + game_name_in_file(game, GAME_FILE_AROUND_SLOT) + "_0.png").c_str()));
+    build_file_indexes(f->selector, f->HomeDir);
+    FileSelector& s = f->selector;
+    s.kind = FILE_KIND_ROM;
+    s.cursor = 1;
+    std::string path, dir = "./roms/";
+    script.press(button::SELECT);
+    browse(path, dir);
+    EXPECT_TRUE(s.preview_loaded);
+}
+
 TEST_F(SelectorTest, SelectorResultsAndStartFolders) {
     provide_system_roms();
     touch("roms/sub/keep.txt");

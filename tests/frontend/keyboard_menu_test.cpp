@@ -1,4 +1,6 @@
 // The "Keyboard" menu driven by scripted button presses on the fake clock.
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -218,17 +220,55 @@ TEST_F(KeyboardMenu, SkinLineLoadsTheNextOrPreviousSkin) {
     EXPECT_TRUE(f->vkbd.loaded);
 }
 
-// A skin the menu cannot load ends the program with exit code 1, as at the program's start.
-TEST_F(KeyboardMenu, ASkinThatCannotBeLoadedEndsTheProgram) {
-    ASSERT_TRUE(std::filesystem::remove(at_home("graphics/alpha/keys.png")));
+// A skin the menu cannot load (an image missing or damaged) is refused with a message and
+// passed over; when no other skin loads, the one in use stays, and the program goes on.
+TEST_F(KeyboardMenu, ASkinThatCannotBeLoadedIsRefused) {
+    // "beta" sorts between "alpha" and "default"; its letters image is cut short.
+    const std::string beta = at_home("graphics/beta");
+    ASSERT_TRUE(write_test_skin(beta, 0));
+    const std::string damaged = beta + "/keys.png";
+    ASSERT_EQ(truncate(damaged.c_str(), 100), 0);
+    free_keyboard_skin(f->vkbd);
+    f->vkbd.rescan = true;
+    f->vkbd.skin = -1;
+    ASSERT_TRUE(load_keyboard_skin(f->vkbd, f->HomeDir));
+    ASSERT_EQ(f->vkbd.skin, 2); // default
     f->keyboard_ui.cursor = SKIN;
-    script.press(button::RIGHT); // to "alpha"; the menu ends while it is held
+    const uint16_t red = rgb(255, 0, 0);
     testing::internal::CaptureStdout();
-    keyboard_menu(*f);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "can't load image " + at_home("graphics/alpha//keys.png") + "\n");
-    EXPECT_TRUE(program_ending(*f));
-    EXPECT_EQ(f->platform.exit_code, 1);
+    script
+        .tap(button::LEFT) // "beta" refused: "alpha"
+        .then([&] {
+            EXPECT_EQ(f->vkbd.skin, 0);
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_TRUE(shows_text(f->video, messages[0], 220, 80, "Can't load skin !", red));
+        })
+        .tap(button::RIGHT) // "beta" refused again: "default"
+        .then([&] {
+            EXPECT_EQ(f->vkbd.skin, 2);
+            EXPECT_EQ(messages.size(), 2u);
+            // The only other skin goes bad as well: "default" stays.
+            std::filesystem::remove(at_home("graphics/alpha/nums_s_c.png"));
+        })
+        .tap(button::RIGHT)
+        .then([&] {
+            EXPECT_EQ(f->vkbd.skin, 2);
+            EXPECT_EQ(messages.size(), 3u);
+        })
+        .tap(button::SELECT);
+    run_menu();
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("can't load image " + beta + "//keys.png\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("can't load image " + at_home("graphics/alpha//nums_s_c.png")),
+              std::string::npos);
+    EXPECT_FALSE(program_ending(*f));
+    // The skin in use is whole: the keyboard still opens and draws it.
+    ASSERT_TRUE(f->vkbd.loaded);
+    f->vkbd.column = f->vkbd.row = 1;
+    f->vkbd.set = f->vkbd.shift = 0;
+    set_keyboard_position(f->vkbd, 0, 0);
+    draw_keyboard(f->vkbd, f->video);
+    EXPECT_EQ(screen_pixel(250 + 140, 90 + 140), shown(skin_colour(0, 0)));
 }
 
 // Load Keyboard through the file selector, left without a choice: the edits made so far are

@@ -161,6 +161,60 @@ TEST_F(SlotTest, FailedWritesLeaveTheRecords) {
     EXPECT_EQ(f->machine.cpu.pc, 0x2222);
 }
 
+// A game name too long for one of its file names is cut there and ends in a hash of the whole
+// name; a name that fits is used as it is, so the files stored under it are still found.
+TEST_F(SlotTest, LongGameNamesAreShortenedInFileNames) {
+    const std::string a245(245, 'a'), a246(246, 'a'), a251(251, 'a');
+    const struct {
+        std::string game;
+        size_t around;
+        bool as_is;
+    } cases[] = {
+        {"knight", 10, true},
+        {a245, 10, true},
+        {a246, 10, false},
+        {a246, 4, true},
+        {a251, 4, true},
+        {a251 + "a", 4, false},
+        {std::string(255, 'a'), 10, false},
+    };
+    for (const auto& c : cases) {
+        const std::string name = game_name_in_file(c.game, c.around);
+        if (c.as_is) {
+            EXPECT_EQ(name, c.game) << c.game.size() << "+" << c.around;
+            continue;
+        }
+        EXPECT_EQ(name.size(), GAME_FILE_NAME_MAX) << c.game.size() << "+" << c.around;
+        EXPECT_EQ(name.compare(0, 236, c.game, 0, 236), 0);
+        EXPECT_EQ(name[236], '~');
+        EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 237), std::string::npos);
+    }
+    // Long names that differ only at their ends name files of their own.
+    EXPECT_NE(game_name_in_file(a245 + "xyzzy", 10), game_name_in_file(a245 + "xyzzz", 10));
+    // The cut is made before a UTF-8 sequence, not inside it.
+    const std::string accented = std::string(235, 'a') + "\xC3\xA9" + std::string(20, 'b');
+    const std::string cut = game_name_in_file(accented, 10);
+    EXPECT_EQ(cut.size(), 244u);
+    EXPECT_EQ(cut.substr(0, 236), std::string(235, 'a') + "~");
+
+    // A ROM with a 250-byte name: its states and pictures are saved, found and loaded again;
+    // its key-mapping file keeps the whole name (it fits).
+    const std::string rom = std::string(250, 'r');
+    set_game_name(*f, ("roms/" + rom).c_str());
+    f->machine.cpu.pc = 0x4321;
+    ASSERT_TRUE(save_to_slot(*f, 1));
+    const std::string stored = "save/sav_" + game_name_in_file(rom, 10) + "_1";
+    EXPECT_TRUE(exists(stored + ".sta"));
+    EXPECT_TRUE(exists(stored + ".png"));
+    set_game_name(*f, ("roms/" + rom).c_str());
+    EXPECT_EQ(f->slots[1].used, 1);
+    EXPECT_EQ(f->slots[1].has_thumbnail, 1);
+    f->machine.cpu.pc = 0;
+    ASSERT_TRUE(load_from_slot(*f, 1));
+    EXPECT_EQ(f->machine.cpu.pc, 0x4321);
+    EXPECT_EQ(game_file_path(*f, "kbd", "kbd"), f->HomeDir + "/kbd/" + rom + ".kbd");
+}
+
 // Names come from files the user picked: nothing may overflow, whatever their length.
 TEST_F(SlotTest, LongNamesStayBounded) {
     // 200 bytes: the state file name still fits the file system.
@@ -170,12 +224,13 @@ TEST_F(SlotTest, LongNamesStayBounded) {
     EXPECT_EQ(f->slots[1].used, 1);
     EXPECT_EQ(f->slots[1].has_thumbnail, 1);
 
-    // 255 bytes: "sav_..._1.sta" is longer than a file name may be; saving fails cleanly.
+    // 255 bytes: "sav_..._1.sta" would be longer than a file name may be; the state goes
+    // under the shortened name.
     set_game_name(*f, std::string(4000, 'n').c_str());
     ASSERT_EQ(f->GameName.size(), GAME_NAME_MAX);
-    EXPECT_FALSE(save_to_slot(*f, 1));
-    EXPECT_EQ(f->slots[1].used, 0);
-    EXPECT_FALSE(load_from_slot(*f, 1));
+    EXPECT_TRUE(save_to_slot(*f, 1));
+    EXPECT_TRUE(load_from_slot(*f, 1));
+    set_game_name(*f, "knight");
 
     // A home folder too long for any path buffer: the path is refused, not cut short.
     f->HomeDir = std::string(GAME_PATH_SIZE, 'h');

@@ -3,8 +3,12 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/settings_script.h"
+#include "core/models.h"
 #include "frontend/screen_output.h"
 #include "frontend/settings_file.h"
 #include "input/key_mapping.h"
@@ -27,9 +31,9 @@ TEST_F(SettingsFile, ReadsKeysIgnoringCaseCommentsAndOddLines) {
                      "msx_view_fps\n"           // no "=": skipped
                      "unknown_key=5\n"          // ignored
                      "msx_snd_enable=\n"        // atoi of nothing: 0
-                     "msx_use_2413=-3\n"        // stored as read
+                     "msx_use_2413=-3\n"        // a flag: not zero is 1
                      "msx_vsync=123456789012\n" // beyond int: saturated
-                     "psp_skip_max_frame=99\n"  // out of range: stored
+                     "psp_skip_max_frame=99\n"  // out of range: the limit
                      "msx_ntsc=1\n"
                      "msx_render_mode=0\n"
                      "psp_cpu_clock=400\n"
@@ -41,9 +45,9 @@ TEST_F(SettingsFile, ReadsKeysIgnoringCaseCommentsAndOddLines) {
     want.psp_sound_volume = 7;
     want.msx_speed_limiter = 42;
     want.msx_snd_enable = 0;
-    want.msx_use_2413 = -3;
+    want.msx_use_2413 = 1;
     want.msx_vsync = 2147483647;
-    want.psp_skip_max_frame = 99;
+    want.psp_skip_max_frame = 25;
     want.msx_ntsc = 1;
     want.msx_render_mode = 0;
     want.psp_cpu_clock = 400;
@@ -74,17 +78,72 @@ TEST_F(SettingsFile, AutoFirePeriodIsClampedWhereverItIsRead) {
     }
 }
 
-TEST_F(SettingsFile, OutOfRangeClockIsRecordedButNotProgrammed) {
-    const std::string path = set_path(home, "clock.set");
-    write_file(path, "psp_cpu_clock=500\n");
+// Every value is brought into its setting's range as it is read, so nothing that steps or
+// multiplies it later overflows: the extremes of an int, one past each limit, and each limit.
+TEST_F(SettingsFile, ValuesAreClampedAsTheyAreRead) {
+    constexpr int MAX = 2147483647, MIN = -2147483647 - 1;
+    struct Case {
+        const char* key;
+        int32_t EmulatorSettings::*field;
+        std::vector<std::pair<int, int>> read_as; // value in the file, value taken
+    } cases[] = {
+        {"psp_cpu_clock",
+         &EmulatorSettings::psp_cpu_clock,
+         {{MAX, 432}, {MIN, 224}, {433, 432}, {223, 224}, {432, 432}, {224, 224}}},
+        {"msx_render_mode",
+         &EmulatorSettings::msx_render_mode,
+         {{MAX, 2}, {MIN, 0}, {3, 2}, {-1, 0}, {1, 1}}},
+        {"psp_sound_volume",
+         &EmulatorSettings::psp_sound_volume,
+         {{MAX, 10}, {MIN, 1}, {0, 1}, {11, 10}, {5, 5}}},
+        {"msx_speed_limiter",
+         &EmulatorSettings::msx_speed_limiter,
+         {{MAX, 60}, {MIN, 0}, {61, 60}, {0, 0}}},
+        {"psp_skip_max_frame",
+         &EmulatorSettings::psp_skip_max_frame,
+         {{MAX, 25}, {MIN, 0}, {26, 25}}},
+        {"msx_auto_fire_period",
+         &EmulatorSettings::msx_auto_fire_period,
+         {{MAX, 19}, {MIN, 0}, {20, 19}}},
+        {"msx_view_fps", &EmulatorSettings::msx_view_fps, {{MAX, 1}, {MIN, 1}, {0, 0}}},
+        {"msx_snd_enable", &EmulatorSettings::msx_snd_enable, {{MAX, 1}, {0, 0}}},
+        {"psp_reverse_analog", &EmulatorSettings::psp_reverse_analog, {{MIN, 1}, {0, 0}}},
+        {"msx_vsync", &EmulatorSettings::msx_vsync, {{MAX, MAX}, {MIN, MIN}}}, // stored only
+    };
+    const std::string path = set_path(home, "limits.set");
+    for (const Case& c : cases)
+        for (auto [value, taken] : c.read_as) {
+            write_file(path, std::string(c.key) + "=" + std::to_string(value) + "\n");
+            reset_settings(*f);
+            read_settings_file(*f, path.c_str());
+            EXPECT_EQ(f->settings.*c.field, taken) << c.key << "=" << value;
+        }
+    // The clock is programmed once it is within range.
+    write_file(path, "psp_cpu_clock=2147483647\n");
     read_settings_file(*f, path.c_str());
-    EXPECT_EQ(f->settings.psp_cpu_clock, 500);
-    EXPECT_EQ(f->settings_ui.applied_clock, 500);
-    EXPECT_EQ(f->platform.cpu_clock, 336);
-    // A valid clock afterwards differs from the recorded one and is programmed.
-    write_file(path, "psp_cpu_clock=264\n");
-    read_settings_file(*f, path.c_str());
-    EXPECT_EQ(f->platform.cpu_clock, 264);
+    EXPECT_EQ(f->platform.cpu_clock, 432);
+    EXPECT_EQ(f->settings_ui.applied_clock, 432);
+
+    // The model: another number means MSX2+, as the machine reads it; a RAM size the model
+    // cannot have becomes its smallest. Before the first start they are only stored.
+    const struct {
+        const char* text;
+        int model, pages;
+    } machines[] = {
+        {"msx_version=2147483647\nmsx_ram_pages=2147483647\n", MODEL_MSX2_PLUS, 8},
+        {"msx_version=-2147483648\nmsx_ram_pages=-2147483648\n", MODEL_MSX2_PLUS, 8},
+        {"msx_version=0\nmsx_ram_pages=2\n", MODEL_MSX, 4},
+        {"msx_ram_pages=512\nmsx_version=0\n", MODEL_MSX, 4}, // the model of the whole file
+        {"msx_version=1\nmsx_ram_pages=256\n", MODEL_MSX2, 256},
+        {"msx_version=1\n", MODEL_MSX2, 16}, // the RAM size as it was
+    };
+    for (const auto& m : machines) {
+        write_file(path, m.text);
+        reset_settings(*f);
+        read_settings_file(*f, path.c_str());
+        EXPECT_EQ(f->settings.msx_version, m.model) << m.text;
+        EXPECT_EQ(f->settings.msx_ram_pages, m.pages) << m.text;
+    }
 }
 
 TEST_F(SettingsFile, MissingFileChangesNothing) {
@@ -117,8 +176,10 @@ TEST_F(SettingsFile, WriteFailsWithoutFolderAndSurvivesLongNames) {
     f->HomeDir = home + "/missing";
     EXPECT_FALSE(write_settings_file(*f));
     f->HomeDir = home;
+    // Longer than a file name may be: written under the shortened name.
     f->GameName.assign(600, 'g');
-    EXPECT_FALSE(write_settings_file(*f)); // longer than a file name may be
+    EXPECT_TRUE(write_settings_file(*f));
+    EXPECT_TRUE(file_exists(set_path(home, (game_name_in_file(f->GameName, 4) + ".set").c_str())));
 }
 
 TEST_F(SettingsFile, ResetGivesTheDefaultsExceptFrameSkip) {
@@ -258,7 +319,7 @@ TEST_F(JoystickFile, ReadsBothKeysIgnoringCaseAndClampsThePeriod) {
         {"PSP_REVERSE_ANALOG=1\nmsx_auto_fire_period=4\n", 1, 4},
         {"# psp_reverse_analog=1\nMsx_Auto_Fire_Period=-1\r\n", 0, 0},
         {"msx_auto_fire_period=25\nother=3\npsp_reverse_analog\n", 0, 19},
-        {"psp_reverse_analog=7abc\nmsx_auto_fire_period= 12", 7, 12},
+        {"psp_reverse_analog=7abc\nmsx_auto_fire_period= 12", 1, 12}, // a flag: 0 or 1
         {"msx_snd_enable=0\n", 0, 10}, // a settings key is not a joystick key
     };
     const std::string path = home + "/joy/case.joy";

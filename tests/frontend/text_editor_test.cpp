@@ -3,6 +3,12 @@
 #include "common/cheat_editor_script.h"
 #include "frontend/text_editor.h"
 
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "frontend/menu_kit.h"
+
 namespace {
 
 using EditorFile = ScriptedTest;
@@ -36,7 +42,7 @@ TEST_F(EditorFile, TabShowsAsADiamondAndTheSelectionInverted) {
     EXPECT_TRUE(shows_text(v, s, 2, 0, "a", cyan));
     e.doc->modified = true;
     ASSERT_TRUE(save_document(e, path.c_str()));
-    EXPECT_EQ(read_file(path), "a\tb");
+    EXPECT_EQ(read_file(path), "a\tb\r\n");
 }
 
 struct EditorRun : ScriptedTest {
@@ -240,6 +246,66 @@ TEST_F(EditorRun, PagesAndTheViewFollowTheCursor) {
     EXPECT_EQ(doc().lines.size(), 1u);
     EXPECT_EQ(doc().cursor.line, 0);
     EXPECT_FALSE(file_exists(path));
+}
+
+// A blank typed and taken away again, then leaving: every file comes back byte for byte. What
+// the editor cannot hold whole is shown read-only with its message and never written (the file
+// is not even replaced); the rest is written with its own line ends and blanks.
+TEST_F(EditorRun, FilesComeBackAsTheyWereAfterAnEditAndItsUndo) {
+    std::string lines_max, lines_over;
+    for (int k = 0; k < EDITOR_MAX_LINES; ++k)
+        lines_max += "l\n";
+    lines_over = lines_max + "l\n";
+    const std::string words = std::string(60, 'a') + "   " + std::string(20, 'b'); // 3 at the wrap
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* message; // null: the file may be edited
+    } cases[] = {
+        {"too many lines", lines_over, "Read only: too many lines !"},
+        {"line too long", std::string(EDITOR_READ_LENGTH + 1, 'q') + "\n",
+         "Read only: line too long !"},
+        {"control byte", "a\001b\n", "Read only: control characters !"},
+        {"most lines", lines_max, nullptr},
+        {"a line one short of the longest", std::string(EDITOR_READ_LENGTH - 1, 'q') + "\n",
+         nullptr},
+        {"LF ends", "one\ntwo\n", nullptr},
+        {"mixed ends, none at the end", "a\rb\nc\r\nd", nullptr},
+        {"word cut at the width", std::string(100, 'x') + "\r\n", nullptr},
+        {"blanks at the wrap", words + "\n", nullptr},
+    };
+    keep_screens_at_delays(MENU_MESSAGE_MS);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(path, c.content);
+        struct stat before {};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        f->editor.doc.reset(); // a file of the same name again
+        screens.clear();
+        script.tap(button::A).tap(button::X).tap(button::SELECT);
+        run();
+        EXPECT_TRUE(read_file(path) == c.content);
+        struct stat after {};
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        if (c.message) {
+            EXPECT_TRUE(doc().read_only);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            // On opening and at each refused edit (A, X).
+            ASSERT_EQ(screens.size(), 3u);
+            const int x = (SCREEN_WIDTH - FONT_WIDTH * int(std::strlen(c.message))) / 2;
+            EXPECT_TRUE(shows_text(f->video, screens[0], x, 115, c.message, rgb(255, 0, 0)));
+        } else {
+            EXPECT_FALSE(doc().read_only);
+            EXPECT_TRUE(screens.empty());
+            EXPECT_NE(after.st_ino, before.st_ino); // written: the blank came and went
+        }
+    }
+    // An edit that stays keeps the file's line ends.
+    write_file(path, "a\rb\nc");
+    f->editor.doc.reset();
+    script.tap(button::A).tap(button::DOWN).tap(button::B).tap(button::SELECT);
+    run();
+    EXPECT_EQ(read_file(path), " a\rb\r\nc"); // new lines take the file's first ending
 }
 
 // START with both triggers ends the program at once; the document is left unsaved, as the

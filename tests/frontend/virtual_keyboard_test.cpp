@@ -2,9 +2,11 @@
 // skin scan and its failures.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "common/keys_fixture.h"
+#include "frontend/file_listing.h"
 
 namespace {
 
@@ -269,11 +271,14 @@ TEST_F(KeyboardSkins, SortedSubFoldersWithDefaultFirstChosen) {
     k.skin = -1;
     scan_keyboard_skins(f->vkbd, f->HomeDir);
     EXPECT_EQ(k.skin, 0);
-    // At most 128.
+    // At most 128, the first ones in order: "zz" sorts after every "s<n>" and is left out.
     for (int i = 1; i <= 130; ++i)
         ASSERT_TRUE(testutil::make_dirs({graphics + "s" + std::to_string(i)}));
     scan_keyboard_skins(f->vkbd, f->HomeDir);
     EXPECT_EQ(k.skins.size(), 128u);
+    EXPECT_EQ(std::count(k.skins.begin(), k.skins.end(), "zz/"), 0);
+    EXPECT_EQ(k.skins[2], "alpha/");
+    EXPECT_TRUE(std::is_sorted(k.skins.begin(), k.skins.end(), name_sorts_before));
 }
 
 TEST_F(KeyboardSkins, ChangingTheSkinLoadsItsImages) {
@@ -290,7 +295,7 @@ TEST_F(KeyboardSkins, ChangingTheSkinLoadsItsImages) {
 }
 
 // Without a skin, or with one whose image is missing, the keyboard cannot be drawn: the load
-// fails and says why (the program then ends, see the keyboard menu's and the program's tests).
+// fails and says why (at the start the program then ends; the keyboard menu refuses the skin).
 TEST_F(KeyboardSkins, NoSkinFailsTheLoad) {
     for (const auto& entry : std::filesystem::directory_iterator(at_home("graphics")))
         std::filesystem::remove_all(entry.path());
@@ -305,12 +310,26 @@ TEST_F(KeyboardSkins, NoSkinFailsTheLoad) {
 
 TEST_F(KeyboardSkins, AMissingImageFailsTheLoad) {
     ASSERT_TRUE(std::filesystem::remove(at_home("graphics/alpha/nums_c_t.png")));
+    VirtualKeyboard& k = f->vkbd;
+    ASSERT_EQ(k.skin, 1);
+    SDL_Surface* const in_use = k.images[0][0][0];
+    // A change to it is refused; the skin in use stays.
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(change_keyboard_skin(f->vkbd, f->HomeDir, 0));
+    EXPECT_FALSE(change_keyboard_skin(k, f->HomeDir, 0));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "can't load image " + at_home("graphics/alpha//nums_c_t.png") + "\n");
-    EXPECT_FALSE(f->vkbd.loaded);
-    for (auto& set : f->vkbd.images)
+    EXPECT_TRUE(k.loaded);
+    EXPECT_EQ(k.skin, 1);
+    EXPECT_EQ(k.images[0][0][0], in_use);
+    // As the first skin (the program's start) it fails the load.
+    free_keyboard_skin(k);
+    k.skin = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(load_keyboard_skin(k, f->HomeDir));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "can't load image " + at_home("graphics/alpha//nums_c_t.png") + "\n");
+    EXPECT_FALSE(k.loaded);
+    for (auto& set : k.images)
         for (auto& shift : set)
             for (SDL_Surface* image : shift)
                 EXPECT_EQ(image, nullptr); // what was loaded of the skin is freed again

@@ -59,7 +59,9 @@ e2e_sound_file=""
 e2e_launch() {
   local audio=(SDL_AUDIODRIVER=dummy)
   [ -n "$e2e_sound_file" ] && audio=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$e2e_sound_file")
-  (cd "$run" && exec env -u SDL_VIDEODRIVER "${audio[@]}" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$program" >>"$work/msx.log" 2>&1) &
+  # The window as a plain software surface: where Mesa is installed, SDL 1.2's compatibility
+  # layer would otherwise scale through OpenGL (llvmpipe threads of its own under Xvfb).
+  (cd "$run" && exec env -u SDL_VIDEODRIVER SDL12COMPAT_OPENGL_SCALING=0 SDL_FRAMEBUFFER_ACCELERATION=0 "${audio[@]}" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$program" >>"$work/msx.log" 2>&1) &
   msx_pid=$!
   geometry=""
   for _ in $(seq 100); do
@@ -138,10 +140,11 @@ e2e_checks() {
   checks="$work/checks.py"
   cat >"$checks"
 }
-# await NAME CHECK...: shoots until the window passes the check (about 10 s), else fails.
+# await NAME CHECK...: shoots until the window passes the check (about 30 s: sanitizer builds on
+# a busy machine are slow), else fails.
 await() {
   local shot_name=$1; shift
-  for _ in $(seq 40); do
+  for _ in $(seq 120); do
     kill -0 "$msx_pid" 2>/dev/null || fail "the program died waiting for: $*"
     shot "$shot_name"
     look "$work/$shot_name.png" "$@" >/dev/null && return 0
@@ -166,9 +169,10 @@ press_until() {
 differing() {
   (compare -metric AE -fuzz "${3:-0%}" "$1" "$2" null: 2>&1 || true) | grep -oE '^[0-9]+' || echo 0
 }
-# The main menu opens by itself at the first frame; this waits for it.
+# The main menu opens by itself at the first frame; this waits for it (up to a minute: the
+# splash, the audio device's start and a sanitizer build on a busy machine all come first).
 await_first_menu() {
-  for _ in $(seq 60); do
+  for _ in $(seq 240); do
     shot start
     look "$work/start.png" menu && return 0
     sleep 0.25
