@@ -73,10 +73,11 @@ jb=$(jiffy)
 back=$("$python" -c "print(round(($jr - $jb) / 50, 1))")
 echo "rewind: back $back s of emulated time"
 "$python" -c "import sys; sys.exit(0 if 3.5 <= $back <= 7.5 else 1)" || fail "rewind went back $back s"
-# The rewound picture is one shown then (the demo keeps a screen 4 s: any shot of that screen).
+# The rewound picture is one shown then (the demo keeps a screen 4 s: any shot of that screen;
+# its sprites move, so a few thousand pixels may differ, where two screens differ in most).
 match=""
 while read -r n t; do
-  if [ "$(differing "$work/rewound.png" "$work/play_$n.png" 2%)" -lt 2000 ]; then
+  if [ "$(differing "$work/rewound.png" "$work/play_$n.png" 2%)" -lt 25000 ]; then
     match="$match $("$python" -c "print(round($rewind_start - $t, 1))")"
   fi
 done <"$work/times"
