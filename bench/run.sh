@@ -71,6 +71,10 @@ echo "Running the scenarios (callgrind runs take a while)..." >&2
 scenario cbios-idle --model 1
 if [ -e "$demo" ]; then
   scenario demo-msx2 --model 1 --rom "$demo" --draw-percent 100 --wav "$work/demo.wav"
+  # The same as demo-msx2 with the program's rewind states taken (every half second, into
+  # memory): its cost is the difference to demo-msx2.
+  scenario demo-rewind --model 1 --rom "$demo" --draw-percent 100 --wav "$work/demo.wav" --rewind
+  rewind_line=$("$B/msx-headless" --dir "$work" --frames "$frames" --model 1 --rom "$demo" --rewind 2>&1 >/dev/null | grep '^rewind:')
   scenario demo-fm --model 1 --rom "$demo" --draw-percent 100 --fm --msx-audio --wav "$work/demo.wav"
 else
   echo "  (no demo cartridge at $demo: demo scenarios skipped)" >&2
@@ -111,6 +115,7 @@ done
 echo
 printf '%-18s %7s %11s %12s\n' scenario frames "wall speed" "instr/frame"
 for r in "${rows[@]}"; do echo "$r"; done
+[ -n "${rewind_line:-}" ] && echo "rewind states after $frames frames of the demo: ${rewind_line#rewind: }"
 echo
 echo "zexdoc (first $tests tests): $ours_mhz emulated MHz here, $peer_mhz MHz on z80ex ($ratio times faster);"
 echo "  $per_insn host instructions per Z80 instruction (first test, $z80_instructions Z80 instructions)"

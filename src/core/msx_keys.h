@@ -1,14 +1,14 @@
 #pragma once
 #include <cstdint>
 
-// The emulated keys, joystick inputs and front-end commands (MsxKey codes 0..138) with their
+// The emulated keys, joystick inputs and front-end commands (MsxKey codes 0..140) with their
 // display names and keyboard-matrix positions.
 using MsxKey = int;
 
 constexpr MsxKey KEY_UNASSIGNED = -1;
 constexpr MsxKey KEY_L_MAPPING = -2;
 constexpr MsxKey KEY_R_MAPPING = -3;
-constexpr int MSX_KEY_COUNT = 139;
+constexpr int MSX_KEY_COUNT = 141;
 constexpr MsxKey KEY_FIRST_JOYSTICK = 123;
 constexpr MsxKey KEY_FIRST_COMMAND = 129;
 
@@ -27,7 +27,7 @@ struct MsxKeyInfo {
     bool shift;    // SHIFT is pressed around the key
 };
 
-// Entry for a code 0..138; nullptr for anything else.
+// Entry for a code 0..140; nullptr for anything else.
 const MsxKeyInfo* msx_key_info(MsxKey code);
 // Code whose name equals `name` exactly (case-sensitive, the names are unique), or -1.
 MsxKey msx_key_by_name(const char* name);

@@ -171,6 +171,28 @@ void bound_cycle_budget(CpuState& c, int32_t frame) {
     c.cycles_saved = std::clamp(c.cycles_saved, -frame, frame);
 }
 
+// The sum of `n` bytes, eight at a time: the even and odd bytes of each word go into 16-bit
+// lanes, which 128 words cannot overflow (every state taken sums the ROMs; rewind takes two a
+// second).
+uint32_t byte_sum(const uint8_t* p, size_t n) {
+    constexpr uint64_t LOW_BYTES = 0x00FF00FF00FF00FFull;
+    uint32_t sum = 0;
+    size_t i = 0;
+    while (n - i >= 8) {
+        uint64_t lanes = 0;
+        for (int w = 0; w < 128 && n - i >= 8; ++w, i += 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            lanes += (word & LOW_BYTES) + ((word >> 8) & LOW_BYTES);
+        }
+        for (int lane = 0; lane < 4; ++lane)
+            sum += uint32_t(lanes >> (16 * lane)) & 0xFFFF;
+    }
+    for (; i < n; ++i)
+        sum += p[i];
+    return sum;
+}
+
 } // namespace
 
 uint16_t rom_checksum(const Machine& m) {
@@ -178,19 +200,24 @@ uint16_t rom_checksum(const Machine& m) {
     for (int c = 0; c < 2; ++c) {
         if (!m.mem.rom_data[c]) continue;
         const size_t n = size_t(m.mem.rom_mask[c] + 1) * BLOCK_SIZE;
-        for (size_t i = 0; i < n && i < m.mem.rom_storage[c].size(); ++i) sum += m.mem.rom_data[c][i];
+        sum += byte_sum(m.mem.rom_data[c], std::min(n, m.mem.rom_storage[c].size()));
     }
     for (int k = 0; k < 4; ++k)
-        for (int i = 0; i < BLOCK_SIZE; ++i) sum += m.mem.slot_blocks[0][0][k][i];
+        sum += byte_sum(m.mem.slot_blocks[0][0][k], BLOCK_SIZE);
     for (int k = 0; k < 2; ++k)
-        for (int i = 0; i < BLOCK_SIZE; ++i) sum += m.mem.slot_blocks[3][1][k][i];
+        sum += byte_sum(m.mem.slot_blocks[3][1][k], BLOCK_SIZE);
     return uint16_t(sum);
 }
 
-void save_state(const Machine& m, std::vector<uint8_t>& buf) {
+namespace {
+
+void write_state(const Machine& m, std::vector<uint8_t>& buf, bool memory) {
     const size_t ram = m.mem.ram_block.size(), vram = m.vdp.Vram.size();
-    buf.assign(RAM + ram + vram, 0);
+    // Everything before RAM is cleared, RAM and VRAM copied whole: a buffer used again (rewind
+    // takes a state every half second) is not cleared first.
+    buf.resize(RAM + ram + vram);
     uint8_t* b = buf.data();
+    std::memset(b, 0, RAM);
     std::memcpy(b, MAGIC, sizeof MAGIC);
     b[5] = uint8_t(ram / PAGE_SIZE);
     b[6] = uint8_t(m.vdp.VramPages);
@@ -203,8 +230,8 @@ void save_state(const Machine& m, std::vector<uint8_t>& buf) {
     b[PSG_PORTS + PSG_LATCH_BYTE] = m.psg_latch;
     b[OPLL_PORTS + OPLL_LATCH_BYTE] = m.opll_latch;
     encode_core(m, b + CORE);
-    if (ram) std::memcpy(b + RAM, m.mem.ram_block.data(), ram);
-    if (vram) std::memcpy(b + RAM + ram, m.vdp.Vram.data(), vram);
+    if (ram && memory) std::memcpy(b + RAM, m.mem.ram_block.data(), ram);
+    if (vram && memory) std::memcpy(b + RAM + ram, m.vdp.Vram.data(), vram);
     // The sound chips, so that the music goes on as it was.
     const AudioOutput* a = m.audio.get();
     if (!a || !a->chips_created) return;
@@ -214,6 +241,16 @@ void save_state(const Machine& m, std::vector<uint8_t>& buf) {
     save_sound_state(*a, sound_now(*a), buf);
     for (int c = 0; c < 2; ++c) buf.push_back(m.mem.scc_active[c] ? 1 : 0);
     put32(buf.data() + at + 4, uint32_t(buf.size() - at - BLOCK_HEADER_SIZE));
+}
+
+} // namespace
+
+void save_state(const Machine& m, std::vector<uint8_t>& buf) {
+    write_state(m, buf, true);
+}
+
+void save_state_around_memory(const Machine& m, std::vector<uint8_t>& buf) {
+    write_state(m, buf, false);
 }
 
 size_t max_state_size(const Machine& m) {

@@ -35,6 +35,9 @@ uint16_t rom_checksum(const Machine& m);
 void save_state(const Machine& m, std::vector<uint8_t>& out);
 // True when the whole file was written (through a temporary file renamed over the old one).
 bool save_state(const Machine& m, const std::string& path);
+// The same state with its RAM and VRAM bytes left as `out` held them (not written): for rewind,
+// which compares the machine's memory with its last state block by block instead of copying it.
+void save_state_around_memory(const Machine& m, std::vector<uint8_t>& out);
 // The size of the largest state this machine can make (its memory sizes and sound chips fix
 // it); save_state's output is never longer.
 size_t max_state_size(const Machine& m);

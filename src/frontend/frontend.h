@@ -14,7 +14,9 @@
 #include "frontend/draw.h"
 #include "frontend/file_listing.h"
 #include "frontend/help_viewer.h"
+#include "frontend/pc_keyboard.h"
 #include "frontend/platform.h"
+#include "frontend/play_controls.h"
 #include "frontend/text_document.h"
 #include "frontend/virtual_keyboard.h"
 #include "input/key_mapping.h"
@@ -44,6 +46,10 @@ struct ScreenOutput {
     uint64_t next_fps_time = 0; // us: the counter is next updated then
     int measured_fps = 0;
     int screenshot_countdown = 0; // shown frames until the requested screenshot; 0: none
+    bool unpaced = false;         // fast-forward: no speed limit, no wait for the sound
+    // Drawn over each shown frame just before it is presented (the fast-forward and rewind
+    // marks, short messages); empty: nothing.
+    std::function<void(Frontend&)> overlay;
 };
 
 // What the main menu calls outside itself: the screens it opens. Empty: the program's own;
@@ -107,6 +113,8 @@ struct Frontend {
     JoystickMenuState joystick_ui;
     KeyboardMenuState keyboard_ui;
     HelpViewerState help_ui; // the help text and its scroll position
+    PlayControls play;       // fast-forward, rewind and their states in memory, messages
+    PcKeyboard pc_keys;      // typing on the desktop's keyboard
     Machine machine;         // its sound chips exist once open_audio made them
 
   private:

@@ -99,13 +99,15 @@ namespace {
 // One event into the held-buttons word (or the quit handler).
 void take_event(PlatformState& p, const SDL_Event& event) {
     if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+        const bool down = event.type == SDL_KEYDOWN;
+        const bool taken = p.on_key && p.on_key(event.key.keysym.sym, event.key.keysym.mod, down);
         const ButtonMask bit = p.button_source == ButtonSource::Scancode
                                    ? button_for_scancode(event.key.keysym.scancode)
                                    : button_for_key_symbol(event.key.keysym.sym);
-        if (event.type == SDL_KEYDOWN)
-            p.held_buttons |= bit;
-        else
+        if (!down)
             p.held_buttons &= ~bit;
+        else if (!taken)
+            p.held_buttons |= bit;
     } else if (event.type == SDL_QUIT && p.on_quit) {
         p.on_quit();
     }

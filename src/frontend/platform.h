@@ -91,6 +91,9 @@ struct PlatformState {
     uint32_t ignored = 0;      // held buttons that count as released until their key-up
     // Called when the desktop window is closed (the handheld has no such event).
     std::function<void()> on_quit;
+    // Sees every key event first (SDL key symbol, modifiers, down or up); true: the event was
+    // taken and presses no button (a release still lets go of its button).
+    std::function<bool(int sym, int mod, bool down)> on_key;
     // The program is ending with `exit_code`: the waits below return at once.
     bool ending = false;
     int exit_code = 0;

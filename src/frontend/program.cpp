@@ -10,11 +10,15 @@
 #include "frontend/draw.h"
 #include "frontend/frontend.h"
 #include "frontend/load_game.h"
+#include "frontend/pc_keyboard.h"
 #include "frontend/platform.h"
+#include "frontend/play_controls.h"
 #include "frontend/save_slots.h"
 #include "frontend/screen_output.h"
 #include "frontend/settings_file.h"
+#include "frontend/start_file.h"
 #include "frontend/virtual_keyboard.h"
+#include "frontend/window.h"
 #include "input/key_file.h"
 #include "input/key_mapping.h"
 
@@ -63,10 +67,36 @@ void machine_init(Frontend& f) {
         std::fprintf(stderr, "machine start: %s\n", m.start_error.c_str());
 }
 
+namespace {
+
+// The poll point: a rewind state when one is due, then the keys (the buttons, or the PC
+// keyboard typing), then fast-forward and rewind as their buttons are held.
+void serve_poll(Frontend& f) {
+    take_rewind_state(f);
+    if (f.pc_keys.typing && !f.first_poll) {
+        pc_keyboard_poll(f);
+    } else {
+        f.pc_keys.in_poll = true;
+        poll_keys(f);
+        f.pc_keys.in_poll = false;
+    }
+    follow_play_buttons(f);
+    if (f.GameName != f.play.title_game) {
+        f.play.title_game = f.GameName;
+        set_window_title(f.GameName);
+    }
+}
+
+} // namespace
+
 bool emulation_step(Frontend& f) {
     if (program_ending(f)) return false;
+    if (f.play.rewinding) {
+        rewind_pass(f);
+        return !program_ending(f);
+    }
     switch (run_until_stop(f.machine)) {
-    case Stop::Poll: poll_keys(f); break;
+    case Stop::Poll: serve_poll(f); break;
     case Stop::FrameDrawn: present_frame(f); break;
     case Stop::FrameSkipped: pace_frame(f); break;
     }
@@ -79,15 +109,23 @@ int run_emulation(Frontend& f) {
     return f.platform.exit_code;
 }
 
-int emulator_main(Frontend& f) {
+int emulator_main(Frontend& f, const std::string& start_file) {
     f.HomeDir.assign(1, '.'); // every per-game file lies under the program's folder
     // Closing the desktop window ends the program as the menu's Exit does.
     f.platform.on_quit = [&f] { end_program(f, 0); };
+    f.platform.on_key = [&f](int sym, int mod, bool down) {
+        return pc_key_event(f, sym, mod, down);
+    };
+    f.output.overlay = [](Frontend& fe) { draw_play_overlay(fe); };
     int code = 1;
     if (!video_init(f)) {
         std::fprintf(stderr, "cannot open the screen: %s\n", SDL_GetError());
     } else if (!program_ending(f)) {
         machine_init(f);
+        if (!start_file.empty() && !insert_start_file(f, start_file))
+            std::fprintf(stderr, "cannot start with \"%s\"\n", start_file.c_str());
+        f.play.title_game = f.GameName;
+        set_window_title(f.GameName);
         clear_screen(f.video);
         code = run_emulation(f);
     } else {

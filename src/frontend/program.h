@@ -3,13 +3,17 @@
 // machine from stop to stop and serves each stop: the buttons at the poll point, the picture
 // at the frame's end.
 
+#include <string>
+
 struct Frontend;
 
 // The main sequence: video, machine initialisation, then the emulation loop until the program
 // ends. Returns the exit code: 1 when the screen cannot be set up or the keyboard skin cannot
 // be loaded, otherwise the code the program ended with (0 for the menu's Exit and a closed
 // window).
-int emulator_main(Frontend& f);
+// `start_file` (a cartridge, disk or tape, absolute or relative to the run folder) is
+// inserted once the machine is set up; empty: the default media.
+int emulator_main(Frontend& f, const std::string& start_file = std::string());
 // The screen and its work surfaces, the splash screen and the keyboard skin. False when the
 // screen cannot be set up; a keyboard skin that cannot be loaded ends the program (code 1).
 bool video_init(Frontend& f);

@@ -82,7 +82,9 @@ void stretch_fit(Frontend& f) {
     if (!src || !dst || src->w < FRAME_WIDTH || dst->w < SCREEN_WIDTH) return;
     const int rows = std::min(dst->h, src->h);
     for (int y = 0; y < rows; ++y) {
-        const uint16_t* in = pixel_at(src, FIT_FIRST_COLUMN, y);
+        // Centred: the rows above the picture repeat the frame's top row (border).
+        const int from = std::max(y - FIT_ROW_SHIFT, 0);
+        const uint16_t* in = pixel_at(src, FIT_FIRST_COLUMN, from);
         uint16_t* out = pixel_at(dst, 0, y);
         for (int x = 0; x < SCREEN_WIDTH; x += 4, in += 3) {
             out[x] = in[0];
@@ -119,6 +121,7 @@ void show_frame(Frontend& f) {
         draw_text_opaque(f.video, FPS_TEXT_X, FPS_TEXT_Y, text, map_rgb(f.video, 255, 255, 255),
                          map_rgb(f.video, 0, 0, 0));
     }
+    if (o.overlay) o.overlay(f);
     flip_screen(f.video);
     // A double-buffered display hands out the other buffer after a flip.
     if (o.direct_rendering) point_renderers(f);
@@ -203,7 +206,7 @@ void pace_frame(Frontend& f) {
     Clock& clock = *f.platform.clock;
     uint64_t now;
     const int fps = cfg.msx_speed_limiter;
-    if (fps > 0) {
+    if (fps > 0 && !o.unpaced) {
         // The sound device drains its frames at its own pace (a PAL machine at 50.00 frames
         // per second renders 0.3 % too few for 44,100 a second, SDL's dummy and disk drivers
         // take 4 % more): the wait ends when the device would otherwise run dry, and the

@@ -16,6 +16,9 @@ constexpr int NORMAL_ORIGIN_X = 40, NORMAL_ORIGIN_Y = 5;
 // Fit: screen column x shows frame column ((x * 3) >> 2) + FIT_FIRST_COLUMN, so frame columns
 // 10..309 fill the 400 columns.
 constexpr int FIT_FIRST_COLUMN = 10;
+// Fit: screen row y shows frame row y - FIT_ROW_SHIFT, which centres the picture (18 frame rows
+// above a 192-line picture and 30 below, 8 and 20 around 212 lines).
+constexpr int FIT_ROW_SHIFT = 6;
 constexpr int fit_source_column(int x) {
     return ((x * 3) >> 2) + FIT_FIRST_COLUMN;
 }

@@ -13,6 +13,26 @@ namespace {
 
 constexpr int KBD_LINE_SIZE = 512;
 constexpr const char* LAYER_PREFIX[KEY_LAYER_COUNT] = {"", "L_", "R_"};
+// The line that tells how many key codes the file's writer knew. Files written before the held
+// commands (C_FASTFWD, C_REWIND) have none; readers that do not know it pass over it.
+constexpr const char* KEY_COUNT_NAME = "KEYS";
+
+// Slots that the held commands took over, with what they held before.
+struct MovedSlot {
+    int layer, slot, before;
+};
+constexpr MovedSlot kMovedSlots[] = {{LAYER_LEFT, SLOT_RIGHT, 88},
+                                     {LAYER_LEFT, SLOT_LEFT, 86},
+                                     {LAYER_LEFT, SLOT_JOY_RIGHT, 2},
+                                     {LAYER_LEFT, SLOT_JOY_LEFT, 3}};
+
+// A file from before the held commands: where it keeps the old default of a slot they took
+// over, the slot gets its new default; a slot the user changed stays as it is.
+void give_new_commands(KeyLayers& layers) {
+    for (const MovedSlot& m : kMovedSlots)
+        if (layers.slot[m.layer][m.slot] == m.before)
+            layers.slot[m.layer][m.slot] = kDefaultKeyLayers.slot[m.layer][m.slot];
+}
 
 } // namespace
 
@@ -23,6 +43,7 @@ bool load_key_mapping(KeyMapping& k, const char* path) {
     KeyLayers layers = kDefaultKeyLayers;
     char line[KBD_LINE_SIZE];
     char name[KBD_LINE_SIZE];
+    int key_count = 0;
     while (std::fgets(line, sizeof line, file)) {
         if (char* end = std::strchr(line, '\n')) *end = 0;
         if (char* end = std::strchr(line, '\r')) *end = 0;
@@ -33,6 +54,10 @@ bool load_key_mapping(KeyMapping& k, const char* path) {
         std::memcpy(name, line, length);
         name[length] = 0;
         const int value = std::atoi(equals + 1);
+        if (strcasecmp(name, KEY_COUNT_NAME) == 0) {
+            key_count = value;
+            continue;
+        }
         for (int l = 0; l < KEY_LAYER_COUNT; ++l) {
             const size_t prefix = std::strlen(LAYER_PREFIX[l]);
             if (strncasecmp(name, LAYER_PREFIX[l], prefix) != 0) continue;
@@ -41,6 +66,7 @@ bool load_key_mapping(KeyMapping& k, const char* path) {
         }
     }
     std::fclose(file);
+    if (key_count < MSX_KEY_COUNT) give_new_commands(layers);
     k.current = layers;
     return true;
 }
@@ -53,5 +79,6 @@ bool save_key_mapping(const KeyMapping& k, const char* path) {
         for (int s = 0; s < KEY_SLOT_COUNT; ++s)
             std::fprintf(file, "%s%s=%d\n", LAYER_PREFIX[l], kKeySlotNames[s],
                          k.current.slot[l][s]);
+    std::fprintf(file, "%s=%d\n", KEY_COUNT_NAME, MSX_KEY_COUNT);
     return out.commit();
 }

@@ -12,11 +12,12 @@ const char* const kKeySlotNames[KEY_SLOT_COUNT] = {
     "JOY_FIRE", "JOY_UP", "JOY_RIGHT", "JOY_DOWN", "JOY_LEFT"};
 
 // Standard: cursor keys, RETURN, fire, SPACE and DELETE. Left (LTRIGGER held): the emulator's
-// load, render, save and fps commands on the face buttons, digits on the joystick slots.
+// load, render, save and fps commands on the face buttons, fast-forward on RIGHT and rewind on
+// LEFT (with the direction swap on or off), digits on the other joystick slots.
 // Right (RTRIGGER held): joystick directions, the auto-fire commands, the second fire button.
 const KeyLayers kDefaultKeyLayers = {{
     {87, 88, 89, 86, 79, 127, 85, 13, -1, -1, -2, -3, 127, 123, 126, 124, 125},
-    {87, 88, 89, 86, 132, 131, 133, 129, -1, -1, -2, -3, 127, 10, 2, 1, 3},
+    {87, 139, 89, 140, 132, 131, 133, 129, -1, -1, -2, -3, 127, 10, 139, 1, 140},
     {123, 136, 124, 137, 79, 128, 135, 84, -1, -1, -2, -3, 127, 87, 88, 89, 86},
 }};
 
@@ -39,12 +40,18 @@ uint32_t auto_fire_interval(int period) {
 void clear_layer_flags(KeyMapping& k) {
     k.left_layer = 0;
     k.right_layer = 0;
+    k.fast_forward = false;
+    k.rewind = false;
 }
 
 bool msx_key_event(const KeyInput& in, int code, bool pressed) {
     const MsxKeyInfo* key = msx_key_info(code);
     if (!key) return false;
-    if (key->kind == MsxKeyKind::Command) {
+    if (code == C_FASTFWD) {
+        in.keys.fast_forward = pressed;
+    } else if (code == C_REWIND) {
+        in.keys.rewind = pressed;
+    } else if (key->kind == MsxKeyKind::Command) {
         if (pressed && in.command) in.command(code);
     } else {
         set_msx_key(in.machine, code, pressed);

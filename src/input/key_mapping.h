@@ -47,6 +47,9 @@ constexpr MsxKey C_AUTOFIRE = 135; // auto-fire on or off
 constexpr MsxKey C_INCFIRE = 136;  // a longer auto-fire period
 constexpr MsxKey C_DECFIRE = 137;  // a shorter auto-fire period
 constexpr MsxKey C_SCREEN = 138;   // a screenshot
+// Held commands: they act while their button is held, and the mapping keeps their state.
+constexpr MsxKey C_FASTFWD = 139; // fast-forward
+constexpr MsxKey C_REWIND = 140;  // rewind
 
 constexpr int AUTO_FIRE_PERIOD_MAX = 19;
 constexpr MsxKey KEY_JOY_FIRE1 = 127;
@@ -68,6 +71,8 @@ struct KeyMapping {
     // press), and `auto_fire_holds` tells that the last toggle pressed it.
     int auto_fire = 0, auto_fire_phase = 0, auto_fire_holds = 0;
     uint32_t last_fire_toggle = 0xFFFFFFFFu; // us
+    // The held commands' buttons are down.
+    bool fast_forward = false, rewind = false;
 
     KeyMapping() {
         for (MsxKey& k : pressed_key)
@@ -95,11 +100,12 @@ void start_key_poll(KeyMapping& k, const ButtonReading& now);
 void poll_key_mapping(const KeyInput& in, const ButtonReading& now);
 // One button edge of a slot (0..16).
 void dispatch_button(const KeyInput& in, int slot, bool pressed);
-// Presses or releases a key or joystick bit, or hands a command's press to the caller. False
-// for a code outside 0..138.
+// Presses or releases a key or joystick bit, sets or clears a held command (C_FASTFWD,
+// C_REWIND), or hands another command's press to the caller. False for a code outside 0..140.
 bool msx_key_event(const KeyInput& in, int code, bool pressed);
 // Auto-fire on or off; off lets go of the fire button it may hold.
 void set_auto_fire(KeyMapping& k, Machine& m, bool on);
+// Lets go of a held layer and of the held commands.
 void clear_layer_flags(KeyMapping& k);
 // The auto-fire half period in us for a period setting (clamped to 0..19 first).
 uint32_t auto_fire_interval(int period);

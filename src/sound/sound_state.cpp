@@ -327,8 +327,9 @@ void sanitize(Y8950State& c) {
     a.x = std::clamp(a.x, -32768, 32767);
 }
 
-uint32_t used_memory(const std::vector<uint8_t>& memory) {
-    size_t n = memory.size();
+// The length of the memory without its zero tail; nothing past `written_end` is ever non-zero.
+uint32_t used_memory(const std::vector<uint8_t>& memory, uint32_t written_end) {
+    size_t n = std::min<size_t>(memory.size(), written_end);
     while (n > 0 && memory[n - 1] == 0) --n;
     return uint32_t(n);
 }
@@ -350,7 +351,7 @@ void save_sound_state(const AudioOutput& a, uint64_t now, std::vector<uint8_t>& 
         y8950_fields(w, y);
         // The timers as the time left to their next overflow (0: already due).
         for (int i = 0; i < 2; ++i) w(uint64_t(y.timer_next[i] > now ? y.timer_next[i] - now : 0));
-        const uint32_t used = used_memory(y.adpcm.memory);
+        const uint32_t used = used_memory(y.adpcm.memory, y.adpcm.written_end);
         w(used);
         w.bytes(y.adpcm.memory.data(), used);
     }
@@ -360,7 +361,7 @@ size_t max_sound_state_size(const AudioOutput& a) {
     std::vector<uint8_t> out;
     save_sound_state(a, 0, out);
     if (a.y8950)
-        out.resize(out.size() - used_memory(a.y8950->adpcm.memory) + a.y8950->adpcm.memory.size());
+        out.resize(out.size() - used_memory(a.y8950->adpcm.memory, a.y8950->adpcm.written_end) + a.y8950->adpcm.memory.size());
     return out.size();
 }
 
@@ -402,6 +403,7 @@ bool load_sound_state(AudioOutput& a, uint64_t now, const uint8_t* data, size_t 
         if (!r.ok() || used > memory.size()) return false;
         r.bytes(memory.data(), used);
         std::fill(memory.begin() + used, memory.end(), 0);
+        y8950->adpcm.written_end = used;
     }
     if (!r.ok() || r.left() != 0) return false;
 

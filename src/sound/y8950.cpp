@@ -260,6 +260,7 @@ void adpcm_write(Y8950Adpcm& a, unsigned index, std::uint8_t v) {
         const std::uint32_t addr = a.start + a.write_offset;
         if (addr < a.memory_size && addr <= a.end) {
             a.memory[addr] = v;
+            if (addr >= a.written_end) a.written_end = addr + 1;
             a.end_flag = false;
             ++a.write_offset;
         } else {

@@ -217,6 +217,9 @@ struct Y8950Channel {
 struct Y8950Adpcm {
     std::vector<std::uint8_t> memory;
     std::uint32_t memory_size = 0;
+    // Every byte of the memory from here on is 0 (nothing was written there since it was
+    // cleared or loaded), so a save need not look at it.
+    std::uint32_t written_end = 0;
     std::array<std::uint8_t, kY8950AdpcmRegisterCount> regs{};
     std::uint32_t clock = 0; // chip clock and output rate, for the playback step
     std::uint32_t rate = 1;

@@ -64,7 +64,7 @@ TEST_F(KeyboardMenu, ValuesCycleThroughTheSpecialValues) {
         int to;
     };
     for (const Case& c :
-         {Case{-3, button::LEFT, 138}, Case{138, button::RIGHT, -3}, Case{-1, button::RIGHT, 0},
+         {Case{-3, button::LEFT, 140}, Case{140, button::RIGHT, -3}, Case{-1, button::RIGHT, 0},
           Case{0, button::LEFT, -1}, Case{500, button::RIGHT, -3}}) {
         f->keyboard_ui.cursor = B_LINE;
         standard(SLOT_B) = c.from;

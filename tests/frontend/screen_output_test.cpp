@@ -44,11 +44,16 @@ TEST_F(ScreenOutputTest, FitStretchesFrameColumns10To309) {
         for (int x = 0; x < EMULATOR_WIDTH; ++x)
             emu(x, y) = uint16_t(y << 9 | x);
     present_frame(*f);
+    // Centred: 24 rows above a 192-line picture (frame rows 18..209) and 24 below.
     EXPECT_EQ(screen_pixel(0, 0), 10);
     EXPECT_EQ(screen_pixel(399, 0), 309);
-    EXPECT_EQ(screen_pixel(399, 239), uint16_t(239 << 9 | 309));
+    EXPECT_EQ(screen_pixel(399, 5), 309);
+    EXPECT_EQ(screen_pixel(399, 6), 309);
+    EXPECT_EQ(screen_pixel(399, 7), uint16_t(1 << 9 | 309));
+    EXPECT_EQ(screen_pixel(0, 24), uint16_t(18 << 9 | 10));
+    EXPECT_EQ(screen_pixel(399, 239), uint16_t(233 << 9 | 309));
     for (int x = 0; x < SCREEN_WIDTH; ++x)
-        ASSERT_EQ(screen_pixel(x, 100), uint16_t(100 << 9 | (((x * 3) >> 2) + 10)));
+        ASSERT_EQ(screen_pixel(x, 106), uint16_t(100 << 9 | (((x * 3) >> 2) + 10)));
     EXPECT_EQ(fit_source_column(4), 13);
 }
 

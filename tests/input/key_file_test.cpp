@@ -12,7 +12,7 @@ namespace {
 
 using KbdFile = KeyMappingTest;
 
-TEST_F(KbdFile, WritesFiftyOneLinesInSlotOrder) {
+TEST_F(KbdFile, WritesEverySlotInOrderThenTheKeyCount) {
     testutil::TempDir dir;
     keys.current.slot[LAYER_RIGHT][SLOT_Y] = -1;
     const std::string path = dir.file("out.kbd");
@@ -21,7 +21,7 @@ TEST_F(KbdFile, WritesFiftyOneLinesInSlotOrder) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    ASSERT_EQ(lines.size(), 51u);
+    ASSERT_EQ(lines.size(), 52u);
     EXPECT_EQ(lines[0], "UP=87");
     EXPECT_EQ(lines[8], "SELECT=-1");
     EXPECT_EQ(lines[10], "LTRIGGER=-2");
@@ -30,6 +30,7 @@ TEST_F(KbdFile, WritesFiftyOneLinesInSlotOrder) {
     EXPECT_EQ(lines[17 + 13], "L_JOY_UP=10");
     EXPECT_EQ(lines[34 + 7], "R_Y=-1");
     EXPECT_EQ(lines[50], "R_JOY_LEFT=86");
+    EXPECT_EQ(lines[51], "KEYS=141");
     // Reading it back gives the same mapping.
     reset_key_mapping(keys);
     ASSERT_TRUE(load_key_mapping(keys, path.c_str()));
@@ -38,6 +39,24 @@ TEST_F(KbdFile, WritesFiftyOneLinesInSlotOrder) {
                           sizeof kDefaultKeyLayers.slot[0]),
               0);
     EXPECT_FALSE(save_key_mapping(keys, dir.file("no/such/folder.kbd").c_str()));
+}
+
+// A file from before fast-forward and rewind (no KEYS line) gets them in the slots that still
+// hold the old defaults there; a slot the user changed, and any slot of a newer file, stays.
+TEST_F(KbdFile, OlderFilesGetFastForwardAndRewind) {
+    testutil::TempDir dir;
+    const std::string old_file = dir.file("old.kbd");
+    std::ofstream(old_file) << "L_RIGHT=88\nL_LEFT=86\nL_JOY_RIGHT=2\nL_JOY_LEFT=7\nL_X=132\n";
+    ASSERT_TRUE(load_key_mapping(keys, old_file.c_str()));
+    EXPECT_EQ(keys.current.slot[LAYER_LEFT][SLOT_RIGHT], C_FASTFWD);
+    EXPECT_EQ(keys.current.slot[LAYER_LEFT][SLOT_LEFT], C_REWIND);
+    EXPECT_EQ(keys.current.slot[LAYER_LEFT][SLOT_JOY_RIGHT], C_FASTFWD);
+    EXPECT_EQ(keys.current.slot[LAYER_LEFT][SLOT_JOY_LEFT], 7);
+    const std::string new_file = dir.file("new.kbd");
+    std::ofstream(new_file) << "L_JOY_RIGHT=2\nkeys=141\n";
+    ASSERT_TRUE(load_key_mapping(keys, new_file.c_str()));
+    EXPECT_EQ(keys.current.slot[LAYER_LEFT][SLOT_JOY_RIGHT], 2);
+    EXPECT_EQ(keys.current.slot[LAYER_LEFT][SLOT_JOY_LEFT], C_REWIND); // not named: default
 }
 
 TEST_F(KbdFile, ReadsOverTheDefaultsWhateverTheLinesHold) {

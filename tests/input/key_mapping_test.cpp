@@ -49,7 +49,7 @@ TEST_F(KeyEvent, JoystickBitsCommandsAndCodesOutOfRange) {
     msx_key_event(input(), C_FPS, true);
     msx_key_event(input(), C_FPS, false);
     EXPECT_EQ(events, (std::vector<std::string>{"command 129"}));
-    for (int code : {-1, -2, -3, -1000, 139, 100000}) {
+    for (int code : {-1, -2, -3, -1000, 141, 100000}) {
         EXPECT_FALSE(msx_key_event(input(), code, true)) << code;
         EXPECT_FALSE(msx_key_event(input(), code, false)) << code;
     }
@@ -103,6 +103,35 @@ TEST_F(Dispatch, ReleaseGoesToTheKeyThePressPressed) {
     dispatch_button(input(), -1, true);
     dispatch_button(input(), KEY_SLOT_COUNT, true);
     EXPECT_TRUE(events.empty());
+}
+
+// LTRIGGER with RIGHT (fast-forward) or LEFT (rewind): held commands, down while the button is,
+// with the direction swap on or off; the caller gets no command.
+TEST_F(Dispatch, FastForwardAndRewindAreHeldWithTheLeftLayer) {
+    for (int swap : {0, 1}) {
+        settings.psp_reverse_analog = swap;
+        dispatch_button(input(), SLOT_LTRIGGER, true);
+        dispatch_button(input(), SLOT_RIGHT, true);
+        EXPECT_TRUE(keys.fast_forward) << swap;
+        dispatch_button(input(), SLOT_LTRIGGER, false);
+        EXPECT_TRUE(keys.fast_forward) << swap; // until RIGHT goes up
+        dispatch_button(input(), SLOT_RIGHT, false);
+        EXPECT_FALSE(keys.fast_forward) << swap;
+        dispatch_button(input(), SLOT_LTRIGGER, true);
+        dispatch_button(input(), SLOT_LEFT, true);
+        EXPECT_TRUE(keys.rewind) << swap;
+        EXPECT_FALSE(keys.fast_forward) << swap;
+        dispatch_button(input(), SLOT_LEFT, false);
+        EXPECT_FALSE(keys.rewind) << swap;
+        dispatch_button(input(), SLOT_LTRIGGER, false);
+    }
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(no_matrix_key_down());
+    EXPECT_EQ(machine->joystick_state, 0);
+    // A menu in between lets go of them.
+    msx_key_event(input(), C_REWIND, true);
+    clear_layer_flags(keys);
+    EXPECT_FALSE(keys.rewind);
 }
 
 // SELECT and START are the caller's whatever the mapping holds, on their press alone.
@@ -255,7 +284,8 @@ TEST(KeyValueText, NamesAndSpecialValues) {
     char text[32];
     for (const Case& c :
          {Case{87, "UP"}, Case{26, "TAB  "}, Case{138, "C_SCREEN"}, Case{-1, "UNASSIGNED"},
-          Case{-2, "L MAPPING"}, Case{-3, "R MAPPING"}, Case{-4, "KEY -4"}, Case{139, "KEY 139"}}) {
+          Case{-2, "L MAPPING"}, Case{-3, "R MAPPING"}, Case{-4, "KEY -4"}, Case{139, "C_FASTFWD"},
+          Case{140, "C_REWIND"}, Case{141, "KEY 141"}}) {
         key_value_text(c.value, text, sizeof text);
         EXPECT_STREQ(text, c.text);
     }

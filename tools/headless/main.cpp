@@ -19,6 +19,7 @@
 #include "core/machine.h"
 #include "core/msx_keys.h"
 #include "core/replacing_file.h"
+#include "core/rewind_ring.h"
 #include "core/savestate.h"
 #include "sound/audio_output.h"
 #include "video/png_io.h"
@@ -31,7 +32,7 @@ const char* kUsage =
     "                    [--frames N] [--draw-percent N] [--keys SCRIPT] [--load-state FILE]\n"
     "                    [--save-state FILE] [--auto-state] [--fm] [--msx-audio]\n"
     "                    [--wav FILE.wav] [--screenshot FILE.png] [--stats] [--mapper TYPE]\n"
-    "                    [--mapper-b TYPE]\n"
+    "                    [--mapper-b TYPE] [--rewind]\n"
     "TYPE: auto, generic8, generic16, konami5, konami4, ascii8, ascii16 (or GENERIC/8kB ...)\n";
 
 // A bad argument or an unreadable file: the one-line reason, printed by main, which then
@@ -58,6 +59,7 @@ struct Options {
     int draw_percent = 100;
     std::vector<KeyPress> keys;
     bool stats = false;
+    bool rewind = false; // keeps rewind states in memory as the program does
     bool fm = false, msx_audio = false;
     bool auto_state = false; // load the state named after cartridge A, as the program does
     std::string wav, screenshot;
@@ -186,6 +188,8 @@ Parsed parse_args(int argc, char** argv, Options& o, Failure& fail) {
         else if (a == "--save-state") path(i, o.save_state);
         else if (a == "--auto-state") o.auto_state = true;
         else if (a == "--stats") o.stats = true;
+        else if (a == "--rewind")
+            o.rewind = true;
         else if (a == "--fm") o.fm = true;
         else if (a == "--msx-audio") o.msx_audio = true;
         else if (a == "--wav") path(i, o.wav);
@@ -351,9 +355,18 @@ bool run(const Options& o, Failure& fail) {
     if (!o.load_state.empty() && !load_state(m, o.load_state))
         return fail_with("cannot load the state \"" + o.load_state + "\"");
 
+    RewindRing ring;
+    const uint64_t rewind_interval = config.ntsc ? 30 : 25; // half a second
+    uint64_t next_rewind_state = 0;
     const auto t0 = std::chrono::steady_clock::now();
     while (m.frame_count < o.frames) {
-        if (run_until_stop(m) == Stop::Poll) apply_keys(m, o.keys, m.frame_count);
+        if (run_until_stop(m) == Stop::Poll) {
+            if (o.rewind && m.frame_count >= next_rewind_state) {
+                rewind_capture(ring, m);
+                next_rewind_state = m.frame_count + rewind_interval;
+            }
+            apply_keys(m, o.keys, m.frame_count);
+        }
         if (!o.wav.empty()) write_sound();
     }
     // In whole microseconds: no floating point, so the handheld build runs this as it is.
@@ -368,6 +381,14 @@ bool run(const Options& o, Failure& fail) {
         return fail_with("cannot write \"" + o.screenshot + "\"");
     if (!o.save_state.empty() && !save_state(m, o.save_state))
         return fail_with("cannot save the state \"" + o.save_state + "\"");
+    if (o.rewind) {
+        // The older states' cost per second of rewind: the newest is held whole.
+        const size_t states = rewind_states(ring);
+        const size_t older = ring.packed_bytes;
+        std::fprintf(stderr, "rewind: states=%zu memory=%zu older_bytes=%zu bytes_per_second=%zu\n",
+                     states, rewind_memory(ring), older,
+                     states > 1 ? older * 2 / (states - 1) : size_t(0));
+    }
     if (o.stats) {
         const unsigned long long emulated_us =
             (unsigned long long)(m.emulated_cycles * 1000000ull / Z80_CLOCK_HZ);
