@@ -11,8 +11,13 @@ from look import *
 
 
 def refused(p, args):
-    """The main menu with a red message at (160, 100): "Can't load file !" is 17 cells."""
-    return p.menu() and p.count(RED, 160, 100, 262, 110) > p.area(60)
+    """The main menu with a red message at (50, 135): "Can't load file !" is 17 cells."""
+    return p.menu() and p.count(RED, 50, 135, 152, 145) > p.area(60)
+
+
+def cleared(p, args):
+    """The main menu with its message gone (presses made while it shows are dropped)."""
+    return p.menu() and p.count(RED, 50, 135, 152, 145) == 0
 
 
 def media_menu(p, args):
@@ -26,7 +31,7 @@ def start_failure(p, args):
     return not p.menu() and p.count(RED, 4, 115, 300, 125) > p.area(150)
 
 
-run({"refused": refused, "media_menu": media_menu, "start_failure": start_failure})
+run({"refused": refused, "cleared": cleared, "media_menu": media_menu, "start_failure": start_failure})
 EOF_CHECKS
 
 e2e_run_folder
@@ -43,6 +48,7 @@ key Down Control_L # empty.rom
 await empty_refused refused
 keep empty_refused
 # The menu stayed, its cursor on "Load Rom"; the selector's cursor is still on empty.rom.
+await menu_again cleared
 await menu_again cursor 95
 key Control_L
 sleep 0.5
