@@ -119,13 +119,14 @@ TEST_F(Dispatch, UnassignedInTheStandardLayerIsNothingInEveryLayer) {
     const struct {
         int layer_button; // -1: no layer held
         int button;
-        MsxKey down;      // the key down while the button is held; -1: none
+        MsxKey down; // the key down while the button is held; -1: none
     } cases[] = {
-        {-1, SLOT_X, -1},           {SLOT_LTRIGGER, SLOT_X, -1}, {SLOT_RTRIGGER, SLOT_X, -1},
-        {-1, SLOT_Y, K_SPACE},      {SLOT_LTRIGGER, SLOT_Y, -1}, {SLOT_RTRIGGER, SLOT_Y, -1},
+        {-1, SLOT_X, -1},      {SLOT_LTRIGGER, SLOT_X, -1}, {SLOT_RTRIGGER, SLOT_X, -1},
+        {-1, SLOT_Y, K_SPACE}, {SLOT_LTRIGGER, SLOT_Y, -1}, {SLOT_RTRIGGER, SLOT_Y, -1},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "layer button " << c.layer_button << ", button " << c.button);
+        SCOPED_TRACE(testing::Message()
+                     << "layer button " << c.layer_button << ", button " << c.button);
         if (c.layer_button >= 0) dispatch_button(input(), c.layer_button, true);
         dispatch_button(input(), c.button, true);
         if (c.down < 0)
