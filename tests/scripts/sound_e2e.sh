@@ -17,8 +17,15 @@ e2e_start
 await_first_menu
 key Escape
 await running emulation
-sleep 5
-alive
+# Four seconds of the device's stream (44,100 frames of 4 bytes a second) from the emulation's
+# start, as fast as the device plays them.
+stream_bytes() { stat -c %s "$work/device.raw" 2>/dev/null || echo 0; }
+until_bytes=$(($(stream_bytes) + 4 * 44100 * 4))
+for _ in $(seq 120); do
+  alive
+  [ "$(stream_bytes)" -ge $until_bytes ] && break
+  sleep 0.25
+done
 e2e_close
 [ -s "$work/device.raw" ] || fail "the disk audio driver wrote nothing"
 
