@@ -176,13 +176,16 @@ std::vector<int> banks_seen(Machine& m, int c) {
 
 // Banks switched in both cartridges (each its own numbers, so a mix-up of A and B shows) come
 // back from a save state loaded into a freshly started machine, and stay through a restart on
-// another model that keeps the cartridges (their files gone, as the zip loader's are).
+// another model that keeps the cartridges as they are placed: their files gone (as the zip
+// loader's are) or changed since.
 TEST(CartridgeMapper, SaveStateAndModelChangeKeepTheBanksOfBothCartridges) {
-    enum class Way { SAVE_STATE, MODEL_CHANGE };
+    enum class Way { SAVE_STATE, MODEL_CHANGE_FILES_GONE, MODEL_CHANGE_FILES_CHANGED };
     const std::vector<int> power_on = {0, 1, 2, 3};
     const std::vector<int> switched[2] = {{5, 9, 14, 3}, {12, 7, 1, 10}};
-    for (Way way : {Way::SAVE_STATE, Way::MODEL_CHANGE}) {
-        SCOPED_TRACE(way == Way::SAVE_STATE ? "save state" : "model change");
+    for (Way way : {Way::SAVE_STATE, Way::MODEL_CHANGE_FILES_GONE, Way::MODEL_CHANGE_FILES_CHANGED}) {
+        SCOPED_TRACE(way == Way::SAVE_STATE                ? "save state"
+                     : way == Way::MODEL_CHANGE_FILES_GONE ? "model change, files gone"
+                                                           : "model change, files changed");
         TempDir dir;
         install_cbios(dir.path());
         MachineConfig config = bare_config(dir.path(), MODEL_MSX2);
@@ -211,8 +214,12 @@ TEST(CartridgeMapper, SaveStateAndModelChangeKeepTheBanksOfBothCartridges) {
                 ASSERT_EQ(banks_seen(*m, c), power_on) << "cartridge " << c;
             ASSERT_TRUE(load_state(*m, state.data(), state.size()));
         } else {
-            for (int c = 0; c < 2; ++c)
-                std::filesystem::remove(config.cartridge[c]);
+            for (int c = 0; c < 2; ++c) {
+                if (way == Way::MODEL_CHANGE_FILES_GONE)
+                    std::filesystem::remove(config.cartridge[c]);
+                else
+                    write_file(config.cartridge[c], numbered_rom(32));
+            }
             MachineConfig msx1 = m->config;
             msx1.model = MODEL_MSX;
             ASSERT_TRUE(restart_machine(*m, msx1, Media::Keep));
