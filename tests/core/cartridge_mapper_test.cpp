@@ -182,7 +182,8 @@ TEST(CartridgeMapper, SaveStateAndModelChangeKeepTheBanksOfBothCartridges) {
     enum class Way { SAVE_STATE, MODEL_CHANGE_FILES_GONE, MODEL_CHANGE_FILES_CHANGED };
     const std::vector<int> power_on = {0, 1, 2, 3};
     const std::vector<int> switched[2] = {{5, 9, 14, 3}, {12, 7, 1, 10}};
-    for (Way way : {Way::SAVE_STATE, Way::MODEL_CHANGE_FILES_GONE, Way::MODEL_CHANGE_FILES_CHANGED}) {
+    for (Way way :
+         {Way::SAVE_STATE, Way::MODEL_CHANGE_FILES_GONE, Way::MODEL_CHANGE_FILES_CHANGED}) {
         SCOPED_TRACE(way == Way::SAVE_STATE                ? "save state"
                      : way == Way::MODEL_CHANGE_FILES_GONE ? "model change, files gone"
                                                            : "model change, files changed");
