@@ -85,7 +85,8 @@ TEST(AudioStress, RenderingAndRegisterWritesBesideTheCallback) {
     constexpr int WRITES = 100000;
     uint32_t most_waiting = 0;
     for (int i = 0; i < WRITES; ++i) {
-        for (uint32_t wait = 0; audio_backlog(audio) > 4 * uint32_t(audio.buffer_frames) && wait < 2000; ++wait)
+        for (uint32_t wait = 0;
+             audio_backlog(audio) > 4 * uint32_t(audio.buffer_frames) && wait < 2000; ++wait)
             SDL_Delay(1);
         cycle += 20 + (rng() & 31);
         const uint32_t r = rng();
