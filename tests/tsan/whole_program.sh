@@ -15,7 +15,11 @@ cp "$demo" "$run/carta.rom"
 e2e_sound_file="$work/device.raw"
 e2e_checks <<'EOF'
 from look import *
-run({"no_message": lambda p, args: p.count(YELLOW, 210, 110, 400, 120) < p.area(30)})
+run({
+    "no_message": lambda p, args: p.count(YELLOW, 210, 110, 400, 120) < p.area(30),
+    # the settings menu's cyan cursor on the line at y
+    "line": lambda p, args: p.count(CYAN, 50, int(args[0]), 110, int(args[0]) + 10) > p.area(20),
+})
 EOF
 started=$SECONDS
 e2e_start
@@ -37,7 +41,8 @@ done
 key Escape
 await menu_settings menu
 key_then_change Tab settings
-key Down Right Down Down Right Right
+press_until Down line 25 # "Music FM-PAC": the menu takes keys
+key Right Down Down Right Right
 key_times Down 10
 press Control_L
 await_file "$run/set/carta.set"

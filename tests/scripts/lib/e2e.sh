@@ -210,7 +210,7 @@ await_file() {
     if [ -s "$1" ] && { [ $# = 1 ] || [ "$(cat "$1")" = "$2" ]; }; then return 0; fi
     sleep 0.25
   done
-  fail "$1 holds '$(cat "$1" 2>/dev/null)'${2:+, not '$2'}"
+  fail "$1 holds '$(cat "$1" 2>/dev/null || true)'${2:+, not '$2'}"
 }
 # press_until KEY CHECK...: presses KEY until the window passes the check. A press that a menu
 # takes as its 150 ms repeat (when the program is slow to read two presses) is made again.
