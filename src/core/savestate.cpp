@@ -145,15 +145,23 @@ void decode_core(Machine& m, const uint8_t* b) {
     m.kanji.address = slot(SLOT_KANJI_ADDRESS) & 0x1FFFF;
     m.kanji.counter = uint8_t(slot(SLOT_KANJI_COUNTER) & 0x1F);
     m.ppi_port_c_copy = uint8_t(slot(SLOT_PPI_C_COPY));
-    m.mem.primary_register = uint8_t(slot(SLOT_PRIMARY_REG));
-    m.mem.secondary_register = uint8_t(slot(SLOT_SECONDARY_REG));
     for (int p = 0; p < 4; ++p) {
         const int base = SLOT_PAGES + 6 * p;
         m.mem.primary_slot[p] = uint8_t(slot(base + 0) & 3);
         m.mem.secondary_slot[p] = uint8_t(slot(base + 1) & 3);
         m.mem.ram_mapper[p] = uint8_t(slot(base + 3));
-        m.mem.rom_banks[0][p] = uint8_t(slot(base + 4));
-        m.mem.rom_banks[1][p] = uint8_t(slot(base + 5));
+        // A cartridge without a mapper (or none at all) keeps its banks: a file's numbers
+        // there would point past its single block.
+        for (int c = 0; c < 2; ++c)
+            if (m.mem.rom_mask[c] != 0) m.mem.rom_banks[c][p] = uint8_t(slot(base + 4 + c));
+    }
+    // The pages show what the per-page slots say; the slot registers are made from them, so
+    // a file whose register values disagree still reads back what the pages show.
+    m.mem.primary_register = 0;
+    m.mem.secondary_register = 0;
+    for (int p = 0; p < 4; ++p) {
+        m.mem.primary_register |= uint8_t(m.mem.primary_slot[p] << (2 * p));
+        m.mem.secondary_register |= uint8_t(m.mem.secondary_slot[p] << (2 * p));
     }
 }
 

@@ -161,6 +161,79 @@ TEST(CartridgeMapper, MachineStartPicksTheMapperAndEveryBankReadsBack) {
     }
 }
 
+// The banks each cartridge has switched to, as the Z80 sees them: pages 1 and 2 on the
+// cartridge's slot, the block number each 8 KB bank of a numbered image holds.
+std::vector<int> banks_seen(Machine& m, int c) {
+    const uint8_t before = m.mem.primary_register;
+    set_primary_slots(m.mem,
+                      uint8_t(before & 0xC3) | uint8_t((c + 1) << 2) | uint8_t((c + 1) << 4));
+    std::vector<int> seen;
+    for (uint16_t a = 0x4100; a < 0xC000; a += 0x2000)
+        seen.push_back(m.read(a));
+    set_primary_slots(m.mem, before);
+    return seen;
+}
+
+// Banks switched in both cartridges (each its own numbers, so a mix-up of A and B shows) come
+// back from a save state loaded into a freshly started machine, and stay through a restart on
+// another model that keeps the cartridges as they are placed: their files gone (as the zip
+// loader's are) or changed since.
+TEST(CartridgeMapper, SaveStateAndModelChangeKeepTheBanksOfBothCartridges) {
+    enum class Way { SAVE_STATE, MODEL_CHANGE_FILES_GONE, MODEL_CHANGE_FILES_CHANGED };
+    const std::vector<int> power_on = {0, 1, 2, 3};
+    const std::vector<int> switched[2] = {{5, 9, 14, 3}, {12, 7, 1, 10}};
+    for (Way way :
+         {Way::SAVE_STATE, Way::MODEL_CHANGE_FILES_GONE, Way::MODEL_CHANGE_FILES_CHANGED}) {
+        SCOPED_TRACE(way == Way::SAVE_STATE                ? "save state"
+                     : way == Way::MODEL_CHANGE_FILES_GONE ? "model change, files gone"
+                                                           : "model change, files changed");
+        TempDir dir;
+        install_cbios(dir.path());
+        MachineConfig config = bare_config(dir.path(), MODEL_MSX2);
+        for (int c = 0; c < 2; ++c) {
+            config.cartridge[c] = dir.file(c ? "b.rom" : "a.rom");
+            write_file(config.cartridge[c], numbered_rom(16));
+            config.mapper[c] = MAPPER_ASCII8;
+        }
+        auto m = std::make_unique<Machine>();
+        ASSERT_TRUE(machine_start(*m, config));
+        for (int c = 0; c < 2; ++c) {
+            ASSERT_EQ(banks_seen(*m, c), power_on) << "cartridge " << c;
+            // ASCII 8 KB: a write to 0x6000, 0x6800, 0x7000 or 0x7800 selects the bank at
+            // 0x4000, 0x6000, 0x8000 or 0xA000.
+            set_primary_slots(m->mem, uint8_t((c + 1) << 2));
+            for (int k = 0; k < 4; ++k)
+                m->write(uint16_t(0x6000 + 0x800 * k), uint8_t(switched[c][size_t(k)]));
+            ASSERT_EQ(banks_seen(*m, c), switched[c]) << "cartridge " << c;
+        }
+        if (way == Way::SAVE_STATE) {
+            std::vector<uint8_t> state;
+            save_state(*m, state);
+            m = std::make_unique<Machine>();
+            ASSERT_TRUE(machine_start(*m, config));
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ(banks_seen(*m, c), power_on) << "cartridge " << c;
+            ASSERT_TRUE(load_state(*m, state.data(), state.size()));
+        } else {
+            for (int c = 0; c < 2; ++c) {
+                if (way == Way::MODEL_CHANGE_FILES_GONE)
+                    std::filesystem::remove(config.cartridge[c]);
+                else
+                    write_file(config.cartridge[c], numbered_rom(32));
+            }
+            MachineConfig msx1 = m->config;
+            msx1.model = MODEL_MSX;
+            ASSERT_TRUE(restart_machine(*m, msx1, Media::Keep));
+            ASSERT_EQ(m->config.model, MODEL_MSX);
+        }
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_EQ(banks_seen(*m, c), switched[c]) << "cartridge " << c;
+            EXPECT_EQ(std::vector<int>(m->mem.rom_banks[c], m->mem.rom_banks[c] + 4), switched[c])
+                << "cartridge " << c;
+        }
+    }
+}
+
 TEST(CartridgeMapper, NamesOfTheTypes) {
     const struct {
         const char* name;

@@ -279,6 +279,122 @@ TEST_F(SaveStateTest, EachFailedCheckPrintsItsCodeAndChangesNothing) {
     EXPECT_TRUE(read_file(after) == g);
 }
 
+// What the pages show agrees with every field that says what they show: the slot registers
+// with the per-page slots, the page pointers and writable flags with the slots, and each mapped
+// cartridge's banks with its blocks, inside its image.
+void expect_consistent(const Machine& m) {
+    const MemoryMap& mem = m.mem;
+    uint8_t primary = 0, secondary = 0;
+    for (int p = 0; p < 4; ++p) {
+        primary |= uint8_t(mem.primary_slot[p] << (2 * p));
+        secondary |= uint8_t(mem.secondary_slot[p] << (2 * p));
+        const int s = mem.primary_slot[p], ss = s == 3 ? mem.secondary_slot[p] : 0;
+        EXPECT_EQ(mem.page_ptr[2 * p], mem.slot_blocks[s][ss][2 * p]) << "page " << p;
+        EXPECT_EQ(mem.page_ptr[2 * p + 1], mem.slot_blocks[s][ss][2 * p + 1]) << "page " << p;
+        EXPECT_EQ(mem.page_writable[p], s == 3 && ss == 2) << "page " << p;
+    }
+    EXPECT_EQ(mem.primary_register, primary);
+    EXPECT_EQ(mem.secondary_register, secondary);
+    for (int c = 0; c < 2; ++c) {
+        if (!mem.rom_data[c] || mem.rom_mask[c] == 0) continue;
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_LE(mem.rom_banks[c][k], mem.rom_mask[c]) << "cartridge " << c << " bank " << k;
+            EXPECT_EQ(mem.slot_blocks[c + 1][0][k + 2],
+                      mem.rom_data[c] + size_t(mem.rom_banks[c][k]) * BLOCK_SIZE)
+                << "cartridge " << c << " bank " << k;
+        }
+    }
+}
+
+// Core blocks no save of ours writes, loaded into a machine with a mapped cartridge (16 blocks,
+// ASCII 8 KB) in A and an 8 KB one in B: each loads, to a consistent machine. The pages'
+// slots decide (the registers are made from them), a ROM page stays read-only, a bank number
+// past the image is folded into it, and the unmapped cartridge keeps its one block.
+TEST_F(SaveStateTest, CraftedCoreBlocksLoadToAConsistentMachine) {
+    MachineConfig config = testutil::bare_config(dir.path(), MODEL_MSX2);
+    config.cartridge[0] = dir.file("mapped.rom");
+    write_file(config.cartridge[0], testutil::numbered_rom(16));
+    config.mapper[0] = MAPPER_ASCII8;
+    config.cartridge[1] = dir.file("small.rom");
+    write_file(config.cartridge[1], testutil::numbered_rom(1));
+    auto mp = std::make_unique<Machine>();
+    ASSERT_TRUE(machine_start(*mp, config)) << mp->start_error;
+    Machine& m = *mp;
+    ASSERT_EQ(m.mem.rom_mask[0], 15);
+    ASSERT_EQ(m.mem.rom_mask[1], 0);
+    map_cartridge_banks(m.mem, 0, 1, 2, 3, 4);
+    set_primary_slots(m.mem, 0xE4);   // pages in slots 0, 1, 2, 3
+    set_secondary_slots(m.mem, 0x80); // page 3 in sub-slot 2 (RAM)
+    std::vector<uint8_t> good;
+    save_state(m, good);
+    std::vector<uint8_t> b_blocks;
+    for (int k = 0; k < 8; ++k)
+        b_blocks.push_back(m.mem.slot_blocks[2][0][k][0x100]);
+    const std::vector<uint8_t> b_banks(m.mem.rom_banks[1], m.mem.rom_banks[1] + 4);
+
+    auto slot_at = [](int n) { return CORE + 4 * size_t(n); };
+    auto page_slot = [&](int p, int field) { return slot_at(16 + 6 * p + field); };
+    using Patch = std::vector<std::pair<size_t, uint32_t>>;
+    const struct {
+        const char* what;
+        Patch patch;
+        uint8_t primary, secondary; // the registers after the load
+        std::vector<int> banks_a;   // cartridge A's banks after the load
+    } cases[] = {
+        {"the BIOS page and a cartridge page marked writable",
+         {{page_slot(0, 2), 1}, {page_slot(1, 2), 1}, {page_slot(2, 2), 0xFFFFFFFF}},
+         0xE4,
+         0x80,
+         {1, 2, 3, 4}},
+        {"slot registers that disagree with the pages",
+         {{slot_at(14), 0x00}, {slot_at(15), 0xFF}},
+         0xE4,
+         0x80,
+         {1, 2, 3, 4}},
+        {"per-page slots past 3 and a RAM page past the RAM",
+         {{page_slot(0, 0), 0x13}, {page_slot(3, 1), 0x106}, {page_slot(3, 3), 0x4F}},
+         0xE7,
+         0x80,
+         {1, 2, 3, 4}},
+        {"bank numbers past the image, in both cartridges",
+         {{page_slot(0, 4), 0x47},
+          {page_slot(1, 4), 0xFF},
+          {page_slot(2, 4), 16},
+          {page_slot(3, 4), 200},
+          {page_slot(0, 5), 9},
+          {page_slot(1, 5), 0xFFFF},
+          {page_slot(2, 5), 3},
+          {page_slot(3, 5), 1}},
+         0xE4,
+         0x80,
+         {7, 15, 0, 8}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto file = good;
+        for (const auto& [at, value] : c.patch)
+            for (int i = 0; i < 4; ++i)
+                file[at + size_t(i)] = uint8_t(value >> (8 * i));
+        ASSERT_TRUE(load_state(m, file.data(), file.size()));
+        expect_consistent(m);
+        EXPECT_EQ(m.mem.primary_register, c.primary);
+        EXPECT_EQ(m.mem.secondary_register, c.secondary);
+        EXPECT_EQ(std::vector<int>(m.mem.rom_banks[0], m.mem.rom_banks[0] + 4), c.banks_a);
+        EXPECT_EQ(std::vector<uint8_t>(m.mem.rom_banks[1], m.mem.rom_banks[1] + 4), b_banks);
+        for (int k = 0; k < 8; ++k)
+            EXPECT_EQ(m.mem.slot_blocks[2][0][k][0x100], b_blocks[size_t(k)]) << "B block " << k;
+        EXPECT_LT(m.mem.ram_mapper[3], m.mem.ram_block.size() / PAGE_SIZE);
+        // Writes to the ROM pages change nothing; the RAM page takes them.
+        const uint8_t bios = m.read(0x0100), cart = m.read(0x4100);
+        m.write(0x0100, uint8_t(~bios));
+        m.write(0x4100, uint8_t(~cart));
+        EXPECT_EQ(m.read(0x0100), bios);
+        EXPECT_EQ(m.read(0x4100), cart);
+        m.write(0xC100, 0x3C);
+        EXPECT_EQ(m.read(0xC100), 0x3C);
+    }
+}
+
 TEST_F(SaveStateTest, StateOf256RamPagesLoadsBack) {
     auto m = started(1, 256);
     ASSERT_EQ(m->mem.ram_block.size(), 256u * PAGE_SIZE);

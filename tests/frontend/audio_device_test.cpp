@@ -4,6 +4,7 @@
 
 #include <SDL/SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -49,7 +50,16 @@ TEST_F(AudioDeviceTest, CallbackPlaysTheRenderedFramesWithTheGain) {
 
 // Chip register writes and rendering in emulated time on this thread while the device thread
 // (SDL's dummy driver) plays the ring: nothing but the ring's atomics is shared, no lock is
-// taken. Built under ThreadSanitizer by the test script as well.
+// taken. A race is what this looks for, so it is built only under ThreadSanitizer (test.sh
+// runs it there); elsewhere it would only take time.
+#if defined(__SANITIZE_THREAD__)
+#define MSX_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define MSX_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef MSX_THREAD_SANITIZER
 TEST(AudioStress, RenderingAndRegisterWritesBesideTheCallback) {
     EmulatorSettings settings;
     int volume = 50;
@@ -68,14 +78,15 @@ TEST(AudioStress, RenderingAndRegisterWritesBesideTheCallback) {
     set_sound_rendering(audio, true);
     std::mt19937 rng(1234);
     const uint32_t played_before = audio.ring.read.load();
-    // At least 600 ms (dozens of device callbacks) and 200,000 writes, but no more than 5 s on a
-    // slow build (ThreadSanitizer). The emulated time runs about as fast as the device plays,
-    // with the gain changed now and then.
-    const uint32_t start = SDL_GetTicks();
-    for (int i = 0;; ++i) {
-        const uint32_t elapsed = SDL_GetTicks() - start;
-        if (elapsed >= 5000 || (i >= 200000 && elapsed >= 600)) break;
-        while (audio_backlog(audio) > 4 * uint32_t(audio.buffer_frames) && SDL_GetTicks() - start < 5000)
+    const uint32_t ring_size = audio.ring.mask + 1;
+    // 100,000 writes and renders, the emulated time running about as fast as the device plays
+    // (a few blocks ahead at most), with the gain changed now and then. The device side never
+    // reads past what was written and the writer never runs a ring ahead of the reader.
+    constexpr int WRITES = 100000;
+    uint32_t most_waiting = 0;
+    for (int i = 0; i < WRITES; ++i) {
+        for (uint32_t wait = 0;
+             audio_backlog(audio) > 4 * uint32_t(audio.buffer_frames) && wait < 2000; ++wait)
             SDL_Delay(1);
         cycle += 20 + (rng() & 31);
         const uint32_t r = rng();
@@ -92,12 +103,17 @@ TEST(AudioStress, RenderingAndRegisterWritesBesideTheCallback) {
         case 4: settings.psp_sound_volume = 1 + (r >> 24) % 10; break;
         default: render_sound(audio); break;
         }
+        const uint32_t waiting = audio.ring.written.load() - audio.ring.read.load();
+        most_waiting = std::max(most_waiting, waiting);
+        ASSERT_LE(waiting, ring_size) << "write " << i;
     }
     pause_audio(audio);
     SDL_CloseAudio();
     SDL_Quit();
     EXPECT_GT(audio.ring.read.load() - played_before, uint32_t(AUDIO_RATE) / 4) << "the device played";
+    EXPECT_GT(most_waiting, 0u) << "nothing was rendered";
 }
+#endif
 
 // The program's frame loop on the real clock with SDL's dummy devices (its audio plays in real
 // time): at the default speed limit, with one frame in four left undrawn (which the frame

@@ -134,6 +134,42 @@ TEST_F(Dispatch, FastForwardAndRewindAreHeldWithTheLeftLayer) {
     EXPECT_FALSE(keys.rewind);
 }
 
+// The standard layer decides what a button is: one UNASSIGNED there presses nothing in any
+// layer, whatever the left and right layers hold for it (the layers only choose the key of a
+// button that is a key button). A key button whose left or right slot is UNASSIGNED presses
+// nothing while that layer is held, and still its own key without it.
+TEST_F(Dispatch, UnassignedInTheStandardLayerIsNothingInEveryLayer) {
+    keys.current.slot[LAYER_STANDARD][SLOT_X] = KEY_UNASSIGNED;
+    keys.current.slot[LAYER_LEFT][SLOT_X] = K_a;
+    keys.current.slot[LAYER_RIGHT][SLOT_X] = K_c;
+    keys.current.slot[LAYER_STANDARD][SLOT_Y] = K_SPACE;
+    keys.current.slot[LAYER_LEFT][SLOT_Y] = KEY_UNASSIGNED;
+    keys.current.slot[LAYER_RIGHT][SLOT_Y] = KEY_UNASSIGNED;
+    const struct {
+        int layer_button; // -1: no layer held
+        int button;
+        MsxKey down; // the key down while the button is held; -1: none
+    } cases[] = {
+        {-1, SLOT_X, -1},      {SLOT_LTRIGGER, SLOT_X, -1}, {SLOT_RTRIGGER, SLOT_X, -1},
+        {-1, SLOT_Y, K_SPACE}, {SLOT_LTRIGGER, SLOT_Y, -1}, {SLOT_RTRIGGER, SLOT_Y, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "layer button " << c.layer_button << ", button " << c.button);
+        if (c.layer_button >= 0) dispatch_button(input(), c.layer_button, true);
+        dispatch_button(input(), c.button, true);
+        if (c.down < 0)
+            EXPECT_TRUE(no_matrix_key_down());
+        else
+            EXPECT_TRUE(key_down(c.down));
+        EXPECT_EQ(machine->joystick_state, 0);
+        dispatch_button(input(), c.button, false);
+        if (c.layer_button >= 0) dispatch_button(input(), c.layer_button, false);
+        EXPECT_TRUE(no_matrix_key_down());
+        EXPECT_TRUE(events.empty());
+    }
+}
+
 // SELECT and START are the caller's whatever the mapping holds, on their press alone.
 TEST_F(Dispatch, SelectAndStartGoToTheCaller) {
     keys.current.slot[LAYER_STANDARD][SLOT_SELECT] = K_SPACE;

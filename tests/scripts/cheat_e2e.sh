@@ -158,10 +158,8 @@ echo "cheat added"
 key_times Down 9
 await on_save cheat_line 195
 key Control_L
-sleep 1.3
 expected="1,123,a,Cheat 0123"
-[ "$(cat "$run/cht/carta.cht" 2>/dev/null)" = "$expected" ] ||
-  fail "cht/carta.cht holds '$(cat "$run/cht/carta.cht" 2>/dev/null)', not '$expected'"
+await_file "$run/cht/carta.cht" "$expected"
 echo "cht/carta.cht: $expected"
 
 # 6. Back to the game: every frame shows the poked value however many lives are taken.
@@ -171,9 +169,7 @@ key Escape
 await cheat_applied yellow
 keep cheat_applied
 for _ in 1 2 3; do key Alt_L; done
-sleep 0.5
-shot after_presses
-look "$work/after_presses.png" yellow || { keep after_presses; fail "a life was taken despite the cheat"; }
+holds after_presses yellow
 keep after_presses
 echo "the cheat holds the byte at every frame"
 
@@ -185,33 +181,27 @@ await menu_6 menu
 key Up
 await on_comment cursor 145
 keep on_comment
-key Control_L
-sleep 0.5
-key Return
-sleep 0.3
+key_then_change Control_L editor_open
+key_then_change Return editor_keyboard
 xdotool keydown Up keydown Right
 sleep 0.2
 key Alt_L
 key Control_L
 xdotool keyup Right keyup Up
-sleep 0.3
 await editor editor
 keep editor
-key Return
-sleep 0.3
+key_then_change Return editor_typed
 key Escape
 await menu_7 cursor 145
 keep menu_7
-[ "$(cat "$run/txt/carta.txt" 2>/dev/null)" = "hi" ] ||
-  fail "txt/carta.txt holds '$(cat "$run/txt/carta.txt" 2>/dev/null)', not 'hi'"
+await_file "$run/txt/carta.txt" hi
 echo "comment saved: txt/carta.txt"
 
 # 8. The file selector lists roms/ with the game's comment under the cursor: "Load Rom" is
 #    line 6, five lines up; the list starts with "..", the game is next.
 key_times Up 5
 await on_load_rom cursor 95
-key Control_L
-sleep 0.5
+key_then_change Control_L selector_open
 key Down
 await selector comment
 keep selector

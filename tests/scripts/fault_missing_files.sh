@@ -87,26 +87,21 @@ screen "$work/menu.png" only black,grey,cyan,green,red,pink,white \
 
 for _ in 1 2 3 4 5; do key Down; done
 key Control_L # A on "Help"
-sleep 0.5
-shot help
+await_with help screen "$work/help.png" only black,cyan text 40 0 cyan "no help file found !" \
+  black 0 10 400 240
 keep help
-screen "$work/help.png" only black,cyan text 40 0 cyan "no help file found !" \
-  black 0 10 400 240 || fail "the help viewer does not show its one line"
 
 key Escape # back to the main menu, the cursor on "Help"
 key Tab    # the settings menu, over the main menu's picture
-sleep 0.5
-shot settings
-keep settings
 # Its lines with black cells; where it writes nothing, the main menu stays: the first line
 # (y 5) and "Exit".
-screen "$work/settings.png" text 50 15 cyan "Sound enabled" text 50 25 grey "Music FM-PAC" \
-  text 50 5 grey "Save Screenshot" text 50 225 red "Exit" \
-  || fail "the settings menu is not drawn over the previous screen"
+await_with settings screen "$work/settings.png" text 50 15 cyan "Sound enabled" \
+  text 50 25 grey "Music FM-PAC" text 50 5 grey "Save Screenshot" text 50 225 red "Exit"
+keep settings
 key Shift_L # Y: leave without applying
+await menu_again menu
 key Escape  # back to the emulation
-sleep 1
-kill -0 "$msx_pid" 2>/dev/null || fail "the program ended"
+await emulation emulation
 kill -KILL "$msx_pid"
 wait "$msx_pid" 2>/dev/null || true
 msx_pid=""

@@ -115,34 +115,38 @@ await reference reference
 keep reference
 look "$work/reference.png" echoed >/dev/null && fail "the check of the echo passes before typing"
 echo "the cartridge runs"
-# C-BIOS takes no key in its first seconds after the start.
-sleep 3
 
 # 2. START opens the on-screen keyboard over the picture at (220, 15).
-key Return
-await keyboard keyboard 220 15
-keep keyboard
-echo "on-screen keyboard open"
-
 # 3. UP+LEFT held picks the top-left cell, Y (left Shift) types its "a". START closes.
-xdotool keydown Up keydown Left
-sleep 0.3
-shot cell
-keep cell
-xdotool keydown Shift_L
-sleep 0.15
-xdotool keyup Shift_L
-sleep 0.2
-xdotool keyup Left keyup Up
-sleep 0.3
-shot typing
-keep typing
-key Return
-await no_keyboard no_keyboard
-await echoed echoed
+# C-BIOS takes no key in its first seconds after the start: a character typed then is lost,
+# and the typing is made again until the echo shows (a second "a" echoes the same).
+echoed=""
+for attempt in 1 2 3 4 5 6; do
+  key Return
+  await keyboard keyboard 220 15
+  [ $attempt = 1 ] && { keep keyboard; echo "on-screen keyboard open"; }
+  xdotool keydown Up keydown Left
+  sleep 0.3
+  shot cell
+  keep cell
+  xdotool keydown Shift_L
+  sleep 0.15
+  xdotool keyup Shift_L
+  sleep 0.2
+  xdotool keyup Left keyup Up
+  key Return
+  await no_keyboard no_keyboard
+  for _ in $(seq 8); do
+    shot echoed
+    look "$work/echoed.png" echoed >/dev/null && { echoed=1; break; }
+    sleep 0.25
+  done
+  [ -n "$echoed" ] && break
+done
 keep echoed
+[ -n "$echoed" ] || fail "the typed \"a\" never reached the emulated machine"
 look "$work/echoed.png" echoed
-echo "the typed \"a\" reached the emulated machine"
+echo "the typed \"a\" reached the emulated machine (typing $attempt)"
 
 # 4. The "Keyboard" menu: SELECT, DOWN to "Keyboard" (y 165), A (left Ctrl).
 key Escape
@@ -160,10 +164,8 @@ await menu_keyboard keyboard 240 40
 keep menu_keyboard
 key space
 key Return
-sleep 0.3
-shot menu_chosen
+await menu_chosen keyboard_menu
 keep menu_chosen
-look "$work/menu_chosen.png" keyboard_menu || fail "the keyboard menu went away"
 echo "a key chosen by its character"
 
 # 6. Y (left Shift) leaves without applying; SIGTERM ends the program as closing the window does.

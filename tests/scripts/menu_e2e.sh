@@ -32,6 +32,8 @@ def slot(p, args):  # the pink slot k
 run({
     "cbios": lambda p, args: not p.menu() and bluish(p, 0, 0, 400, 240),
     "message": message,
+    # the message gone again (the menu takes no key while it is shown)
+    "no_message": lambda p, args: p.menu() and not message(p, ["yellow"]) and not message(p, ["red"]),
     "slot": slot,
     # the slot's own picture at (230, 115), not the placeholder
     "thumbnail": lambda p, args: p.menu() and bluish(p, 232, 117, 388, 233),
@@ -76,8 +78,8 @@ layout=$((1790 + 16 * 16384 + 8 * 16384))
 [ "$size" -gt "$layout" ] || fail "state file of $size bytes"
 [ "$(dd if="$run/save/sav_carta_1.sta" bs=1 skip="$layout" count=4 2>/dev/null)" = SNDS ] ||
   fail "no sound block after VRAM"
-sleep 1.2
 await thumbnail thumbnail
+await message_gone no_message
 keep thumbnail
 echo "saved into slot 1: $size bytes and its thumbnail"
 
@@ -96,9 +98,9 @@ key Escape
 await menu_shot menu
 press_until Up cursor 5
 key Control_L
-for _ in $(seq 40); do [ -s "$run/scr/screenshot_0.png" ] && break; sleep 0.25; done
-[ -s "$run/scr/screenshot_0.png" ] || fail "no screenshot in scr/"
-sleep 0.3
+await_file "$run/scr/screenshot_0.png"
+# Read again until the whole file is there.
+for _ in $(seq 40); do look "$run/scr/screenshot_0.png" screenshot >/dev/null 2>&1 && break; sleep 0.25; done
 look "$run/scr/screenshot_0.png" screenshot || fail "scr/screenshot_0.png is not the emulated picture"
 cp "$run/scr/screenshot_0.png" "$build/menu_e2e_screenshot_0.png"
 echo "screenshot written to scr/screenshot_0.png"

@@ -22,6 +22,16 @@ mformat -C -f 720 -i "$run/disk/work.dsk" ::
 # "Load Disk" needs a disk ROM: our boot ROM, as run.sh installs it.
 cp "$build/src/storage/diskboot.rom" "$run/disk.rom"
 
+# The game's screen (black backdrop) and C-BIOS's last start screen ("No cartridge found.", a
+# deep blue backdrop), both once drawn.
+e2e_checks <<'EOF'
+from look import *
+run({
+    "game": lambda p, args: emulation(p, args) and near(p.px[5, 5], (0, 0, 0)),
+    "cbios_end": lambda p, args: not p.menu() and p.px[5, 5][1] < 64 and p.px[5, 5][2] > 200,
+    "no_yellow": lambda p, args: p.menu() and p.count(YELLOW, 0, 0, 400, 240) < p.area(20),
+})
+EOF
 e2e_start
 echo "window: $geometry"
 
@@ -30,10 +40,11 @@ yellow_pixels() {
   convert "$1" -alpha off -fuzz 10% -fill white -opaque '#ffff00' -fill black +opaque white \
     -format '%[fx:round(mean*w*h)]' info:
 }
-# "File loaded !" stays one second: look for its yellow while it is up.
+# "File loaded !" (or "Rom ejected !") stays one second: look for its yellow while it is up
+# (the load before it may take a while on a loaded machine).
 expect_loaded() {
   local shot_name=$1
-  for _ in $(seq 12); do
+  for _ in $(seq 100); do
     shot "$shot_name"
     if [ "$(yellow_pixels "$work/$shot_name.png")" -gt 100 ]; then
       keep "$shot_name"
@@ -43,71 +54,63 @@ expect_loaded() {
     sleep 0.1
   done
   keep "$shot_name"
-  fail "$shot_name: no \"File loaded !\" message"
+  fail "$shot_name: no message in yellow"
 }
 
 # The main menu opens at the first frame. Its cursor starts on "Save Screenshot :"; "Load Rom"
-# is six lines down. The selector starts in roms/: "..", plain16k.rom, zipped.zip.
-sleep 3
-alive
-shot menu
+# is six lines down (y 95). The selector starts in roms/: "..", plain16k.rom, zipped.zip.
+await_first_menu
+cp "$work/start.png" "$work/menu.png"
 keep menu
-key Down Down Down Down Down Down Control_L
-sleep 0.5
-shot browser
+press_until Down cursor 95
+key_then_change Control_L browser
 keep browser
 key Down Down
 press Control_L
 expect_loaded zip_loaded
-sleep 3
-alive
-shot zip_game
+await_steady zip_game game
 keep zip_game
 
-# Back to the menu (its cursor is still on "Load Rom"), "Eject ROM" three lines down, then back
-# to the emulation: C-BIOS without a cartridge.
+# Back to the menu (its cursor is still on "Load Rom"), "Eject ROM" three lines down (y 125),
+# then back to the emulation: C-BIOS without a cartridge.
 key Escape
-sleep 0.5
-key Down Down Down Control_L
-sleep 1.5
+await menu_eject menu
+press_until Down cursor 125
+press Control_L
+# "Rom ejected !" in yellow for a second; the menu stays and takes no key meanwhile.
+expect_loaded ejected
+await ejected_gone no_yellow
 key Escape
-sleep 3
-shot cbios
+await_steady cbios cbios_end
 keep cbios
 
 # "Load Rom" again: the selector opens in roms/ with the shared cursor on zipped.zip.
 key Escape
-sleep 0.5
-key Up Up Up Control_L
-sleep 0.5
+await menu_load menu
+press_until Up cursor 95
+key_then_change Control_L browser_again
 key Up
 press Control_L
 expect_loaded plain_loaded
-sleep 3
-alive
-shot plain_game
+await_steady plain_game game
 keep plain_game
 
-# "Load Disk 0" one line below: disk/ holds "..", work.dsk; the cursor (1) is on the image.
+# "Load Disk 0" one line below (y 105): disk/ holds "..", work.dsk; the cursor (1) is on the
+# image.
 key Escape
-sleep 0.5
-key Down Control_L
-sleep 0.5
-shot disk_browser
+await menu_disk menu
+press_until Down cursor 105
+key_then_change Control_L disk_browser
 keep disk_browser
 # START opens the on-screen keyboard for letter jumps, SELECT closes it again.
-key Return
-sleep 0.3
-shot keyboard
+key_then_change Return keyboard
 keep keyboard
-key Escape
+key_then_change Escape keyboard_closed
 press Control_L
 expect_loaded disk_loaded
-sleep 2
 alive
 key Escape
-sleep 0.5
-shot disk_menu
+await disk_menu menu
 keep disk_menu
 
 # The game's screen differs from C-BIOS's, and is the same from the archive and the file.

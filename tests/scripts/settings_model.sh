@@ -7,40 +7,50 @@
 # The screenshots stay in the build folder as settings_model_*.png.
 . "$(dirname "$0")/lib/e2e.sh" "$1"
 e2e_run_folder
+# The settings menu's message ("File saved !", yellow at (50, 175)): shown, or gone again.
+# C-BIOS's last start screen ("No cartridge found."): its backdrop is a deeper blue than the
+# one of the screen before it (64, 96, 224).
+e2e_checks <<'EOF'
+from look import *
+def saved(p, args):
+    return p.count(YELLOW, 50, 175, 240, 185) > p.area(30)
+def cbios_end(p, args):
+    r, g, b = p.px[5, 5]
+    return not p.menu() and g < 64 and b > 200
+run({"saved": saved, "no_message": lambda p, args: not saved(p, args), "cbios_end": cbios_end})
+EOF
 e2e_start
 echo "window: $geometry"
 
-# Wait for the main menu: the picture stops changing after the splash.
-sleep 3
-alive
-shot menu
+# The main menu opens at the first frame, after the splash.
+await_first_menu
+cp "$work/start.png" "$work/menu.png"
 keep menu
 
 key Tab # LTRIGGER: the settings
-sleep 0.5
-shot settings
+await settings differs "$work/menu.png"
 keep settings
 [ "$(differing "$work/menu.png" "$work/settings.png")" -gt 1000 ] || fail "the settings menu did not open"
 
 key_times Down 8
+shot before_choice
 key Left # "MSX version": MSX2 -> MSX1
-sleep 0.3
-shot msx1_chosen
+await msx1_chosen changed "$work/before_choice.png"
 keep msx1_chosen
 key_times Down 6
-press Control_L # A on "Save settings":
-sleep 0.5       # apply (restart), write
-shot saved
-keep saved
-sleep 1
-alive
+press Control_L # A on "Save settings": apply (restart), write
+await_file "$run/set/carta.set"
+for _ in $(seq 40); do grep -qx 'msx_version=0' "$run/set/carta.set" && break; sleep 0.25; done
 grep -qx 'msx_version=0' "$run/set/carta.set" ||
   fail "set/carta.set lacks msx_version=0: $(cat "$run/set/carta.set" 2>/dev/null)"
+await saved saved
+keep saved
+# The message stays a second and takes no key meanwhile.
+await settings_again no_message
 key Escape  # SELECT: leave the settings
 key Shift_L # Y: leave the main menu, the MSX1 runs
-sleep 4
-alive
-shot msx1
+# C-BIOS's start screen once it is drawn.
+await_steady msx1 cbios_end
 keep msx1
 
 # The same program started on MSX2 (no settings file) shows the MSX2 start screen: a second
@@ -49,18 +59,15 @@ kill -TERM "$msx_pid"
 e2e_wait_end || fail "the program did not close"
 rm "$run/set/carta.set"
 e2e_launch
-sleep 3
+await_first_menu
 # On the way the help viewer ("Help", line 5 of the main menu) shows the help text.
-key_times Down 5
-key Control_L
-sleep 0.5
-shot help
+press_until Down cursor 75
+key_then_change Control_L help
 keep help
 key Escape # SELECT closes the help
+await help_closed menu
 key Shift_L
-sleep 4
-alive
-shot msx2
+await_steady msx2 cbios_end
 keep msx2
 
 # Both show C-BIOS's start screen ("No cartridge found."): the same picture once colours are

@@ -24,7 +24,9 @@
 # budget, the menu visits get shorter.
 #
 # SOAK_SEED, SOAK_EMULATED_SECONDS and SOAK_WALL_SECONDS override the seed (printed at the
-# start), the emulated time and the wall-time budget of the driving loop. In a sanitizer build
+# start), the emulated time and the wall-time budget of the driving loop. The seed is fixed (1)
+# so that a run repeats the one before it; SOAK_SEED=random takes a new one each time, for long
+# runs that walk further (test.sh runs the soak once, in the release build). In a sanitizer build
 # the emulated time is 5 minutes and the memory check is off (the sanitizers' quarantine and
 # shadow memory grow by design); a memory error ends the program there, which fails the run.
 . "$(dirname "$0")/lib/e2e.sh" "$1"
@@ -37,7 +39,8 @@ grep -q '^MSX_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && sanitized
 if [ $sanitized = 1 ]; then default_emulated=300; else default_emulated=600; fi
 emulated=${SOAK_EMULATED_SECONDS:-$default_emulated}
 wall=${SOAK_WALL_SECONDS:-270}
-seed=${SOAK_SEED:-$(date +%s)}
+seed=${SOAK_SEED:-1}
+[ "$seed" = random ] && seed=$(date +%s)
 
 rm -f "$build"/soak_kind_*.png "$build"/soak_end.png "$build"/soak_last.png
 e2e_run_folder

@@ -17,8 +17,23 @@ e2e_start
 await_first_menu
 key Escape
 await running emulation
-sleep 5
-alive
+# The tone for three seconds in the device's stream (the C-BIOS start before it plays none), as
+# fast as the device plays it; a loaded machine may take longer.
+tone_seconds() {
+  "$python" - "$work/device.raw" <<'PY'
+import os, struct, sys
+data = open(sys.argv[1], 'rb').read() if os.path.exists(sys.argv[1]) else b''
+n = len(data) // 4
+left = struct.unpack('<%dh' % (2 * n), data[:4 * n])[0::2] if n else ()
+loud = [i for i, v in enumerate(left) if abs(v) > 500]
+print(int((loud[-1] - loud[0]) / 44100) if loud else 0)
+PY
+}
+for _ in $(seq 60); do
+  alive
+  [ "$(tone_seconds)" -ge 3 ] && break
+  sleep 0.5
+done
 e2e_close
 [ -s "$work/device.raw" ] || fail "the disk audio driver wrote nothing"
 

@@ -13,30 +13,44 @@ export TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$(cd "$(dirname "$
 e2e_run_folder
 cp "$demo" "$run/carta.rom"
 e2e_sound_file="$work/device.raw"
+e2e_checks <<'EOF'
+from look import *
+run({
+    "no_message": lambda p, args: p.count(YELLOW, 210, 110, 400, 120) < p.area(30),
+    # the settings menu's cyan cursor on the line at y
+    "line": lambda p, args: p.count(CYAN, 50, int(args[0]), 110, int(args[0]) + 10) > p.area(20),
+})
+EOF
 started=$SECONDS
 e2e_start
 await_first_menu
 key Escape
-sleep 6
+await music emulation
+sleep 6 # the music plays
 alive
 # Into the main menu and out again, twice (the device paused and resumed).
 for _ in 1 2; do
   key Escape
-  sleep 1
+  await menu_again menu
   key Escape
-  sleep 3
+  await music_again emulation
+  sleep 3 # the music plays
   alive
 done
 # The settings: FM-PAC on, the sound volume up, saved (applied), then back to the music.
 key Escape
-sleep 1
-key Tab
-sleep 0.5
-key Down Right Down Down Right Right
+await menu_settings menu
+key_then_change Tab settings
+press_until Down line 25 # "Music FM-PAC": the menu takes keys
+key Right Down Down Right Right
 key_times Down 10
 press Control_L
-sleep 0.5
+await_file "$run/set/carta.set"
+for _ in $(seq 40); do grep -qx 'msx_use_2413=1' "$run/set/carta.set" && break; sleep 0.25; done
+# "File saved !" (yellow at (210, 110)) stays a second; the menus take no key meanwhile.
+await saved_gone no_message
 key Escape Shift_L
+await music_fm emulation
 while [ $((SECONDS - started)) -lt 30 ]; do
   sleep 1
   alive

@@ -2,7 +2,9 @@
 // sizes, the picture edges with and without the early clock, the top and bottom lines, mode 2's
 // colour rows), and the fifth (mode 1) or ninth (mode 2) sprite status in S#0, on drawn lines
 // and on lines that no renderer draws.
+#include <cstring>
 #include <functional>
+#include <set>
 
 #include "render_test_util.h"
 
@@ -270,6 +272,158 @@ TEST_F(SpriteBothModes, StatusOfLinesThatAreNotDrawn) {
             EXPECT_EQ(frame[PROBE] != UNTOUCHED, c.drawn);
             EXPECT_EQ(v.Status[0] & ~vdpbit::S0_F, vdpbit::S0_5S | md.limit);
         }
+}
+
+} // namespace
+
+namespace {
+
+// Scenarios that hold in both sprite modes alike, as one table over the mode: the limit per
+// line, priority, clipping with and without the early clock, vertical scroll, and the table
+// end and R#8's disable. What only one mode has stays with that mode's own tests.
+class SpriteModes : public SpriteBothModes {
+  protected:
+    void select(const Mode& md, uint8_t sprite_bits) {
+        SpriteBothModes::select(md, sprite_bits);
+        v.Status[0] = 0; // as after a read: the last case's fifth (ninth) sprite is not kept
+        fill(md.sprgen, 32, 0xFF);   // pattern 0: solid 8x8 (0..3 solid 16x16)
+        for (int r = 0; r < 16; ++r) // pattern 4..7: row r lights pixel r (a diagonal)
+            poke(md.sprgen + 4 * 8 + uint32_t(r) + (r >= 8 ? 16 : 0), {uint8_t(0x80 >> (r & 7))});
+    }
+    // Picture pixels of line y that are not the backdrop.
+    std::set<int> lit(int y) {
+        std::set<int> s;
+        for (int x = 0; x < 256; ++x)
+            if (pic(x, y) != BACKDROP) s.insert(x);
+        return s;
+    }
+    static std::set<int> range(int first, int last) {
+        std::set<int> s;
+        for (int x = first; x <= last; ++x)
+            s.insert(x);
+        return s;
+    }
+};
+
+// The first four (mode 1) or eight (mode 2) sprites of a line are drawn, the next one is not;
+// S#0 reports it (the status rules: FifthOrNinthSpriteStatus).
+TEST_F(SpriteModes, LimitPerLineAndTheNextInStatus) {
+    for (const Mode& md : kModes) {
+        SCOPED_TRACE(md.name);
+        select(md, 0);
+        for (int n = 0; n <= md.limit; ++n)
+            sprite(n, 9, uint8_t(n * 20), SOLID, uint8_t(n + 1));
+        end_table(md.limit + 1);
+        const uint8_t s0 = v.Status[0];
+        render(10);
+        for (int n = 0; n < md.limit; ++n)
+            EXPECT_EQ(pic(n * 20, 10), pal(n + 1)) << n;
+        EXPECT_EQ(pic(md.limit * 20, 10), BACKDROP);
+        EXPECT_EQ(v.Status[0], uint8_t((s0 & vdpbit::S0_F) | vdpbit::S0_5S | md.limit));
+        if (md.number == 2) {
+            SpriteLine buffer;
+            build_sprite_line(v, 10, buffer);
+            EXPECT_EQ(buffer.entry[SPRITE_LINE_LEFT + 140], 8);
+            EXPECT_EQ(buffer.entry[SPRITE_LINE_LEFT + 160], 0);
+        }
+    }
+}
+
+TEST_F(SpriteModes, LowerNumberOnTopAndColourZeroTransparent) {
+    for (const Mode& md : kModes) {
+        SCOPED_TRACE(md.name);
+        select(md, 0);
+        sprite(0, 9, 10, SOLID, 2);
+        sprite(1, 9, 14, SOLID, 3);
+        sprite(2, 9, 30, SOLID, 0); // colour 0: not drawn over sprite 3
+        sprite(3, 9, 30, SOLID, 5);
+        end_table(4);
+        render(10);
+        EXPECT_EQ(pic(13, 10), pal(2));
+        EXPECT_EQ(pic(17, 10), pal(2));
+        EXPECT_EQ(pic(18, 10), pal(3));
+        EXPECT_EQ(pic(30, 10), pal(5));
+    }
+}
+
+// The early clock (bit 7 of the attribute or colour byte) and both picture edges, 8x8 and
+// 16x16; the borders stay untouched.
+TEST_F(SpriteModes, EarlyClockAndClipping) {
+    struct Case {
+        uint8_t r1, x, colour;
+        int first, last; // lit pixels; first > last: none
+    };
+    const Case cases[] = {
+        {0, 250, 0x0F, 250, 255},
+        {0, 255, 0x0F, 255, 255},
+        {0, 28, 0x8F, 0, 3},
+        {0, 24, 0x8F, 1, 0},
+        {0, 0, 0x8F, 1, 0},
+        {vdpbit::R1_SI, 245, 0x0F, 245, 255},
+        {vdpbit::R1_SI, 20, 0x8F, 0, 3},
+        {vdpbit::R1_SI, 16, 0x8F, 1, 0},
+        {vdpbit::R1_SI, 0, 0x8F, 1, 0},
+    };
+    for (const Mode& md : kModes)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << md.name << " x=" << int(c.x) << " colour="
+                                            << int(c.colour) << (c.r1 ? " 16x16" : " 8x8"));
+            select(md, c.r1);
+            sprite(0, 9, c.x, SOLID, c.colour);
+            end_table(1);
+            std::fill(frame.begin(), frame.end(), UNTOUCHED);
+            render(10);
+            EXPECT_EQ(lit(10), c.first <= c.last ? range(c.first, c.last) : std::set<int>{});
+            for (int x = 0; x < 32; ++x)
+                EXPECT_EQ(at(x, 28), BACKDROP) << x;
+            for (int x = 288; x < 320; ++x)
+                EXPECT_EQ(at(x, 28), BACKDROP) << x;
+        }
+}
+
+// With R#23 = 100 a sprite with Y byte 139 covers display lines 40..47.
+TEST_F(SpriteModes, VerticalScroll) {
+    for (const Mode& md : kModes) {
+        SCOPED_TRACE(md.name);
+        select(md, 0);
+        sprite(0, 139, 50, 4, 0x0C);
+        end_table(1);
+        reg(23, 100);
+        for (int y = 38; y <= 49; ++y) {
+            const std::set<int> expect =
+                (y >= 40 && y <= 47) ? std::set<int>{50 + y - 40} : std::set<int>{};
+            render(y);
+            EXPECT_EQ(lit(y), expect) << y;
+        }
+    }
+}
+
+// The Y byte 208 ends the table in mode 1 and 216 in mode 2 (the sprites after it are not
+// looked at); the other one is an ordinary Y byte. R#8's SPD shows no sprite at all.
+TEST_F(SpriteModes, TableEndAndDisable) {
+    for (const Mode& md : kModes) {
+        SCOPED_TRACE(md.name);
+        select(md, 0);
+        const uint8_t other_end = md.number == 1 ? 216 : 208;
+        sprite(0, md.end, 0, SOLID, 0x0F);
+        sprite(1, 9, 40, SOLID, 0x0F);
+        end_table(2);
+        render(10);
+        EXPECT_TRUE(lit(10).empty());
+        sprite(0, other_end, 0, SOLID, 0x0F);
+        render(10);
+        EXPECT_EQ(lit(10), range(40, 47));
+        reg(8, vdpbit::R8_SPD);
+        render(10);
+        EXPECT_TRUE(lit(10).empty());
+        if (md.number == 2) {
+            SpriteLine buffer;
+            std::memset(buffer.entry, 0x55, sizeof buffer.entry);
+            EXPECT_EQ(build_sprite_line(v, 10, buffer), 0u);
+            for (int i = SPRITE_LINE_LEFT; i < SPRITE_LINE_LEFT + 256; ++i)
+                ASSERT_EQ(buffer.entry[i], 0);
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// Sprite mode 2 (screen modes 4..12): eight per line, colour rows, CC, early clock, clipping,
-// the line buffer and the colours each mode gives a sprite. Magnification and the ninth sprite
-// status of both sprite modes: sprite_both_modes_test.cpp.
+// Sprite mode 2 (screen modes 4..12): colour rows, CC, selection, the line buffer and the
+// colours each mode gives a sprite. Limit per line, priority, early clock, clipping, scroll,
+// table end, magnification and the ninth sprite status, as tables over both sprite modes:
+// sprite_both_modes_test.cpp.
 #include <functional>
 #include <set>
 
@@ -46,29 +47,6 @@ class SpriteMode2 : public RenderTest {
     }
 };
 
-std::set<int> range(int first, int last) {
-    std::set<int> s;
-    for (int x = first; x <= last; ++x)
-        s.insert(x);
-    return s;
-}
-
-TEST_F(SpriteMode2, EightPerLine) {
-    for (int n = 0; n < 9; ++n)
-        sprite(n, 9, uint8_t(n * 20), 0, uint8_t(n + 1));
-    end_table(9);
-    const uint8_t s0 = v.Status[0];
-    render(10);
-    for (int n = 0; n < 8; ++n)
-        EXPECT_EQ(pic(n * 20, 10), pal(n + 1)) << n;
-    EXPECT_EQ(pic(160, 10), pal(4));
-    EXPECT_EQ(v.Status[0], uint8_t((s0 & vdpbit::S0_F) | vdpbit::S0_5S | 8)); // the ninth
-    SpriteLine buffer;
-    build_sprite_line(v, 10, buffer);
-    EXPECT_EQ(buffer.entry[SPRITE_LINE_LEFT + 140], 8);
-    EXPECT_EQ(buffer.entry[SPRITE_LINE_LEFT + 160], 0);
-}
-
 TEST_F(SpriteMode2, SixteenBySixteenEightPerLine) {
     screen5(vdpbit::R1_SI);
     for (int n = 0; n < 9; ++n)
@@ -92,18 +70,6 @@ TEST_F(SpriteMode2, ColourTableRows) {
         render(y);
     for (int y = 20; y < 28; ++y)
         EXPECT_EQ(pic(60, y), pal(y - 19)) << y;
-}
-
-TEST_F(SpriteMode2, PriorityAndColourZero) {
-    sprite(0, 9, 10, 0, 2);
-    sprite(1, 9, 14, 0, 3);
-    sprite(2, 9, 30, 0, 0); // colour 0: not drawn over sprite 3
-    sprite(3, 9, 30, 0, 5);
-    end_table(4);
-    render(10);
-    EXPECT_EQ(pic(17, 10), pal(2));
-    EXPECT_EQ(pic(18, 10), pal(3));
-    EXPECT_EQ(pic(30, 10), pal(5));
 }
 
 // CC: a sprite whose next higher selected sprite has CC set ORs its colour into that one's.
@@ -139,69 +105,6 @@ TEST_F(SpriteMode2, ColourMerge) {
     sprite(2, 9, 10, 0, 4);
     render(10);
     EXPECT_EQ(pic(10, 10), pal(5));
-}
-
-// Early clock (colour byte bit 7) and both picture edges; borders stay untouched.
-TEST_F(SpriteMode2, EarlyClockAndClipping) {
-    struct Case {
-        uint8_t r1, x, colour;
-        int first, last;
-    };
-    const Case cases[] = {
-        {0, 250, 0x0F, 250, 255},
-        {0, 28, 0x8F, 0, 3},
-        {0, 24, 0x8F, 1, 0},
-        {0, 255, 0x0F, 255, 255},
-        {vdpbit::R1_SI, 245, 0x0F, 245, 255},
-        {vdpbit::R1_SI, 20, 0x8F, 0, 3},
-        {vdpbit::R1_SI, 0, 0x8F, 1, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "x=" << int(c.x) << " colour=" << int(c.colour));
-        screen5(c.r1);
-        sprite(0, 9, c.x, 0, c.colour);
-        end_table(1);
-        std::fill(frame.begin(), frame.end(), UNTOUCHED);
-        render(10);
-        EXPECT_EQ(lit(10), c.first <= c.last ? range(c.first, c.last) : std::set<int>{});
-        for (int x = 0; x < 32; ++x)
-            EXPECT_EQ(at(x, 28), pal(4)) << x;
-        for (int x = 288; x < 320; ++x)
-            EXPECT_EQ(at(x, 28), pal(4)) << x;
-    }
-}
-
-TEST_F(SpriteMode2, TableEndAndDisable) {
-    sprite(0, 208, 0, 0, 0x0F); // 208 does not end the table in mode 2
-    sprite(1, 9, 40, 0, 0x0F);
-    end_table(2);
-    render(10);
-    EXPECT_EQ(lit(10), range(40, 47));
-    end_table(0);
-    render(10);
-    EXPECT_TRUE(lit(10).empty());
-    sprite(0, 9, 40, 0, 0x0F);
-    reg(8, vdpbit::R8_SPD);
-    SpriteLine buffer;
-    std::memset(buffer.entry, 0x55, sizeof buffer.entry);
-    EXPECT_EQ(build_sprite_line(v, 10, buffer), 0u);
-    for (int i = SPRITE_LINE_LEFT; i < SPRITE_LINE_LEFT + 256; ++i)
-        ASSERT_EQ(buffer.entry[i], 0);
-    render(10);
-    EXPECT_TRUE(lit(10).empty());
-}
-
-// With R#23 = 100 a sprite with Y byte 139 covers display lines 40..47, as in mode 1.
-TEST_F(SpriteMode2, VerticalScroll) {
-    sprite(0, 139, 50, 4, 0x0C);
-    end_table(1);
-    reg(23, 100);
-    for (int y = 38; y <= 49; ++y) {
-        const std::set<int> expect =
-            (y >= 40 && y <= 47) ? std::set<int>{50 + y - 40} : std::set<int>{};
-        render(y);
-        EXPECT_EQ(lit(y), expect) << y;
-    }
 }
 
 // Every Y byte against every display line for three scroll values, 8x8 and 16x16: the entry

@@ -153,6 +153,67 @@ await() {
   keep "$shot_name"
   fail "the window never showed: $*"
 }
+# await_with NAME COMMAND...: shoots NAME until COMMAND succeeds (a check of the script's own
+# that reads $work/NAME.png), for about 20 s, else fails.
+await_with() {
+  local shot_name=$1; shift
+  for _ in $(seq 80); do
+    kill -0 "$msx_pid" 2>/dev/null || fail "the program died waiting for: $*"
+    shot "$shot_name"
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.25
+  done
+  keep "$shot_name"
+  "$@" || true
+  fail "the window never showed: $*"
+}
+# key_then_change KEY NAME: a press of KEY, then waits until the window differs from what it
+# showed before the press (a menu or the keyboard opening, a screen redrawn).
+key_then_change() {
+  shot before_key
+  key "$1"
+  await "$2" changed "$work/before_key.png"
+}
+# await_steady NAME [CHECK...]: waits until two shots a quarter of a second apart are the same
+# picture (and pass the check): the emulated machine has finished drawing its screen.
+await_steady() {
+  local shot_name=$1; shift
+  rm -f "$work/$shot_name.prev.png"
+  for _ in $(seq 80); do
+    kill -0 "$msx_pid" 2>/dev/null || fail "the program died waiting for a steady picture"
+    shot "$shot_name"
+    if [ $# = 0 ] || look "$work/$shot_name.png" "$@" >/dev/null; then
+      [ -f "$work/$shot_name.prev.png" ] &&
+        [ "$(differing "$work/$shot_name.png" "$work/$shot_name.prev.png")" = 0 ] && return 0
+      cp "$work/$shot_name.png" "$work/$shot_name.prev.png"
+    else
+      rm -f "$work/$shot_name.prev.png"
+    fi
+    sleep 0.25
+  done
+  keep "$shot_name"
+  fail "the picture never settled${1:+ on: $*}"
+}
+# holds NAME CHECK...: the check passes on every shot for about a second (something that must
+# not happen does not).
+holds() {
+  local shot_name=$1; shift
+  for _ in 1 2 3 4 5; do
+    alive
+    shot "$shot_name"
+    look "$work/$shot_name.png" "$@" >/dev/null || { keep "$shot_name"; fail "the window stopped showing: $*"; }
+    sleep 0.25
+  done
+}
+# await_file FILE [TEXT]: waits about 10 s for FILE to exist with something in it (with TEXT
+# as its whole content, when given).
+await_file() {
+  for _ in $(seq 40); do
+    if [ -s "$1" ] && { [ $# = 1 ] || [ "$(cat "$1")" = "$2" ]; }; then return 0; fi
+    sleep 0.25
+  done
+  fail "$1 holds '$(cat "$1" 2>/dev/null || true)'${2:+, not '$2'}"
+}
 # press_until KEY CHECK...: presses KEY until the window passes the check. A press that a menu
 # takes as its 150 ms repeat (when the program is slow to read two presses) is made again.
 press_until() {

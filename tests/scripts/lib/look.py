@@ -4,6 +4,7 @@
   look.py FILE cursor Y        the main menu with its cyan cursor on the line at Y
   look.py FILE emulation       not the menu, and a picture with some detail in it
   look.py FILE differs OTHER   the two pictures differ in at least 2% of their pixels
+  look.py FILE changed OTHER   the two pictures differ in a few pixels at least (one character changed)
 
 A script adds checks of its own in a file that imports this one (e2e_checks in lib/e2e.sh):
 each check takes the picture and the words after its name.
@@ -66,11 +67,18 @@ def differs(p, args):
     return other.size == p.img.size and diff.histogram()[255] > p.img.width * p.img.height * 0.02
 
 
+def changed(p, args):
+    other = Image.open(args[0]).convert("RGB")
+    diff = ImageChops.difference(p.img, other).convert("L").point(lambda v: 255 if v > 24 else 0)
+    return other.size != p.img.size or diff.histogram()[255] > p.area(4)
+
+
 CHECKS = {
     "menu": lambda p, args: p.menu(),
     "cursor": lambda p, args: p.cursor(int(args[0])),
     "emulation": emulation,
     "differs": differs,
+    "changed": changed,
 }
 
 
