@@ -125,7 +125,10 @@ bool find_run_folder(const std::string& dir, const char* argv0, RunFolder& out,
         problem = "cannot make the run folder " + out.path;
         return false;
     }
-    if (!has_program_files(out.path)) {
+    // Nothing of the program's own at all: say where it looked. A folder with some of them
+    // runs (a missing image is drawn without, a missing skin is reported as the program
+    // loads it).
+    if (!present(fs::path(out.path) / "background.png") && !present(fs::path(out.path) / SKINS)) {
         problem = "missing the program's images and keyboard skins (background.png, graphics/): "
                   "looked in " +
                   out.path;
