@@ -56,12 +56,12 @@ same_as main_menu
 echo "main menu as its reference"
 
 # 1. Ten taps of 20 ms, each after a pause past the 150 ms repeat: the cursor goes from
-#    "Save Screenshot" (y 5) to line 10 (y 145).
+#    "Save Screenshot" (y 5) to line 10 (y 135).
 for _ in $(seq 10); do
   tap Down
   sleep 0.25
 done
-await tapped cursor 145
+await tapped cursor 135
 echo "ten taps of 20 ms: ten lines"
 
 # 2. The help, on its own background.
