@@ -162,9 +162,9 @@ expected="1,123,a,Cheat 0123"
 await_file "$run/cht/carta.cht" "$expected"
 echo "cht/carta.cht: $expected"
 
-# 6. Back to the game: every frame shows the poked value however many lives are taken.
-key Escape
-await menu_5 menu
+# 6. Back to the game: every frame shows the poked value however many lives are taken. The
+#    "File saved !" message takes no key while it shows, so SELECT goes again until it counts.
+press_until Escape menu
 key Escape
 await cheat_applied yellow
 keep cheat_applied
