@@ -137,6 +137,16 @@ struct Machine {
         if ((port & 0xFC) == 0x98) return vdp_out(port, v);
         port_write(*this, port, v);
     }
+    // A status register of the VDP (as the fast path of read_vdp_port reads it) that the read
+    // would leave as it is, with the interrupt request already showing the VDP's output: within
+    // a period nothing else changes it.
+    bool quiet_in(uint8_t port, uint8_t& value) const {
+        const int r = vdp.Regs[15] & 0x0F;
+        if (port != 0x99 || r < 2 || r == 7 || !vdp.ControlFirstByte) return false;
+        if (cpu.int_request != (vdp.irq_pending ? REQ_IRQ : REQ_NONE)) return false;
+        value = vdp.Status[r];
+        return true;
+    }
     uint16_t scanline_step();
     void bios_trap() { ::bios_trap(cpu, mem, drives, tape); }
     bool running() const { return keep_running; }
