@@ -210,11 +210,12 @@ void release_all_keys(Machine& m);
 // --- Sound in emulated time ---
 
 // Starts or stops rendering the sound chips into the output's ring as the emulated time goes
-// on (needs enable_sound): at the start of every scanline and before every register write.
+// on (needs enable_sound): at the start of every eighth scanline and before every register
+// write.
 // While stopped the chips do not advance. The audio device's callback plays the ring; the
 // headless runner and the tests take the frames out with take_sound.
 void set_sound_output(Machine& m, bool on);
-// Renders the sound up to this moment (the scanline step calls it at the start of every line).
+// Renders the sound up to this moment (the scanline step does it every eighth line).
 void catch_up_sound(Machine& m);
 // Renders up to this moment, then takes up to `max` mono frames out of the ring into `out`;
 // returns how many. Take them at least once a frame: the ring holds less than a second.
