@@ -127,16 +127,13 @@ struct Machine {
     // --- Z80 bus ---
     uint8_t read(uint16_t a) const { return memory_read(mem, a); }
     void write(uint16_t a, uint8_t v) { memory_write(mem, audio.get(), a, v); }
-    // The VDP's ports, which programs poll and stream to, go to the VDP directly; every other
-    // port through the port map.
+    // The VDP's status port, which programs poll, goes to the VDP directly; every other port
+    // through the port map.
     uint8_t in(uint8_t port) {
-        if ((port & 0xFE) == 0x98) return vdp_in(port);
+        if (port == 0x99) return vdp_in(port);
         return port_read(*this, port);
     }
-    void out(uint8_t port, uint8_t v) {
-        if ((port & 0xFC) == 0x98) return vdp_out(port, v);
-        port_write(*this, port, v);
-    }
+    void out(uint8_t port, uint8_t v) { port_write(*this, port, v); }
     // A status register of the VDP (as the fast path of read_vdp_port reads it) that the read
     // would leave as it is, with the interrupt request already showing the VDP's output: within
     // a period nothing else changes it.
@@ -153,7 +150,6 @@ struct Machine {
 
   private:
     inline uint8_t vdp_in(uint8_t port);
-    inline void vdp_out(uint8_t port, uint8_t v);
 };
 
 // --- Building and restarting ---
@@ -226,13 +222,9 @@ inline void set_int_request(Machine& m) {
     m.cpu.int_request = m.vdp.irq_pending ? REQ_IRQ : REQ_NONE;
 }
 
-// Ports 0x98 and 0x99 as port_read, ports 0x98 to 0x9B as port_write reach them.
+// Port 0x99 as port_read reads it.
 inline uint8_t Machine::vdp_in(uint8_t port) {
     const uint8_t value = read_vdp_port(vdp, port);
     set_int_request(*this); // a status read acknowledges the interrupt
     return value;
-}
-inline void Machine::vdp_out(uint8_t port, uint8_t v) {
-    write_vdp_port(vdp, port, v);
-    set_int_request(*this); // a register write may raise or drop the interrupt
 }

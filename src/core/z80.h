@@ -881,14 +881,17 @@ template <unsigned OP, class Bus> Z80_INLINE void exec_run(Core<Bus>& k) {
             constexpr int32_t round = kCyclesMain[OP];
             k.left -= (k.left + round - 1) / round * round;
         }
-    } else if constexpr ((OP & 0xE7) == 0x20 && QuietPorts<Bus>) {
-        const uint16_t after = static_cast<uint16_t>(k.pc + 1);
-        exec_main<OP, Idx::HL>(k);
-        const unsigned span = static_cast<uint16_t>(after - k.pc);
-        if ((span == 5 || span == 6) && k.left > 64) [[unlikely]] {
-            const PollEnd end = skip_poll_rounds<OP>(k.c, k.b, k.pc, k.left, span);
-            k.pc = end.pc;
-            k.left = end.left;
+    } else if constexpr ((OP & 0xE7) == 0x20 && QuietPorts<Bus>) { // JR cc, as exec_main does it
+        const uint8_t d = fetch(k);
+        if (condition<(OP >> 3) - 4>(k.c)) {
+            jump_relative(k, d);
+            k.left -= CYCLES_TAKEN_JR;
+            // Back by 5 or 6 bytes (displacement FB or FA): a poll loop's length.
+            if (static_cast<uint8_t>(d + 6) < 2 && k.left > 64) [[unlikely]] {
+                const PollEnd end = skip_poll_rounds<OP>(k.c, k.b, k.pc, k.left, 0x100u - d);
+                k.pc = end.pc;
+                k.left = end.left;
+            }
         }
     } else {
         exec_main<OP, Idx::HL>(k);
