@@ -133,11 +133,29 @@ struct Machine {
     // --- Z80 bus ---
     uint8_t read(uint16_t a) const { return memory_read(mem, a); }
     void write(uint16_t a, uint8_t v) { memory_write(mem, audio.get(), a, v); }
-    uint8_t in(uint8_t port) { return port_read(*this, port); }
+    // The VDP's status port, which programs poll, goes to the VDP directly; every other port
+    // through the port map.
+    uint8_t in(uint8_t port) {
+        if (port == 0x99) return vdp_in(port);
+        return port_read(*this, port);
+    }
     void out(uint8_t port, uint8_t v) { port_write(*this, port, v); }
+    // A status register of the VDP (as the fast path of read_vdp_port reads it) that the read
+    // would leave as it is, with the interrupt request already showing the VDP's output: within
+    // a period nothing else changes it.
+    bool quiet_in(uint8_t port, uint8_t& value) const {
+        const int r = vdp.Regs[15] & 0x0F;
+        if (port != 0x99 || r < 2 || r == 7 || !vdp.ControlFirstByte) return false;
+        if (cpu.int_request != (vdp.irq_pending ? REQ_IRQ : REQ_NONE)) return false;
+        value = vdp.Status[r];
+        return true;
+    }
     uint16_t scanline_step();
     void bios_trap() { ::bios_trap(cpu, mem, drives, tape); }
     bool running() const { return keep_running; }
+
+  private:
+    inline uint8_t vdp_in(uint8_t port);
 };
 
 // --- Building and restarting ---
@@ -194,11 +212,12 @@ void release_all_keys(Machine& m);
 // --- Sound in emulated time ---
 
 // Starts or stops rendering the sound chips into the output's ring as the emulated time goes
-// on (needs enable_sound): at the start of every scanline and before every register write.
+// on (needs enable_sound): at the start of every eighth scanline and before every register
+// write.
 // While stopped the chips do not advance. The audio device's callback plays the ring; the
 // headless runner and the tests take the frames out with take_sound.
 void set_sound_output(Machine& m, bool on);
-// Renders the sound up to this moment (the scanline step calls it at the start of every line).
+// Renders the sound up to this moment (the scanline step does it every eighth line).
 void catch_up_sound(Machine& m);
 // Renders up to this moment, then takes up to `max` mono frames out of the ring into `out`;
 // returns how many. Take them at least once a frame: the ring holds less than a second.
@@ -207,4 +226,11 @@ size_t take_sound(Machine& m, int16_t* out, size_t max);
 // int_request mirrors the VDP's interrupt output.
 inline void set_int_request(Machine& m) {
     m.cpu.int_request = m.vdp.irq_pending ? REQ_IRQ : REQ_NONE;
+}
+
+// Port 0x99 as port_read reads it.
+inline uint8_t Machine::vdp_in(uint8_t port) {
+    const uint8_t value = read_vdp_port(vdp, port);
+    set_int_request(*this); // a status read acknowledges the interrupt
+    return value;
 }

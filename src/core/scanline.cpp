@@ -121,8 +121,11 @@ uint16_t Machine::scanline_step() {
 
     v.Status[2] ^= S2_HR;
     if (!(v.Status[2] & S2_HR)) {
-        // A new line begins.
-        if (AudioOutput* a = audio.get(); a && a->rendering) render_sound(*a);
+        // A new line begins. The sound is rendered up to now every eighth line (half a
+        // millisecond): a register write renders up to its moment first, so the samples are
+        // the same as rendering on every line, in runs long enough to pay for the call.
+        if (AudioOutput* a = audio.get(); a && a->rendering && (s.scanline & 7) == 0)
+            render_sound(*a);
         cpu.cycles_per_slice = active;
         if (s.scanline < t.last_line) {
             if (s.scanline++ == -1) frame_start(*this);

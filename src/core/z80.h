@@ -11,7 +11,10 @@
 //                                             interrupt request word
 //   void     bios_trap();                     ED FE executed; pc is already past the two bytes
 //   bool     running() const;                 checked right after each scanline_step
+//   bool     quiet_in(uint8_t port, uint8_t& v) const;  optional (QuietPorts): a port polled
+//                                             without effect, for skipping poll loops
 #include <bit>
+#include <concepts>
 #include <cstdint>
 #include <cstdio>
 #include <utility>
@@ -814,9 +817,62 @@ template <class Bus> Z80_INLINE void exec_ed(Core<Bus>& k) {
     }
 }
 
+// A bus may offer `bool quiet_in(uint8_t port, uint8_t& value) const`: true, with the value, when
+// a read of the port now would return that value and change nothing, and would go on doing so
+// until the period ends (a status register the CPU polls).
+template <class Bus>
+concept QuietPorts = requires(const Bus& b, uint8_t port, uint8_t& v) {
+    { b.quiet_in(port, v) } -> std::same_as<bool>;
+};
+
+// Where skip_poll_rounds leaves PC and the budget.
+struct PollEnd {
+    int32_t left;
+    uint16_t pc;
+};
+
+// The poll loop "L: IN A,(n); op; JR cc,L" with op RLCA, RRCA, RLA, RRA, AND n or CP n, on a
+// quiet port: when one more round would leave A and F as they are and jump back again, every
+// round until the period ends is the same, so they are charged at once, and the period ends
+// where running them would end it. `at` is L, just jumped to by JR cc (OP) from `span` bytes
+// further on. PC and the budget go by value: the run loop keeps them in registers.
+template <unsigned OP, class Bus>
+[[gnu::noinline]] PollEnd skip_poll_rounds(CpuState& c, Bus& b, uint16_t at, int32_t left,
+                                           unsigned span) {
+    const uint8_t op = b.read(static_cast<uint16_t>(at + 2));
+    uint8_t value;
+    if (b.read(at) != 0xDB || !b.quiet_in(b.read(static_cast<uint16_t>(at + 1)), value))
+        return {left, at};
+    CpuState t;
+    t.af = c.af;
+    Core<Bus> round{t, b, static_cast<uint16_t>(at + 3), 0};
+    reg_a(t) = value;
+    switch (span == 5 ? op : span == 6 ? op | 0x100 : 0) {
+    case 0x07: exec_main<0x07, Idx::HL>(round); break;
+    case 0x0F: exec_main<0x0F, Idx::HL>(round); break;
+    case 0x17: exec_main<0x17, Idx::HL>(round); break;
+    case 0x1F: exec_main<0x1F, Idx::HL>(round); break;
+    case 0x1E6: exec_main<0xE6, Idx::HL>(round); break;
+    case 0x1FE: exec_main<0xFE, Idx::HL>(round); break;
+    default: return {left, at};
+    }
+    if (t.af != c.af || !condition<(OP >> 3) - 4>(t)) return {left, at};
+    // The rounds, then the instructions of the last one that the period still begins.
+    const int32_t in = kCyclesMain[0xDB], test = in + kCyclesMain[op];
+    const int32_t cycles = test + kCyclesMain[OP] + CYCLES_TAKEN_JR;
+    left -= (left - 1) / cycles * cycles;
+    if (left <= in) { // ends after the IN
+        reg_a(c) = value;
+        return {left - in, static_cast<uint16_t>(at + 2)};
+    }
+    if (left <= test) return {left - test, static_cast<uint16_t>(at + span - 2)}; // after the test
+    return {left - cycles, at}; // after the jump back
+}
+
 // An opcode as the run loop executes it. JR to itself, the idle loop of many programs, repeats
 // until the period's budget is spent and changes nothing else, so the remaining rounds are
-// charged at once (the budget ends exactly where running them one by one would end it).
+// charged at once (the budget ends exactly where running them one by one would end it). A JR cc
+// back over a poll loop does the same with its rounds (skip_poll_rounds).
 template <unsigned OP, class Bus> Z80_INLINE void exec_run(Core<Bus>& k) {
     if constexpr (OP == 0x18) {
         const uint16_t at = static_cast<uint16_t>(k.pc - 1);
@@ -824,6 +880,18 @@ template <unsigned OP, class Bus> Z80_INLINE void exec_run(Core<Bus>& k) {
         if (k.pc == at && k.left > 0) [[unlikely]] {
             constexpr int32_t round = kCyclesMain[OP];
             k.left -= (k.left + round - 1) / round * round;
+        }
+    } else if constexpr ((OP & 0xE7) == 0x20 && QuietPorts<Bus>) { // JR cc, as exec_main does it
+        const uint8_t d = fetch(k);
+        if (condition<(OP >> 3) - 4>(k.c)) {
+            jump_relative(k, d);
+            k.left -= CYCLES_TAKEN_JR;
+            // Back by 5 or 6 bytes (displacement FB or FA): a poll loop's length.
+            if (static_cast<uint8_t>(d + 6) < 2 && k.left > 64) [[unlikely]] {
+                const PollEnd end = skip_poll_rounds<OP>(k.c, k.b, k.pc, k.left, 0x100u - d);
+                k.pc = end.pc;
+                k.left = end.left;
+            }
         }
     } else {
         exec_main<OP, Idx::HL>(k);

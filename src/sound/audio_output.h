@@ -2,8 +2,8 @@
 // The four sound chips, their mix, and the sound rendered in emulated time.
 //
 // Everything here runs on the emulation thread. The machine renders the chips as its emulated
-// time goes on (at the start of every scanline, and just before every register write, so a
-// write lands within a sample of where the program made it) into `ring`; the audio device's
+// time goes on (at the start of every eighth scanline, and just before every register write, so
+// a write lands within a sample of where the program made it) into `ring`; the audio device's
 // callback, on its own thread, only takes the frames out of the ring (sound_ring.h). Nothing
 // but the ring's atomics is shared with it.
 #include <cstdint>

@@ -298,7 +298,7 @@ void write_vdp_port(Vdp& v, uint8_t port, uint8_t value) {
     }
 }
 
-uint8_t read_vdp_port(Vdp& v, uint8_t port) {
+uint8_t read_vdp_port_slow(Vdp& v, uint8_t port) {
     switch (port & 3) {
     case 0: return read_vram_data(v);
     case 1: return read_status(v);

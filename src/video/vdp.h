@@ -93,7 +93,19 @@ struct Vdp : VdpState {
 extern const uint8_t kDefaultPalette[16][3];
 
 void write_vdp_port(Vdp& vdp, uint8_t port, uint8_t value);
-uint8_t read_vdp_port(Vdp& vdp, uint8_t port);
+// Reads other than a plain status register (VRAM data, S#0, S#1 and S#7, which clear flags or
+// continue a command, and the unused ports).
+uint8_t read_vdp_port_slow(Vdp& vdp, uint8_t port);
+// A program waiting for a command or a retrace polls a status register: S#2..S#6 and S#8..S#15
+// only show what they hold, so their read is done here, inline on the CPU's port path.
+inline uint8_t read_vdp_port(Vdp& vdp, uint8_t port) {
+    const int r = vdp.Regs[15] & 0x0F;
+    if ((port & 3) == 1 && r >= 2 && r != 7) {
+        vdp.ControlFirstByte = true;
+        return vdp.Status[r];
+    }
+    return read_vdp_port_slow(vdp, port);
+}
 void write_vdp_register(Vdp& vdp, int reg, uint8_t value);
 void update_screen_mode(VdpState& vdp);
 void set_palette_color(Vdp& vdp, int index, int r, int g, int b);

@@ -93,17 +93,24 @@ inline int32_t op_cost(const VdpState& v, CostRow row) {
     return kCosts[row][column];
 }
 
-// Logical operations on one pixel: source S, destination D; the caller masks the result.
-using LogicFn = uint8_t (*)(uint8_t s, uint8_t d);
-constexpr LogicFn kLogic[8] = {
-    [](uint8_t s, uint8_t) { return s; },                // SET
-    [](uint8_t s, uint8_t d) { return uint8_t(d & s); }, // AND
-    [](uint8_t s, uint8_t d) { return uint8_t(d | s); }, // OR
-    [](uint8_t s, uint8_t d) { return uint8_t(d ^ s); }, // XOR
-    [](uint8_t s, uint8_t) { return uint8_t(~s); },      // NOT
-    [](uint8_t, uint8_t d) { return d; },                // no operation
-    [](uint8_t, uint8_t d) { return d; },                // no operation
-    [](uint8_t, uint8_t d) { return d; },                // no operation
+// Logical operations on one pixel: source S, destination D; the caller masks the result. Each
+// is (S & s) ^ (D & d) ^ (S & D & sd) ^ inv with the masks of its row, so a pixel needs no
+// branch or call on the operation.
+struct Logic {
+    uint8_t s, d, sd, inv;
+    uint8_t apply(uint8_t src, uint8_t dst) const {
+        return uint8_t((src & s) ^ (dst & d) ^ (src & dst & sd) ^ inv);
+    }
+};
+constexpr Logic kLogic[8] = {
+    {0xFF, 0x00, 0x00, 0x00}, // SET: S
+    {0x00, 0x00, 0xFF, 0x00}, // AND: S & D
+    {0xFF, 0xFF, 0xFF, 0x00}, // OR: S ^ D ^ (S & D)
+    {0xFF, 0xFF, 0x00, 0x00}, // XOR
+    {0xFF, 0x00, 0x00, 0xFF}, // NOT: S ^ 0xFF
+    {0x00, 0xFF, 0x00, 0x00}, // no operation: D
+    {0x00, 0xFF, 0x00, 0x00}, // no operation
+    {0x00, 0xFF, 0x00, 0x00}, // no operation
 };
 constexpr uint8_t LOGIC_T = 0x08; // T-operations leave the pixel alone when the source is 0
 
@@ -119,13 +126,29 @@ template <class G> inline uint8_t get_pixel(const VramView& m, int x, int y) {
     return uint8_t(m.at(G::addr(x, y)) >> G::shift(x)) & G::kMask;
 }
 
-template <class G> inline void put_pixel(const VramView& m, int x, int y, uint8_t s, uint8_t op) {
-    if ((op & LOGIC_T) && s == 0) return;
+// A logical operation as a command runs it: the masks of its code and the T flag.
+struct PixelOp {
+    Logic logic;
+    bool transparent;
+    explicit PixelOp(uint8_t op) : logic(kLogic[op & 7]), transparent(op & LOGIC_T) {}
+};
+
+template <class G>
+inline void put_pixel(const VramView& m, int x, int y, uint8_t s, const PixelOp& op) {
+    if (op.transparent && s == 0) return;
     uint8_t& b = m.at(G::addr(x, y));
-    const int sh = G::shift(x);
-    const uint8_t d = uint8_t(b >> sh) & G::kMask;
-    const uint8_t n = kLogic[op & 7](s, d) & G::kMask;
-    b = uint8_t((b & ~(G::kMask << sh)) | n << sh);
+    if constexpr (G::kMask == 0xFF) {
+        b = op.logic.apply(s, b);
+    } else {
+        const int sh = G::shift(x);
+        const uint8_t d = uint8_t(b >> sh) & G::kMask;
+        const uint8_t n = op.logic.apply(s, d) & G::kMask;
+        b = uint8_t((b & ~(G::kMask << sh)) | n << sh);
+    }
+}
+
+template <class G> inline void put_pixel(const VramView& m, int x, int y, uint8_t s, uint8_t op) {
+    put_pixel<G>(m, x, y, s, PixelOp(op));
 }
 
 // Registers written back at the end of each command.
@@ -191,48 +214,89 @@ template <int U> inline bool rect_advance(VdpState& v, CommandEngine& c) {
 }
 
 // Runs a rectangle command while its budget lasts: each unit is charged first and done only while
-// the budget stays above 0; the refused unit's debt stays in the budget.
+// the budget stays above 0; the refused unit's debt stays in the budget. The position lives in
+// locals while a row runs (VRAM stores could alias the engine's fields); op(sx, dx, sy, dy)
+// does one unit.
 template <int U, class Op>
 inline void run_rect(VdpState& v, CommandEngine& c, int32_t cost, Op op) {
+    int32_t budget = c.op_budget;
+    int32_t sx = c.cur_sx, dx = c.cur_dx, units = c.units_left;
+    int32_t sy = c.sy, dy = c.dy;
+    const int32_t step = c.step_x, width = c.width;
     for (;;) {
-        c.op_budget -= cost;
-        if (c.op_budget <= 0) return;
-        op();
-        if (!rect_advance<U>(v, c)) return;
+        budget -= cost;
+        if (budget <= 0) break;
+        op(sx, dx, sy, dy);
+        if (units != 1) {
+            sx += step;
+            dx += step;
+            --units;
+            const bool off = ((U & USE_XS) && (sx & width)) || ((U & USE_XD) && (dx & width));
+            if (!off) continue;
+        }
+        // The row is over.
+        sy += c.step_y;
+        dy += c.step_y;
+        if ((--c.rows_left & 0x3FF) == 0 || ((U & USE_YS) && sy == -1) ||
+            ((U & USE_YD) && dy == -1)) {
+            c.op_budget = budget;
+            c.cur_sx = sx;
+            c.cur_dx = dx;
+            c.units_left = units;
+            c.sy = sy;
+            c.dy = dy;
+            end_command(v, c);
+            return;
+        }
+        sx = c.sx;
+        dx = c.dx;
+        units = c.row_units;
     }
+    c.op_budget = budget;
+    c.cur_sx = sx;
+    c.cur_dx = dx;
+    c.units_left = units;
+    c.sy = sy;
+    c.dy = dy;
 }
 
 template <class G> void do_hmmv(VdpState& v, CommandEngine& c) {
     const VramView m(v);
+    const uint8_t color = c.color;
     run_rect<USE_XD | USE_YD>(v, c, op_cost(v, COST_HMMV),
-                              [&] { m.at(G::addr(c.cur_dx, c.dy)) = c.color; });
+                              [&](int, int dx, int, int dy) { m.at(G::addr(dx, dy)) = color; });
 }
 
 template <class G> void do_hmmm(VdpState& v, CommandEngine& c) {
     const VramView m(v);
-    run_rect<USE_XS | USE_XD | USE_YS | USE_YD>(v, c, op_cost(v, COST_HMMM), [&] {
-        m.at(G::addr(c.cur_dx, c.dy)) = m.at(G::addr(c.cur_sx, c.sy));
-    });
+    run_rect<USE_XS | USE_XD | USE_YS | USE_YD>(
+        v, c, op_cost(v, COST_HMMM),
+        [&](int sx, int dx, int sy, int dy) { m.at(G::addr(dx, dy)) = m.at(G::addr(sx, sy)); });
 }
 
 template <class G> void do_ymmm(VdpState& v, CommandEngine& c) {
     const VramView m(v);
-    run_rect<USE_XD | USE_YS | USE_YD>(v, c, op_cost(v, COST_YMMM), [&] {
-        m.at(G::addr(c.cur_dx, c.dy)) = m.at(G::addr(c.cur_dx, c.sy));
-    });
+    run_rect<USE_XD | USE_YS | USE_YD>(
+        v, c, op_cost(v, COST_YMMM),
+        [&](int, int dx, int sy, int dy) { m.at(G::addr(dx, dy)) = m.at(G::addr(dx, sy)); });
 }
 
 template <class G> void do_lmmv(VdpState& v, CommandEngine& c) {
     const VramView m(v);
-    run_rect<USE_XD | USE_YD>(v, c, op_cost(v, COST_LMMV),
-                              [&] { put_pixel<G>(m, c.cur_dx, c.dy, c.color, c.logic_op); });
+    const uint8_t color = c.color;
+    const PixelOp op(c.logic_op);
+    run_rect<USE_XD | USE_YD>(v, c, op_cost(v, COST_LMMV), [&](int, int dx, int, int dy) {
+        put_pixel<G>(m, dx, dy, color, op);
+    });
 }
 
 template <class G> void do_lmmm(VdpState& v, CommandEngine& c) {
     const VramView m(v);
-    run_rect<USE_XS | USE_XD | USE_YS | USE_YD>(v, c, op_cost(v, COST_LMMM), [&] {
-        put_pixel<G>(m, c.cur_dx, c.dy, get_pixel<G>(m, c.cur_sx, c.sy), c.logic_op);
-    });
+    const PixelOp op(c.logic_op);
+    run_rect<USE_XS | USE_XD | USE_YS | USE_YD>(
+        v, c, op_cost(v, COST_LMMM), [&](int sx, int dx, int sy, int dy) {
+            put_pixel<G>(m, dx, dy, get_pixel<G>(m, sx, sy), op);
+        });
 }
 
 // CPU transfers: one unit per call, charged without a check, while TR says the CPU side is done.
@@ -289,10 +353,11 @@ template <class G> void do_srch(VdpState& v, CommandEngine& c) {
 template <class G, bool Y_MAJOR> void do_line(VdpState& v, CommandEngine& c) {
     const VramView m(v);
     const int32_t cost = op_cost(v, COST_LINE);
+    const PixelOp op(c.logic_op);
     for (;;) {
         c.op_budget -= cost;
         if (c.op_budget <= 0) return;
-        put_pixel<G>(m, c.dx, c.dy, c.color, c.logic_op);
+        put_pixel<G>(m, c.dx, c.dy, c.color, op);
         int32_t error = c.cur_sx - c.rows_left;
         if (Y_MAJOR) {
             if (error < 0) {

@@ -651,4 +651,103 @@ TEST_F(Z80, NoLoopOfPrefixedOpcodesStopsTheClock) {
     }
 }
 
+// --- poll loops on a quiet port ---
+
+// A bus whose port 0x99 reads `value` until scanline step `change_at`, then `later`.
+struct PollBus {
+    CpuState& cpu;
+    std::array<uint8_t, 0x10000> mem{};
+    uint8_t value = 0, later = 0;
+    int change_at = 1 << 30;
+    int32_t slice = 228;
+    int steps = 0, max_steps = 1, reads = 0;
+    std::vector<std::array<int32_t, 3>> ends; // PC, AF and budget at every period end
+
+    explicit PollBus(CpuState& c) : cpu(c) {}
+    uint8_t read(uint16_t a) const { return mem[a]; }
+    void write(uint16_t a, uint8_t v) { mem[a] = v; }
+    uint8_t in(uint8_t port) {
+        ++reads;
+        return port == 0x99 ? value : 0xFF;
+    }
+    void out(uint8_t, uint8_t) {}
+    uint16_t scanline_step() {
+        ends.push_back({cpu.pc, cpu.af, cpu.cycles_left});
+        cpu.cycles_per_slice = slice + steps * 13 % 37; // periods end at every point of a round
+        if (++steps == change_at) value = later;
+        return REQ_NONE;
+    }
+    void bios_trap() {}
+    bool running() const { return steps < max_steps; }
+};
+struct QuietPollBus : PollBus {
+    using PollBus::PollBus;
+    bool quiet_in(uint8_t port, uint8_t& v) const {
+        v = value;
+        return port == 0x99;
+    }
+};
+
+struct PollCase {
+    const char* name;
+    std::vector<uint8_t> loop; // at 0x0100; a HALT follows it
+    uint8_t value, later;
+    uint16_t af; // before the loop
+};
+
+// The rounds a poll loop skips leave every register, the budget and the exit point exactly as
+// running them one by one does, whatever the loop tests and wherever the period ends.
+TEST(Z80PollLoop, SkippedRoundsEndAsRunningThemDoes) {
+    const PollCase cases[] = {
+        {"IN; RRCA; JR C", {0xDB, 0x99, 0x0F, 0x38, 0xFB}, 0x01, 0x00, 0x0000},
+        {"IN; RLCA; JR NC", {0xDB, 0x99, 0x07, 0x30, 0xFB}, 0x7F, 0x80, 0x00FF},
+        {"IN; RRA; JR C (fixed from the second round)",
+         {0xDB, 0x99, 0x1F, 0x38, 0xFB},
+         0x01,
+         0x00,
+         0x0000},
+        {"IN; AND n; JR NZ", {0xDB, 0x99, 0xE6, 0x81, 0x20, 0xFA}, 0x80, 0x40, 0x0000},
+        {"IN; CP n; JR Z", {0xDB, 0x99, 0xFE, 0x42, 0x28, 0xFA}, 0x42, 0x43, 0x0000},
+        {"IN; AND n; JR Z on another port",
+         {0xDB, 0x98, 0xE6, 0x01, 0x28, 0xFA},
+         0x00,
+         0x01,
+         0x0000},
+    };
+    for (const PollCase& pc : cases) {
+        for (int change_at : {40, 1 << 30}) {
+            SCOPED_TRACE(testing::Message() << pc.name << ", value changes at step " << change_at);
+            CpuState plain_cpu{}, quiet_cpu{};
+            PollBus plain{plain_cpu};
+            QuietPollBus quiet{quiet_cpu};
+            auto run = [&](auto& bus, CpuState& cpu) {
+                cpu_reset(cpu);
+                cpu.pc = 0x0100;
+                cpu.af = pc.af;
+                cpu.cycles_left = 1;
+                for (size_t i = 0; i < pc.loop.size(); ++i)
+                    bus.mem[0x0100 + i] = pc.loop[i];
+                bus.mem[0x0100 + pc.loop.size()] = 0x76;
+                bus.value = pc.value;
+                bus.later = pc.later;
+                bus.change_at = change_at;
+                bus.max_steps = 400;
+                cpu_run(cpu, bus);
+            };
+            run(plain, plain_cpu);
+            run(quiet, quiet_cpu);
+            EXPECT_EQ(quiet.ends, plain.ends);
+            EXPECT_EQ(quiet_cpu.pc, plain_cpu.pc);
+            EXPECT_EQ(quiet_cpu.af, plain_cpu.af);
+            EXPECT_EQ(quiet_cpu.cycles_left, plain_cpu.cycles_left);
+            EXPECT_EQ(quiet_cpu.iff, plain_cpu.iff);
+            const bool on_quiet_port = pc.loop[1] == 0x99;
+            if (on_quiet_port)
+                EXPECT_LT(quiet.reads * 4, plain.reads) << "the rounds were skipped";
+            else
+                EXPECT_EQ(quiet.reads, plain.reads);
+        }
+    }
+}
+
 } // namespace
