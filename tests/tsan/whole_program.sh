@@ -16,7 +16,7 @@ e2e_sound_file="$work/device.raw"
 e2e_checks <<'EOF'
 from look import *
 run({
-    "no_message": lambda p, args: p.count(YELLOW, 210, 110, 400, 120) < p.area(30),
+    "no_message": lambda p, args: p.count(YELLOW, 50, 175, 240, 185) < p.area(30),
     # the settings menu's cyan cursor on the line at y
     "line": lambda p, args: p.count(CYAN, 50, int(args[0]), 110, int(args[0]) + 10) > p.area(20),
 })
@@ -43,11 +43,11 @@ await menu_settings menu
 key_then_change Tab settings
 press_until Down line 25 # "Music FM-PAC": the menu takes keys
 key Right Down Down Right Right
-key_times Down 10
+key_times Down 11 # "Save settings", below "Mapper"
 press Control_L
 await_file "$run/set/carta.set"
 for _ in $(seq 40); do grep -qx 'msx_use_2413=1' "$run/set/carta.set" && break; sleep 0.25; done
-# "File saved !" (yellow at (210, 110)) stays a second; the menus take no key meanwhile.
+# "File saved !" (yellow at (50, 175)) stays a second; the menus take no key meanwhile.
 await saved_gone no_message
 key Escape Shift_L
 await music_fm emulation
