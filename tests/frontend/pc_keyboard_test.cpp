@@ -67,8 +67,12 @@ TEST_F(PcKeyboardTest, TypesWhileOnAndKeepsEachKeyDownForTheScan) {
     for (int i = 0; i < PC_KEY_MIN_HOLD_POLLS; ++i)
         poll();
     EXPECT_EQ(m.key_matrix[2], 0xFF);
-    // Left Ctrl is the A button otherwise: here CTRL, and no button.
-    push_key(true, 0, SDLK_LCTRL);
+    // Left Ctrl is the A button otherwise: here CTRL, and no button. Its event carries the A
+    // button's scancode too, which is what the handheld build reads its buttons by.
+    int a_scancode = 0;
+    while (a_scancode < 256 && button_for_scancode(a_scancode) != button::A)
+        ++a_scancode;
+    push_key(true, a_scancode, SDLK_LCTRL);
     poll();
     EXPECT_EQ(m.key_matrix[6], 0xFD);
     EXPECT_EQ(f->platform.held_buttons, 0u);
@@ -77,9 +81,9 @@ TEST_F(PcKeyboardTest, TypesWhileOnAndKeepsEachKeyDownForTheScan) {
     poll();
     EXPECT_FALSE(f->pc_keys.typing);
     EXPECT_EQ(m.key_matrix[6], 0xFF);
-    push_key(false, 0, SDLK_LCTRL);
+    push_key(false, a_scancode, SDLK_LCTRL);
     poll();
-    push_key(true, 0, SDLK_LCTRL);
+    push_key(true, a_scancode, SDLK_LCTRL);
     poll();
     EXPECT_EQ(f->platform.held_buttons, button::A);
 }
