@@ -64,6 +64,23 @@ bool still_held(const PcKeyboard& p, MatrixKey k, int but) {
     return false;
 }
 
+// SHIFT, CTRL, GRAPH and CODE (row 6) stay down while a key pressed after one of them is still
+// down: the BIOS scans the keyboard only every few interrupts, and a quick Shift+A would
+// otherwise reach it as a plain "a" once Shift had gone up first.
+constexpr uint8_t MODIFIER_ROW = 6, MODIFIER_MASKS = 0x01 | 0x02 | 0x04 | 0x10;
+bool modifier_in_use(const PcKeyboard& p, int i) {
+    const PcKeyboard::Held& m = p.held[i];
+    if (m.key.row != MODIFIER_ROW || !(m.key.mask & MODIFIER_MASKS)) return false;
+    for (int j = 0; j < p.held_count; ++j)
+        if (j != i && p.held[j].key.row != MODIFIER_ROW && p.held[j].since >= m.since) return true;
+    return false;
+}
+
+// A key let go is dropped once it was down long enough for the scan and no key needs it.
+bool may_drop(const PcKeyboard& p, int i) {
+    return p.polls - p.held[i].since >= PC_KEY_MIN_HOLD_POLLS && !modifier_in_use(p, i);
+}
+
 void drop_held(Frontend& f, int i) {
     PcKeyboard& p = f.pc_keys;
     const MatrixKey k = p.held[i].key;
@@ -82,7 +99,7 @@ void type_key(Frontend& f, int sym, bool down) {
         p.held[p.held_count++] = {sym, k, p.polls, false};
         set_matrix(f.machine, k, true);
     } else if (i < p.held_count) {
-        if (p.polls - p.held[i].since >= PC_KEY_MIN_HOLD_POLLS)
+        if (may_drop(p, i))
             drop_held(f, i);
         else
             p.held[i].releasing = true;
@@ -143,9 +160,11 @@ bool pc_key_event(Frontend& f, int sym, int mod, bool down) {
 void pc_keyboard_poll(Frontend& f) {
     PcKeyboard& p = f.pc_keys;
     ++p.polls;
-    for (int i = p.held_count - 1; i >= 0; --i)
-        if (p.held[i].releasing && p.polls - p.held[i].since >= PC_KEY_MIN_HOLD_POLLS)
-            drop_held(f, i);
+    // Keys first, then the modifiers they held down (a dropped key moves the last one into
+    // its place, so the walk goes down and then once more).
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = p.held_count - 1; i >= 0; --i)
+            if (p.held[i].releasing && may_drop(p, i)) drop_held(f, i);
     ButtonReading reading;
     p.in_poll = true;
     read_buttons(f.platform, reading);

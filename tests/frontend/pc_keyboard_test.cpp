@@ -89,3 +89,51 @@ TEST_F(PcKeyboardTest, TypesWhileOnAndKeepsEachKeyDownForTheScan) {
 }
 
 } // namespace
+
+namespace {
+
+// A quick Shift+A (Shift down, A down, A up, Shift up, one event a poll): Shift stays down as
+// long as A does, so that the keyboard scan, every few interrupts, reads a capital.
+TEST_F(PcKeyboardTest, ShiftStaysDownWhileTheKeyTypedWithItIs) {
+    f->first_poll = false;
+    f->platform.on_key = [this](int sym, int mod, bool down) {
+        return pc_key_event(*f, sym, mod, down);
+    };
+    Machine& m = f->machine;
+    auto poll = [&] {
+        if (f->pc_keys.typing) {
+            pc_keyboard_poll(*f);
+        } else {
+            ButtonReading r;
+            f->pc_keys.in_poll = true;
+            read_buttons(f->platform, r);
+            f->pc_keys.in_poll = false;
+        }
+    };
+    push_key(true, 0, SDLK_F12);
+    poll();
+    push_key(false, 0, SDLK_F12);
+    poll();
+    ASSERT_TRUE(f->pc_keys.typing);
+    const auto shift_down = [&] { return (m.key_matrix[6] & 0x01) == 0; };
+    const auto a_down = [&] { return (m.key_matrix[2] & 0x40) == 0; };
+    push_key(true, 0, SDLK_LSHIFT);
+    poll();
+    push_key(true, 0, SDLK_a);
+    poll();
+    push_key(false, 0, SDLK_a);
+    poll();
+    push_key(false, 0, SDLK_LSHIFT);
+    poll();
+    int polls = 0;
+    while (a_down() && polls < 20) {
+        EXPECT_TRUE(shift_down()) << "after " << polls << " polls";
+        poll();
+        ++polls;
+    }
+    EXPECT_FALSE(a_down());
+    poll();
+    EXPECT_FALSE(shift_down()) << "Shift stays down after the key it was typed with";
+}
+
+} // namespace
