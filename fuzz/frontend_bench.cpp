@@ -181,6 +181,9 @@ FrontendBench::~FrontendBench() {
 }
 
 void FrontendBench::run_frames(uint64_t frames) {
+    // Unpaced: the speed limit would wait on the fed clock, which takes a wait after the last
+    // button for a screen that hangs.
+    f->output.unpaced = true;
     const uint64_t end = f->machine.frame_count + frames;
     while (f->machine.frame_count < end && emulation_step(*f)) {
     }

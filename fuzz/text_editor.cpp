@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     editor_rewrap(e);
 
     const std::string copy = bench.file("txt/copy.txt");
-    if (!save_document(e, copy.c_str())) __builtin_trap();
+    // A document the editor cannot hold whole is read-only and never written.
+    if (save_document(e, copy.c_str()) == d.read_only) __builtin_trap();
     load_document(e, copy.c_str());
     draw_editor(f);
     return 0;
