@@ -8,7 +8,33 @@
 
 namespace {
 
-using PcKeyboardTest = FrontendTest;
+// The program's poll point with its key hook: typed keys while typing is on, buttons otherwise.
+class PcKeyboardTest : public FrontendTest {
+  protected:
+    void SetUp() override {
+        FrontendTest::SetUp();
+        f->first_poll = false;
+        f->platform.on_key = [this](int sym, int mod, bool down) {
+            return pc_key_event(*f, sym, mod, down);
+        };
+    }
+    void poll() {
+        if (f->pc_keys.typing) {
+            pc_keyboard_poll(*f);
+        } else {
+            ButtonReading r;
+            f->pc_keys.in_poll = true;
+            read_buttons(f->platform, r);
+            f->pc_keys.in_poll = false;
+        }
+    }
+    void toggle_typing() {
+        push_key(true, 0, SDLK_F12);
+        poll();
+        push_key(false, 0, SDLK_F12);
+        poll();
+    }
+};
 
 TEST(PcKeys, TheMsxKeyAtEachPlace) {
     struct Case {
@@ -38,25 +64,8 @@ TEST(WindowTitle, NamesTheGame) {
 // F12 at the poll point switches; then a key goes down at once and up no sooner than four
 // polls later, a button key presses no button, and F12 again hands the keys back.
 TEST_F(PcKeyboardTest, TypesWhileOnAndKeepsEachKeyDownForTheScan) {
-    f->first_poll = false;
-    f->platform.on_key = [this](int sym, int mod, bool down) {
-        return pc_key_event(*f, sym, mod, down);
-    };
     Machine& m = f->machine;
-    auto poll = [&] {
-        if (f->pc_keys.typing) {
-            pc_keyboard_poll(*f);
-        } else {
-            ButtonReading r;
-            f->pc_keys.in_poll = true;
-            read_buttons(f->platform, r);
-            f->pc_keys.in_poll = false;
-        }
-    };
-    push_key(true, 0, SDLK_F12);
-    poll();
-    push_key(false, 0, SDLK_F12);
-    poll();
+    toggle_typing();
     ASSERT_TRUE(f->pc_keys.typing);
     push_key(true, 0, SDLK_a);
     poll();
@@ -88,32 +97,11 @@ TEST_F(PcKeyboardTest, TypesWhileOnAndKeepsEachKeyDownForTheScan) {
     EXPECT_EQ(f->platform.held_buttons, button::A);
 }
 
-} // namespace
-
-namespace {
-
 // A quick Shift+A (Shift down, A down, A up, Shift up, one event a poll): Shift stays down as
 // long as A does, so that the keyboard scan, every few interrupts, reads a capital.
 TEST_F(PcKeyboardTest, ShiftStaysDownWhileTheKeyTypedWithItIs) {
-    f->first_poll = false;
-    f->platform.on_key = [this](int sym, int mod, bool down) {
-        return pc_key_event(*f, sym, mod, down);
-    };
     Machine& m = f->machine;
-    auto poll = [&] {
-        if (f->pc_keys.typing) {
-            pc_keyboard_poll(*f);
-        } else {
-            ButtonReading r;
-            f->pc_keys.in_poll = true;
-            read_buttons(f->platform, r);
-            f->pc_keys.in_poll = false;
-        }
-    };
-    push_key(true, 0, SDLK_F12);
-    poll();
-    push_key(false, 0, SDLK_F12);
-    poll();
+    toggle_typing();
     ASSERT_TRUE(f->pc_keys.typing);
     const auto shift_down = [&] { return (m.key_matrix[6] & 0x01) == 0; };
     const auto a_down = [&] { return (m.key_matrix[2] & 0x40) == 0; };
