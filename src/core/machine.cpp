@@ -44,6 +44,7 @@ std::string rom_path(const Machine& m, const char* name) {
 }
 
 void place(MemoryMap& mem, int slot, int sub, int first_block, std::vector<uint8_t>& image) {
+    note_rom_change(mem);
     for (size_t k = 0; k * BLOCK_SIZE < image.size(); ++k)
         mem.slot_blocks[slot][sub][first_block + k] = image.data() + k * BLOCK_SIZE;
 }
@@ -134,6 +135,7 @@ void set_sound_chips(Machine& m, bool fm, bool msx_audio) {
             load_optional_rom(m, kFmRom);
         } else {
             image.clear();
+            note_rom_change(m.mem);
             for (int b = OPTION_ROM_FIRST_BLOCK; b < OPTION_ROM_FIRST_BLOCK + 2; ++b)
                 m.mem.slot_blocks[3][kFmRom.subslot][b] = m.mem.empty_block.data();
         }
@@ -331,6 +333,7 @@ PlacedCartridge take_placed(const MemoryMap& mem, int c) {
 
 void put_back(MemoryMap& mem, int c, PlacedCartridge& k) {
     if (k.storage.empty() || mem.rom_storage[c] == k.storage) return;
+    note_rom_change(mem);
     mem.rom_storage[c] = std::move(k.storage);
     uint8_t* image = mem.rom_storage[c].data();
     mem.rom_data[c] = image;

@@ -1,5 +1,6 @@
 #include "core/memory.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -149,7 +150,13 @@ void memory_reload_page(MemoryMap& mem, int p) {
         s == RAM_SLOT && ss == RAM_SUBSLOT && mem.slot_blocks[s][ss][2 * p] != empty(mem);
 }
 
+void note_rom_change(MemoryMap& mem) {
+    static std::atomic<uint64_t> stamps{0};
+    mem.rom_stamp = ++stamps;
+}
+
 void memory_clear_slots(MemoryMap& mem) {
+    note_rom_change(mem);
     for (auto& s : mem.slot_blocks)
         for (auto& ss : s)
             for (auto& b : ss) b = empty(mem);
@@ -312,6 +319,7 @@ const char* cartridge_layout(const uint8_t* data, size_t size, CartridgeLayout& 
 }
 
 int place_cartridge_image(MemoryMap& mem, const uint8_t* data, size_t size, int c) {
+    note_rom_change(mem);
     mem.scc_active[c] = false;
     mem.scc_block_bank[c] = -1;
     mem.scc_block[c].clear();

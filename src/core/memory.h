@@ -51,7 +51,13 @@ struct MemoryMap {
     bool scc_active[2] = {};
     int scc_block_bank[2] = {-1, -1};
     std::vector<uint8_t> scc_block[2];
+    // Changes (to a value no other map had) whenever a ROM image is placed in a slot or taken
+    // out, so that a checksum of the ROMs can be kept while it stays; 0: never stamped.
+    uint64_t rom_stamp = 0;
 };
+
+// Gives the map a new rom_stamp: call after placing or removing any ROM image.
+void note_rom_change(MemoryMap& mem);
 
 // Points every slot entry at the empty block and all pages at slot 0 (needs empty_block).
 void memory_clear_slots(MemoryMap& mem);

@@ -147,7 +147,12 @@ struct FreshState {
 } // namespace
 
 void rewind_capture(RewindRing& r, const Machine& m) {
-    save_state_around_memory(m, r.capture);
+    // Summing the ROMs would cost a quarter of a capture.
+    if (!m.mem.rom_stamp || m.mem.rom_stamp != r.rom_stamp) {
+        r.rom_sum = rom_checksum(m);
+        r.rom_stamp = m.mem.rom_stamp;
+    }
+    save_state_around_memory(m, r.capture, r.rom_sum);
     const size_t ram = m.mem.ram_block.size(), vram = m.vdp.Vram.size();
     if (r.newest.size() != r.capture.size()) {
         uint8_t* b = r.capture.data() + statefile::RAM;

@@ -33,6 +33,9 @@ struct RewindRing {
     std::vector<Entry> entries;
     size_t first = 0, count = 0;
     size_t packed_bytes = 0; // held by the entries
+    // The ROM checksum every state carries, kept while the machine's ROMs stay (rom_stamp).
+    uint64_t rom_stamp = 0;
+    uint16_t rom_sum = 0;
 
     // Work buffers, kept between captures.
     std::vector<uint8_t> capture, changes, packed;

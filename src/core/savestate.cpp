@@ -219,7 +219,7 @@ uint16_t rom_checksum(const Machine& m) {
 
 namespace {
 
-void write_state(const Machine& m, std::vector<uint8_t>& buf, bool memory) {
+void write_state(const Machine& m, std::vector<uint8_t>& buf, bool memory, uint16_t rom_sum) {
     const size_t ram = m.mem.ram_block.size(), vram = m.vdp.Vram.size();
     // Everything before RAM is cleared, RAM and VRAM copied whole: a buffer used again (rewind
     // takes a state every half second) is not cleared first.
@@ -229,7 +229,7 @@ void write_state(const Machine& m, std::vector<uint8_t>& buf, bool memory) {
     std::memcpy(b, MAGIC, sizeof MAGIC);
     b[5] = uint8_t(ram / PAGE_SIZE);
     b[6] = uint8_t(m.vdp.VramPages);
-    put16(b + 7, rom_checksum(m));
+    put16(b + 7, rom_sum);
     encode_cpu(m.cpu, b + CPU);
     std::memcpy(b + PPI, &m.ppi, PPI_SIZE);
     std::memcpy(b + VDP_REGS, m.vdp.Regs, VDP_REGS_SIZE);
@@ -254,11 +254,11 @@ void write_state(const Machine& m, std::vector<uint8_t>& buf, bool memory) {
 } // namespace
 
 void save_state(const Machine& m, std::vector<uint8_t>& buf) {
-    write_state(m, buf, true);
+    write_state(m, buf, true, rom_checksum(m));
 }
 
-void save_state_around_memory(const Machine& m, std::vector<uint8_t>& buf) {
-    write_state(m, buf, false);
+void save_state_around_memory(const Machine& m, std::vector<uint8_t>& buf, uint16_t rom_sum) {
+    write_state(m, buf, false, rom_sum);
 }
 
 size_t max_state_size(const Machine& m) {

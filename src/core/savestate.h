@@ -36,8 +36,9 @@ void save_state(const Machine& m, std::vector<uint8_t>& out);
 // True when the whole file was written (through a temporary file renamed over the old one).
 bool save_state(const Machine& m, const std::string& path);
 // The same state with its RAM and VRAM bytes left as `out` held them (not written): for rewind,
-// which compares the machine's memory with its last state block by block instead of copying it.
-void save_state_around_memory(const Machine& m, std::vector<uint8_t>& out);
+// which compares the machine's memory with its last state block by block instead of copying it,
+// and keeps the ROM checksum (`rom_sum`) while the machine's rom_stamp stays.
+void save_state_around_memory(const Machine& m, std::vector<uint8_t>& out, uint16_t rom_sum);
 // The size of the largest state this machine can make (its memory sizes and sound chips fix
 // it); save_state's output is never longer.
 size_t max_state_size(const Machine& m);

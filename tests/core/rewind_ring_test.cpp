@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "common/test_machine.h"
@@ -101,6 +102,42 @@ TEST_F(RewindRingTest, TheBudgetDropsTheOldestAndAnotherMachineStartsAfresh) {
     EXPECT_FALSE(rewind_step_back(ring, *other, false));
     rewind_clear(ring);
     EXPECT_FALSE(rewind_step_back(ring, *other, true));
+}
+
+// The ring keeps the ROM checksum between states; whatever replaces a ROM (another cartridge
+// of the same size, which may even land at the same address, or a slot emptied) must show in
+// the next state taken.
+TEST_F(RewindRingTest, TheRomChecksumFollowsEveryRomChange) {
+    auto m = started();
+    RewindRing ring;
+    auto cartridge = [](uint8_t fill) {
+        std::vector<uint8_t> rom(0x8000, fill);
+        rom[0] = 'A';
+        rom[1] = 'B';
+        return rom;
+    };
+    const std::vector<uint8_t> one = cartridge(0x11), two = cartridge(0x22);
+    auto stored_sum = [&] { return uint16_t(ring.newest[7] | ring.newest[8] << 8); };
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+    } changes[] = {
+        {"nothing", [] {}},
+        {"cartridge in", [&] { ASSERT_TRUE(load_cartridge_image(m->mem, one.data(), one.size(), 0)); }},
+        {"another of the same size", [&] { ASSERT_TRUE(load_cartridge_image(m->mem, two.data(), two.size(), 0)); }},
+        {"slot emptied", [&] { EXPECT_FALSE(load_cartridge(m->mem, dir.path() + "/none.rom", 0)); }},
+    };
+    uint16_t last = 0;
+    for (const auto& c : changes) {
+        c.apply();
+        run_to_poll(*m, 1);
+        rewind_capture(ring, *m);
+        EXPECT_EQ(stored_sum(), rom_checksum(*m)) << c.change;
+        if (&c != &changes[0]) {
+            EXPECT_NE(stored_sum(), last) << c.change;
+        }
+        last = stored_sum();
+    }
 }
 
 } // namespace
