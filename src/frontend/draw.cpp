@@ -124,6 +124,13 @@ bool open_video(Video& v) {
     // with sharp pixels, unless the user chose otherwise.
     setenv("SDL12COMPAT_WINDOW_SCALING", "2", 0);
     setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);
+    // The picture reaches the window through SDL's software renderer and the window's own
+    // framebuffer: scaling a 400 x 240 picture costs little, while the OpenGL path costs a third
+    // of a core where OpenGL itself runs in software (no graphics hardware, or a remote
+    // display), its worker threads meeting on every frame. Each can still be set otherwise.
+    setenv("SDL12COMPAT_OPENGL_SCALING", "0", 0);
+    setenv("SDL_RENDER_DRIVER", "software", 0);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
 #endif
     if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
         // A machine without a sound device still gets a picture; the emulation runs silent.

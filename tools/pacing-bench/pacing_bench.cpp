@@ -7,6 +7,7 @@
 // With sound the pace follows the device's (which SDL's dummy driver sets about 4 % fast);
 // --silent switches the sound off, so the speed limit alone paces.
 //   fps=50.00 cpu=7.9% seconds=30.0 frames=1500
+#include <SDL/SDL.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "frontend/frontend.h"
 #include "frontend/program.h"
 #include "frontend/screen_output.h"
+#include "frontend/window.h"
 
 namespace {
 
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
     bool ntsc = false;
     int limit = 0;
     bool silent = false;
+    bool full_screen = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
             seconds = std::atof(argv[++i]);
@@ -58,12 +61,14 @@ int main(int argc, char** argv) {
             ntsc = true;
         else if (!std::strcmp(argv[i], "--silent"))
             silent = true;
+        else if (!std::strcmp(argv[i], "--full-screen"))
+            full_screen = true;
         else if (!std::strcmp(argv[i], "--limit") && i + 1 < argc)
             limit = std::atoi(argv[++i]);
         else {
             std::fprintf(
                 stderr,
-                "usage: msx-pacing-bench [--seconds N] [--ntsc] [--limit FPS] [--silent]\n");
+                "usage: msx-pacing-bench [--seconds N] [--ntsc] [--limit FPS] [--silent] [--full-screen]\n");
             return 2;
         }
     }
@@ -73,6 +78,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot open the screen\n");
         return 2;
     }
+    if (full_screen && !toggle_full_screen(f->video)) std::fprintf(stderr, "no full screen\n");
     machine_init(*f);
     EmulatorSettings& s = f->settings;
     s.msx_view_fps = 1;
@@ -94,5 +100,8 @@ int main(int argc, char** argv) {
     const double wall = wall_seconds() - wall0, cpu = cpu_seconds() - cpu0;
     std::printf("fps=%.2f cpu=%.1f%% seconds=%.1f frames=%ld\n", double(frames) / wall,
                 100.0 * cpu / wall, wall, frames);
+    // Closes the audio device before the exit handlers run: its thread would otherwise call into
+    // the SDL runtime while that is being unloaded.
+    SDL_Quit();
     return 0;
 }
