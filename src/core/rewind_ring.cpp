@@ -58,6 +58,20 @@ uint8_t* room(std::vector<uint8_t>& buffer, size_t size) {
     return buffer.data();
 }
 
+// out = a ^ b over n bytes, eight at a time (the three never overlap).
+void xor_into(uint8_t* __restrict out, const uint8_t* __restrict a, const uint8_t* __restrict b, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        x ^= y;
+        std::memcpy(out + i, &x, 8);
+    }
+    for (; i < n; ++i)
+        out[i] = uint8_t(a[i] ^ b[i]);
+}
+
 bool apply_changes(std::vector<uint8_t>& state, const uint8_t* changes, size_t length) {
     const size_t size = state.size(), blocks = block_count(size), map = (blocks + 7) / 8;
     if (length < map) return false;
@@ -187,8 +201,7 @@ void rewind_capture(RewindRing& r, const Machine& m) {
         uint8_t* old = r.newest.data() + at;
         if (std::memcmp(now, old, n) == 0) continue;
         bitmap[k >> 3] |= uint8_t(1u << (k & 7));
-        for (size_t i = 0; i < n; ++i)
-            out[i] = uint8_t(now[i] ^ old[i]);
+        xor_into(out, now, old, n);
         std::memcpy(old, now, n);
         out += n;
     }

@@ -14,26 +14,54 @@ constexpr uint8_t kHasOpll = 0x01, kHasY8950 = 0x02;
 // Fields go out and come in through one list per record (the `fields` functions below), so the
 // two directions cannot disagree. Every value travels little-endian at its own size; a bool as
 // one byte, an enum as its underlying type, an array element by element.
+// Writes into room already made for the whole record (Counter measures it first), so no byte
+// checks or grows the buffer: a rewind state is written every half second.
 class Writer {
   public:
-    explicit Writer(std::vector<uint8_t>& out) : out_(out) {}
+    explicit Writer(uint8_t* out) : p_(out) {}
     template <class T> void operator()(const T& v) {
         if constexpr (std::is_same_v<T, bool>) {
-            out_.push_back(v ? 1 : 0);
+            *p_++ = v ? 1 : 0;
         } else if constexpr (std::is_enum_v<T>) {
             (*this)(static_cast<std::underlying_type_t<T>>(v));
         } else if constexpr (std::is_integral_v<T>) {
             using U = std::make_unsigned_t<T>;
             const U u = static_cast<U>(v);
-            for (size_t i = 0; i < sizeof(T); ++i) out_.push_back(uint8_t(u >> (8 * i)));
+            uint8_t* p = p_;
+            for (size_t i = 0; i < sizeof(T); ++i) p[i] = uint8_t(u >> (8 * i));
+            p_ = p + sizeof(T);
         } else {
             for (const auto& e : v) (*this)(e);
         }
     }
-    void bytes(const uint8_t* p, size_t n) { out_.insert(out_.end(), p, p + n); }
+    void bytes(const uint8_t* p, size_t n) {
+        if (n) std::memcpy(p_, p, n);
+        p_ += n;
+    }
 
   private:
-    std::vector<uint8_t>& out_;
+    uint8_t* p_;
+};
+
+// The bytes a Writer would write.
+class Counter {
+  public:
+    template <class T> void operator()(const T& v) {
+        if constexpr (std::is_same_v<T, bool>) {
+            ++n_;
+        } else if constexpr (std::is_enum_v<T>) {
+            n_ += sizeof(std::underlying_type_t<T>);
+        } else if constexpr (std::is_integral_v<T>) {
+            n_ += sizeof(T);
+        } else {
+            for (const auto& e : v) (*this)(e);
+        }
+    }
+    void bytes(const uint8_t*, size_t n) { n_ += n; }
+    size_t size() const { return n_; }
+
+  private:
+    size_t n_ = 0;
 };
 
 class Reader {
@@ -336,8 +364,9 @@ uint32_t used_memory(const std::vector<uint8_t>& memory, uint32_t written_end) {
 
 } // namespace
 
-void save_sound_state(const AudioOutput& a, uint64_t now, std::vector<uint8_t>& out) {
-    Writer w(out);
+namespace {
+
+template <class IO> void sound_fields(IO& w, const AudioOutput& a, uint64_t now, uint32_t used) {
     const uint8_t chips = (a.opll ? kHasOpll : 0) | (a.y8950 ? kHasY8950 : 0);
     w(kVersion);
     w(chips);
@@ -351,10 +380,21 @@ void save_sound_state(const AudioOutput& a, uint64_t now, std::vector<uint8_t>& 
         y8950_fields(w, y);
         // The timers as the time left to their next overflow (0: already due).
         for (int i = 0; i < 2; ++i) w(uint64_t(y.timer_next[i] > now ? y.timer_next[i] - now : 0));
-        const uint32_t used = used_memory(y.adpcm.memory, y.adpcm.written_end);
         w(used);
         w.bytes(y.adpcm.memory.data(), used);
     }
+}
+
+} // namespace
+
+void save_sound_state(const AudioOutput& a, uint64_t now, std::vector<uint8_t>& out) {
+    const uint32_t used = a.y8950 ? used_memory(a.y8950->adpcm.memory, a.y8950->adpcm.written_end) : 0;
+    Counter count;
+    sound_fields(count, a, now, used);
+    const size_t at = out.size();
+    out.resize(at + count.size());
+    Writer w(out.data() + at);
+    sound_fields(w, a, now, used);
 }
 
 size_t max_sound_state_size(const AudioOutput& a) {
