@@ -8,6 +8,7 @@ PACKAGES=(
   libsdl1.2-compat-dev libsdl-image1.2-dev libpng-dev zlib1g-dev libminizip-dev
   cbios z80asm python3 python3-pil xfonts-base
   xvfb xdotool imagemagick x11-utils mtools gzip
+  openbox # a window manager under Xvfb: the full-screen test
   clang libclang-rt-14-dev valgrind
   retroarch # the libretro core's end-to-end test: the front-end alone, no cores
 )

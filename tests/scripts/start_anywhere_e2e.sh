@@ -27,7 +27,7 @@ mkdir -p "$work/games" "$work/elsewhere" "$work/data/msx"
 cp "$demo" "$work/games/game.rom"
 echo "my own help" >"$work/data/msx/help.txt"
 e2e_xvfb
-(cd "$work/elsewhere" && exec env -u SDL_VIDEODRIVER SDL12COMPAT_OPENGL_SCALING=0 SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$work/data" \
+(cd "$work/elsewhere" && exec env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$work/data" \
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$program" ../games/game.rom >>"$work/msx.log" 2>&1) &
 msx_pid=$!
 geometry=""

@@ -11,9 +11,10 @@ name=$(basename "$0" .sh)
 
 work=$(mktemp -d)
 run="$work/run"
-xvfb_pid="" msx_pid=""
+xvfb_pid="" msx_pid="" wm_pid=""
 e2e_cleanup() {
   [ -n "$msx_pid" ] && kill -KILL "$msx_pid" 2>/dev/null || true
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -50,6 +51,19 @@ e2e_xvfb() {
   export DISPLAY=":$(cat "$work/display")"
 }
 
+# e2e_window_manager: a window manager on the display (openbox), for what only a desktop does
+# with a window: full screen. Waits until it has taken the screen over.
+e2e_window_manager() {
+  command -v openbox >/dev/null || fail "needs openbox"
+  openbox >"$work/wm.log" 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+    sleep 0.1
+  done
+  fail "the window manager did not start"
+}
+
 # e2e_launch: the program in the run folder (its output added to $work/msx.log); waits for its
 # window ($geometry) and focuses it. In a sanitizer build the program's exit is not checked for
 # leaks: the X11 and D-Bus libraries it loads keep allocations for the life of the process.
@@ -59,15 +73,15 @@ e2e_sound_file=""
 e2e_launch() {
   local audio=(SDL_AUDIODRIVER=dummy)
   [ -n "$e2e_sound_file" ] && audio=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$e2e_sound_file")
-  # The window as a plain software surface: where Mesa is installed, SDL 1.2's compatibility
-  # layer would otherwise scale through OpenGL (llvmpipe threads of its own under Xvfb).
-  (cd "$run" && exec env -u SDL_VIDEODRIVER SDL12COMPAT_OPENGL_SCALING=0 SDL_FRAMEBUFFER_ACCELERATION=0 "${audio[@]}" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$program" >>"$work/msx.log" 2>&1) &
+  (cd "$run" && exec env -u SDL_VIDEODRIVER "${audio[@]}" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$program" >>"$work/msx.log" 2>&1) &
   msx_pid=$!
   geometry=""
   for _ in $(seq 100); do
     # awk reads the whole tree: leaving early would end xwininfo with SIGPIPE, and under
     # pipefail that status (or a window vanishing mid-query) would end the script silently.
-    geometry=$(xwininfo -root -tree 2>/dev/null | awk '/"MSX"/ && g == "" { g = $(NF-1) } END { print g }') || geometry=
+    # The size with the position on the screen (the last field): under a window manager the
+    # window sits in a frame, and its own position is the frame's.
+    geometry=$(xwininfo -root -tree 2>/dev/null | awk '/"MSX"/ && g == "" { split($(NF-1), size, "+"); g = size[1] $NF } END { print g }') || geometry=
     [ -n "$geometry" ] && break
     kill -0 "$msx_pid" 2>/dev/null || fail "the program ended early"
     sleep 0.1
