@@ -44,6 +44,7 @@ struct ScreenOutput {
     uint32_t sleep_overshoot_us = 0;  // how late a sleep woke lately: the busy wait covers it
     int frames_this_second = 0;
     uint64_t next_fps_time = 0; // us: the counter is next updated then
+    uint64_t fps_since = 0;     // us: its last update (0: none yet)
     int measured_fps = 0;
     int screenshot_countdown = 0; // shown frames until the requested screenshot; 0: none
     bool unpaced = false;         // fast-forward: no speed limit, no wait for the sound

@@ -233,8 +233,15 @@ void pace_frame(Frontend& f) {
     if (cfg.msx_view_fps) {
         ++o.frames_this_second;
         if (o.next_fps_time < now) {
+            // The frames since the last update over the time they took, rounded: a plain count
+            // of frames until a second has passed gives 51 at 50 fps whenever the 50th frame
+            // ends a few microseconds early.
+            const uint64_t took = now - o.fps_since;
+            o.measured_fps = o.fps_since && took
+                                 ? int((uint64_t(o.frames_this_second) * US_PER_SECOND + took / 2) / took)
+                                 : o.frames_this_second;
+            o.fps_since = now;
             o.next_fps_time = now + US_PER_SECOND;
-            o.measured_fps = o.frames_this_second;
             o.frames_this_second = 0;
         }
     }

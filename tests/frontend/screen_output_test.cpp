@@ -310,6 +310,27 @@ TEST_F(ScreenOutputTest, NoLimitNoWaiting) {
     EXPECT_EQ(clock.reads - reads, 10u);
 }
 
+// Frames every 20 ms, each ending a few microseconds before or after its 20 ms: the counter
+// says 50 at every update (a count of the frames until a second has passed said 51 whenever a
+// second ended just after a frame).
+TEST_F(ScreenOutputTest, FpsCounterReadsFiftyAtFiftyFrames) {
+    f->settings.msx_view_fps = 1;
+    f->settings.msx_speed_limiter = 0;
+    clock.step_per_read = 0;
+    clock.us_per_read = 0;
+    std::vector<int> shown;
+    for (int k = 1; k <= 500; ++k) {
+        const uint64_t at = uint64_t(k) * 20000u + (k % 3 == 0 ? 4u : 0u) - (k % 5 == 0 ? 3u : 0u);
+        clock.now = uint32_t(at / 1000u);
+        clock.sub_ms_us = uint32_t(at % 1000u);
+        const uint64_t update = f->output.next_fps_time;
+        present_frame(*f);
+        if (k > 60 && f->output.next_fps_time != update) shown.push_back(f->output.measured_fps);
+    }
+    ASSERT_GE(shown.size(), 8u);
+    for (int fps : shown) EXPECT_EQ(fps, 50);
+}
+
 TEST_F(ScreenOutputTest, FpsLineAndCounter) {
     set_render_mode(*f, RENDER_FIT);
     f->settings.msx_view_fps = 1;
