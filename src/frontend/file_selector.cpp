@@ -319,7 +319,9 @@ SelectorResult file_selector(Frontend& f, FileKind kind, int drive) {
             loaded = true;
             break;
         case FILE_KIND_SETTINGS:
-            read_settings_file(f, p);
+            // A file of another model restarts the machine with the game, as the menu's own
+            // model line does.
+            read_settings_file(f, p, SettingsRestart::KeepGame);
             loaded = true;
             break;
         default: loaded = true; break;

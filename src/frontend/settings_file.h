@@ -15,11 +15,10 @@ constexpr int SETTINGS_SKIP_MAX = 25;
 
 // How a settings file that asks for another model or RAM size restarts the machine.
 enum class SettingsRestart {
-    // Program start, "Load settings": cartridge A and both disks are removed and the game name
-    // goes back to the default.
+    // Cartridge A and both disks are removed and the game name goes back to the default.
     WithoutGame,
-    // A game just loaded by the file selector: the machine starts again on the new model with
-    // the same cartridges and disks, and the game name stays.
+    // A game just loaded by the file selector, "Load settings": the machine starts again on the
+    // new model with the same cartridges and disks, and the game name stays.
     KeepGame,
 };
 

@@ -378,6 +378,25 @@ TEST_F(SettingsMenu, ModelChangeRestartsTheMachine) {
     EXPECT_EQ(f->GameName, "knight");
 }
 
+// "Load settings" with a file of another model: the machine restarts with its game too.
+TEST_F(SettingsMenu, LoadedSettingsOfAnotherModelKeepTheGame) {
+    ASSERT_NO_FATAL_FAILURE(enter_home());
+    write_file(home + "/set/plus.set", "msx_version=2\nmsx_ram_pages=16\n");
+    f->machine.config.cartridge[0] = make_cartridge("game.rom", 0x44);
+    ASSERT_NO_FATAL_FAILURE(start_machine());
+    f->settings_ui.cursor = 13; // "Load settings"
+    script.tap(button::A).tap(button::DOWN); // the selector lists "..", "plus.set"
+    script.tap(button::A).tap(button::Y);
+    settings_menu(*f);
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(f->settings.msx_version, 2);
+    EXPECT_FALSE(f->machine.roms.sub.empty()); // started again as an MSX2+
+    ASSERT_NE(f->machine.mem.rom_data[0], nullptr);
+    EXPECT_EQ(f->machine.mem.rom_data[0][0x10], 0x44);
+    EXPECT_FALSE(f->machine.config.cartridge[0].empty());
+    EXPECT_EQ(f->GameName, "knight");
+}
+
 // After "Reset settings" on an MSX1 the settings keep naming the model that runs until the
 // menu applies, and applying then restarts on the default MSX2.
 TEST_F(SettingsMenu, ResetThenApplyRestartsOnTheDefaultModel) {
