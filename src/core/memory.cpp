@@ -151,7 +151,8 @@ void memory_reload_page(MemoryMap& mem, int p) {
 }
 
 void note_rom_change(MemoryMap& mem) {
-    static std::atomic<uint64_t> stamps{0};
+    // 32 bits: lock-free on the handheld's processor too, and never used up by a person.
+    static std::atomic<uint32_t> stamps{0};
     mem.rom_stamp = ++stamps;
 }
 

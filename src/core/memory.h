@@ -53,7 +53,7 @@ struct MemoryMap {
     std::vector<uint8_t> scc_block[2];
     // Changes (to a value no other map had) whenever a ROM image is placed in a slot or taken
     // out, so that a checksum of the ROMs can be kept while it stays; 0: never stamped.
-    uint64_t rom_stamp = 0;
+    uint32_t rom_stamp = 0;
 };
 
 // Gives the map a new rom_stamp: call after placing or removing any ROM image.

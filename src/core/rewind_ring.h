@@ -34,7 +34,7 @@ struct RewindRing {
     size_t first = 0, count = 0;
     size_t packed_bytes = 0; // held by the entries
     // The ROM checksum every state carries, kept while the machine's ROMs stay (rom_stamp).
-    uint64_t rom_stamp = 0;
+    uint32_t rom_stamp = 0;
     uint16_t rom_sum = 0;
 
     // Work buffers, kept between captures.
