@@ -45,7 +45,7 @@ constexpr std::array<MsxKeyInfo, MSX_KEY_COUNT> build_table() {
         M("CTRL_L", 6, 0x02, false),
         M("CTRL_R", 2, 0x20, false),
         M("SHIFT", 6, 0x01, false),
-        M("CAPSLOCK", 1, 0x00, false),
+        M("CAPSLOCK", 6, 0x08, false), // the CAPS key, next to GRAPH
         M("ESC", 7, 0x04, false),
         M("SPACE", 8, 0x01, false),
         M("LEFT", 8, 0x10, false),

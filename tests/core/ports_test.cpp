@@ -59,6 +59,11 @@ TEST_F(PortsTest, MsxKeysReachTheMatrixAndTheJoystick) {
     EXPECT_EQ(m.key_matrix[6], 0xFF);
     EXPECT_TRUE(set_msx_key(m, KEY_SPACE, true));
     EXPECT_EQ(m.key_matrix[8], 0xFE);
+    // CAPS, the key a button or the on-screen keyboard presses for capitals.
+    EXPECT_TRUE(set_msx_key(m, msx_key_by_name("CAPSLOCK"), true));
+    EXPECT_EQ(m.key_matrix[6], 0xF7);
+    EXPECT_TRUE(set_msx_key(m, msx_key_by_name("CAPSLOCK"), false));
+    EXPECT_EQ(m.key_matrix[6], 0xFF);
     EXPECT_TRUE(set_msx_key(m, msx_key_by_name("JOY_FIRE2"), true));
     EXPECT_EQ(m.joystick_state, joybit::FIRE_B);
     for (MsxKey not_a_key : {msx_key_by_name("C_SAVE"), KEY_UNASSIGNED, MsxKey(MSX_KEY_COUNT)})

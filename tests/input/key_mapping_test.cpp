@@ -22,7 +22,8 @@ TEST_F(KeyEvent, MatrixKeysClearTheirBitsAndShiftGoesAroundThem) {
     };
     for (const Case& c :
          {Case{K_a, 2, 0x40, false}, Case{K_c, 3, 0x01, false}, Case{K_z, 5, 0x80, false},
-          Case{K_A, 2, 0x40, true}, Case{K_F6, 6, 0x20, true}, Case{K_DELETE, 7, 0x20, false}}) {
+          Case{K_A, 2, 0x40, true}, Case{K_F6, 6, 0x20, true}, Case{K_DELETE, 7, 0x20, false},
+          Case{83, 6, 0x08, false}}) { // 83: CAPSLOCK
         uint8_t* matrix = machine->key_matrix;
         EXPECT_TRUE(msx_key_event(input(), c.code, true));
         EXPECT_EQ(matrix[c.row] & c.mask, 0) << c.code;
@@ -31,8 +32,8 @@ TEST_F(KeyEvent, MatrixKeysClearTheirBitsAndShiftGoesAroundThem) {
         for (int row = 0; row < 9; ++row)
             EXPECT_EQ(matrix[row], 0xFF) << "key " << c.code << " row " << row;
     }
-    // Keys that change no bit.
-    for (MsxKey code : {83, 90}) {
+    // F0, a key the MSX does not have, changes no bit.
+    for (MsxKey code : {90}) {
         msx_key_event(input(), code, true);
         EXPECT_TRUE(no_matrix_key_down()) << code;
     }
