@@ -57,7 +57,7 @@ e2e_window_manager() {
   command -v openbox >/dev/null || fail "needs openbox"
   openbox >"$work/wm.log" 2>&1 &
   wm_pid=$!
-  for _ in $(seq 50); do
+  for _ in $(seq 300); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
     sleep 0.1
   done
@@ -76,12 +76,18 @@ e2e_launch() {
   (cd "$run" && exec env -u SDL_VIDEODRIVER "${audio[@]}" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$program" >>"$work/msx.log" 2>&1) &
   msx_pid=$!
   geometry=""
-  for _ in $(seq 100); do
-    # awk reads the whole tree: leaving early would end xwininfo with SIGPIPE, and under
-    # pipefail that status (or a window vanishing mid-query) would end the script silently.
-    # The size with the position on the screen (the last field): under a window manager the
-    # window sits in a frame, and its own position is the frame's.
-    geometry=$(xwininfo -root -tree 2>/dev/null | awk '/"MSX"/ && g == "" { split($(NF-1), size, "+"); g = size[1] $NF } END { print g }') || geometry=
+  local wid
+  for _ in $(seq 300); do
+    # The window once it is shown, then its size and its place on the screen: under a window
+    # manager it sits in a frame, and only the absolute position is its own. Either query may
+    # fail while windows come and go (a window manager's start); then it is asked again.
+    wid=$(xdotool search --onlyvisible --name '^MSX$' 2>/dev/null | head -1) || wid=
+    if [ -n "$wid" ]; then
+      geometry=$(xwininfo -id "$wid" 2>/dev/null | awk '
+        /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+        /Width:/ { w = $NF } /Height:/ { h = $NF }
+        END { if (w != "") print w "x" h "+" x "+" y }') || geometry=
+    fi
     [ -n "$geometry" ] && break
     kill -0 "$msx_pid" 2>/dev/null || fail "the program ended early"
     sleep 0.1
