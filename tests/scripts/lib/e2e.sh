@@ -81,7 +81,8 @@ e2e_launch() {
     # The window once it is shown, then its size and its place on the screen: under a window
     # manager it sits in a frame, and only the absolute position is its own. Either query may
     # fail while windows come and go (a window manager's start); then it is asked again.
-    wid=$(xdotool search --onlyvisible --name '^MSX$' 2>/dev/null | head -1) || wid=
+    wid=$(xdotool search --onlyvisible --name '^MSX$' 2>/dev/null) || wid=
+    wid=${wid%%$'\n'*}
     if [ -n "$wid" ]; then
       geometry=$(xwininfo -id "$wid" 2>/dev/null | awk '
         /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
