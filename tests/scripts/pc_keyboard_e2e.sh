@@ -69,11 +69,7 @@ state="$run/save/sav_carta_0.sta"
 # screen_text: saves a state with the save hotkey (LTRIGGER+B: Tab with left Alt) and prints
 # the text screen's first line (VRAM from 0, after RAM, whose size in 16 KB pages is byte 5).
 screen_text() {
-  rm -f "$state"
-  xdotool keydown Tab; sleep 0.1; xdotool key Alt_L; sleep 0.1; xdotool keyup Tab
-  for _ in $(seq 50); do [ -s "$state" ] && break; sleep 0.1; done
-  [ -s "$state" ] || fail "the save hotkey wrote no state"
-  sleep 0.3
+  e2e_hotkey_state "$state"
   "$python" -c 'import sys; d = open(sys.argv[1], "rb").read(); v = 1790 + d[5] * 16384
 print(d[v:v + 40].decode("latin-1").strip())' "$state"
 }

@@ -17,11 +17,7 @@ state="$run/save/sav_carta_0.sta"
 # jiffy: saves a state with the hotkey and prints the frame counter it holds (RAM segment 0
 # holds page 3, so 0FC9Eh is byte 3C9Eh of RAM, which starts at byte 1790 of the file).
 jiffy() {
-  rm -f "$state"
-  xdotool keydown Tab; sleep 0.1; xdotool key Alt_L; sleep 0.1; xdotool keyup Tab
-  for _ in $(seq 50); do [ -s "$state" ] && break; sleep 0.1; done
-  [ -s "$state" ] || fail "the save hotkey wrote no state"
-  sleep 0.3
+  e2e_hotkey_state "$state"
   "$python" -c 'import sys; d = open(sys.argv[1], "rb").read(); o = 1790 + 0x3C9E; print(d[o] | d[o + 1] << 8)' "$state"
 }
 now() { date +%s.%N; }

@@ -30,15 +30,7 @@ e2e_xvfb
 (cd "$work/elsewhere" && exec env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$work/data" \
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$program" ../games/game.rom >>"$work/msx.log" 2>&1) &
 msx_pid=$!
-geometry=""
-for _ in $(seq 100); do
-  geometry=$(xwininfo -root -tree 2>/dev/null | awk '/"MSX - game"/ && g == "" { g = $(NF-1) } END { print g }') || geometry=
-  [ -n "$geometry" ] && break
-  kill -0 "$msx_pid" 2>/dev/null || fail "the program ended early"
-  sleep 0.1
-done
-[ -n "$geometry" ] || fail "no window titled \"MSX - game\""
-xdotool search --name '^MSX - game$' windowfocus 2>/dev/null || true
+e2e_await_window "MSX - game"
 await_first_menu
 key Escape
 await game emulation

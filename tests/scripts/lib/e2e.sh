@@ -64,24 +64,15 @@ e2e_window_manager() {
   fail "the window manager did not start"
 }
 
-# e2e_launch: the program in the run folder (its output added to $work/msx.log); waits for its
-# window ($geometry) and focuses it. In a sanitizer build the program's exit is not checked for
-# leaks: the X11 and D-Bus libraries it loads keep allocations for the life of the process.
-# The sound goes to SDL's dummy driver, or with $e2e_sound_file set to SDL's disk driver, which
-# writes it there (raw 16-bit stereo) as the device plays it.
-e2e_sound_file=""
-e2e_launch() {
-  local audio=(SDL_AUDIODRIVER=dummy)
-  [ -n "$e2e_sound_file" ] && audio=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$e2e_sound_file")
-  (cd "$run" && exec env -u SDL_VIDEODRIVER "${audio[@]}" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$program" >>"$work/msx.log" 2>&1) &
-  msx_pid=$!
+# e2e_await_window TITLE: waits up to 30 s for the program's window of that title to be shown,
+# sets $geometry to its size and its place on the screen (under a window manager it sits in a
+# frame, and only the absolute position is its own) and focuses it. Either query may fail while
+# windows come and go (a window manager's start); then it is asked again.
+e2e_await_window() {
   geometry=""
   local wid
   for _ in $(seq 300); do
-    # The window once it is shown, then its size and its place on the screen: under a window
-    # manager it sits in a frame, and only the absolute position is its own. Either query may
-    # fail while windows come and go (a window manager's start); then it is asked again.
-    wid=$(xdotool search --onlyvisible --name '^MSX$' 2>/dev/null) || wid=
+    wid=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null) || wid=
     wid=${wid%%$'\n'*}
     if [ -n "$wid" ]; then
       geometry=$(xwininfo -id "$wid" 2>/dev/null | awk '
@@ -93,8 +84,32 @@ e2e_launch() {
     kill -0 "$msx_pid" 2>/dev/null || fail "the program ended early"
     sleep 0.1
   done
-  [ -n "$geometry" ] || fail "no MSX window appeared"
-  xdotool search --name '^MSX$' windowfocus 2>/dev/null || true
+  [ -n "$geometry" ] || fail "no window titled \"$1\" appeared"
+  xdotool windowfocus "$wid" 2>/dev/null || true
+}
+
+# e2e_hotkey_state FILE: saves a state with the save hotkey (LTRIGGER+B: Tab with left Alt) and
+# waits until FILE holds it.
+e2e_hotkey_state() {
+  rm -f "$1"
+  xdotool keydown Tab; sleep 0.1; xdotool key Alt_L; sleep 0.1; xdotool keyup Tab
+  for _ in $(seq 50); do [ -s "$1" ] && break; sleep 0.1; done
+  [ -s "$1" ] || fail "the save hotkey wrote no state"
+  sleep 0.3
+}
+
+# e2e_launch: the program in the run folder (its output added to $work/msx.log); waits for its
+# window ($geometry) and focuses it. In a sanitizer build the program's exit is not checked for
+# leaks: the X11 and D-Bus libraries it loads keep allocations for the life of the process.
+# The sound goes to SDL's dummy driver, or with $e2e_sound_file set to SDL's disk driver, which
+# writes it there (raw 16-bit stereo) as the device plays it.
+e2e_sound_file=""
+e2e_launch() {
+  local audio=(SDL_AUDIODRIVER=dummy)
+  [ -n "$e2e_sound_file" ] && audio=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$e2e_sound_file")
+  (cd "$run" && exec env -u SDL_VIDEODRIVER "${audio[@]}" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$program" >>"$work/msx.log" 2>&1) &
+  msx_pid=$!
+  e2e_await_window MSX
 }
 
 # e2e_start: Xvfb, then the program.
