@@ -223,6 +223,15 @@ inline void run_rect(VdpState& v, CommandEngine& c, int32_t cost, Op op) {
     int32_t sx = c.cur_sx, dx = c.cur_dx, units = c.units_left;
     int32_t sy = c.sy, dy = c.dy;
     const int32_t step = c.step_x, width = c.width;
+    // The position goes back into the engine when the slice or the command ends.
+    const auto keep = [&] {
+        c.op_budget = budget;
+        c.cur_sx = sx;
+        c.cur_dx = dx;
+        c.units_left = units;
+        c.sy = sy;
+        c.dy = dy;
+    };
     for (;;) {
         budget -= cost;
         if (budget <= 0) break;
@@ -239,12 +248,7 @@ inline void run_rect(VdpState& v, CommandEngine& c, int32_t cost, Op op) {
         dy += c.step_y;
         if ((--c.rows_left & 0x3FF) == 0 || ((U & USE_YS) && sy == -1) ||
             ((U & USE_YD) && dy == -1)) {
-            c.op_budget = budget;
-            c.cur_sx = sx;
-            c.cur_dx = dx;
-            c.units_left = units;
-            c.sy = sy;
-            c.dy = dy;
+            keep();
             end_command(v, c);
             return;
         }
@@ -252,12 +256,7 @@ inline void run_rect(VdpState& v, CommandEngine& c, int32_t cost, Op op) {
         dx = c.dx;
         units = c.row_units;
     }
-    c.op_budget = budget;
-    c.cur_sx = sx;
-    c.cur_dx = dx;
-    c.units_left = units;
-    c.sy = sy;
-    c.dy = dy;
+    keep();
 }
 
 template <class G> void do_hmmv(VdpState& v, CommandEngine& c) {
